@@ -1,0 +1,3 @@
+// Vellamordaine: program entry. The start-up sequence lives in
+// protocol/; this file only hands over to it.
+int main() { return 0; }
