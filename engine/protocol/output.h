@@ -1,0 +1,24 @@
+#pragma once
+
+// The engine's single output channel. Every line for the interface and
+// every diagnostic passes through these functions, so the log file sees
+// exactly what the interface saw. Each formats printf-style into a
+// 1024-byte line buffer, truncating longer text.
+//
+//   send_line        stdout + line feed, flushed; logged when the log level is not 0
+//   send_no_log      as send_line, never logged
+//   log_line         log only, at log level 2 or more
+//   log_text         log only (a plain string), at log level 2 or more
+//   tell_user        "telluser <text>" through send_line
+//   tell_user_error  "tellusererror <text>" through send_line
+//   send_debug       "DEBUG <text>" through send_line
+
+#define VMZ_PRINTF(fmt_index) __attribute__((format(printf, fmt_index, fmt_index + 1)))
+
+void send_line(const char *format, ...) VMZ_PRINTF(1);
+void send_no_log(const char *format, ...) VMZ_PRINTF(1);
+void log_line(const char *format, ...) VMZ_PRINTF(1);
+void log_text(const char *text);
+void tell_user(const char *format, ...) VMZ_PRINTF(1);
+void tell_user_error(const char *format, ...) VMZ_PRINTF(1);
+void send_debug(const char *format, ...) VMZ_PRINTF(1);
