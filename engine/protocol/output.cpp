@@ -1,0 +1,123 @@
+#include "protocol/output.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "protocol/settings.h"
+
+namespace {
+
+constexpr int kLineBufferSize = 1024;
+
+// VMZ.log is opened the first time something is logged and kept open for
+// the rest of the run, so every run starts a fresh log. A log that cannot
+// be created is not retried on every line.
+std::FILE *logFile = nullptr;
+bool logOpenFailed = false;
+
+std::FILE *log_file() {
+    if (!logFile && !logOpenFailed) {
+        logFile = std::fopen("VMZ.log", "w");
+        logOpenFailed = logFile == nullptr;
+    }
+    return logFile;
+}
+
+void write_log(const char *text, bool flush) {
+    std::FILE *file = log_file();
+    if (!file)
+        return;
+    std::size_t length = std::strlen(text);
+    std::fwrite(text, 1, length, file);
+    if (length == 0 || text[length - 1] != '\n')
+        std::fputc('\n', file);
+    if (flush)
+        std::fflush(file);
+}
+
+// vsnprintf never writes past the buffer; text beyond 1023 characters is cut.
+void format_line(char (&buffer)[kLineBufferSize], const char *format, va_list args) {
+    if (std::vsnprintf(buffer, sizeof buffer, format, args) < 0)
+        buffer[0] = '\0';
+}
+
+void emit(const char *text, bool logged) {
+    std::fputs(text, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    if (logged && settings.logLevel != 0)
+        write_log(text, true);
+}
+
+// The prefixed forms format the caller's text first, then the whole line,
+// so a long message is cut at the line buffer and never overflows it.
+void emit_prefixed(const char *prefix, const char *format, va_list args) {
+    char text[kLineBufferSize];
+    format_line(text, format, args);
+    char line[kLineBufferSize];
+    std::snprintf(line, sizeof line, "%s%s", prefix, text);
+    emit(line, true);
+}
+
+}  // namespace
+
+void send_line(const char *format, ...) {
+    char line[kLineBufferSize];
+    va_list args;
+    va_start(args, format);
+    format_line(line, format, args);
+    va_end(args);
+    emit(line, true);
+}
+
+void send_no_log(const char *format, ...) {
+    char line[kLineBufferSize];
+    va_list args;
+    va_start(args, format);
+    format_line(line, format, args);
+    va_end(args);
+    emit(line, false);
+}
+
+void log_line(const char *format, ...) {
+    if (settings.logLevel < 2)
+        return;
+    char line[kLineBufferSize];
+    va_list args;
+    va_start(args, format);
+    format_line(line, format, args);
+    va_end(args);
+    write_log(line, false);
+}
+
+void log_text(const char *text) {
+    if (settings.logLevel < 2)
+        return;
+    std::FILE *file = log_file();
+    if (!file)
+        return;
+    std::fputs(text, file);
+    std::fputc('\n', file);
+}
+
+void tell_user(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    emit_prefixed("telluser ", format, args);
+    va_end(args);
+}
+
+void tell_user_error(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    emit_prefixed("tellusererror ", format, args);
+    va_end(args);
+}
+
+void send_debug(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    emit_prefixed("DEBUG ", format, args);
+    va_end(args);
+}
