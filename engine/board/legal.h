@@ -1,0 +1,38 @@
+#pragma once
+// Legal moves, the root move list and quick plausibility tests.
+#include <array>
+#include <cstdint>
+
+#include "board/types.h"
+
+struct RootMove {
+  Move move;
+  int32_t score;
+  int32_t nodes;
+};
+
+inline constexpr int MAX_ROOT_MOVES = 256;  // more than any position's legal moves
+
+extern std::array<RootMove, MAX_ROOT_MOVES> rootMoves;  // ends with move 0
+extern int32_t rootMoveCount;
+extern int32_t formerBestCount;  // root ordering counter of the search; reset with the list
+
+// Lists the legal moves of the current position. fillRoot rebuilds rootMoves
+// (dropping moves that turn a known database result into another known
+// result); out, when given, receives every legal move followed by 0 and must
+// hold MAX_ROOT_MOVES entries.
+void list_legal_moves(int fillRoot, Move *out);
+
+// Whether a move taken from elsewhere (hash table, text) fits the position.
+// It does not check push distances, castling rights or king safety.
+int is_pseudo_legal(Move move);
+
+// The narrower test applied to killer moves: a quiet non-pawn-push move of
+// the side to move onto an empty square the piece attacks.
+int is_plausible_quiet(Move move);
+
+// Whether move is one of the legal moves of the current position.
+bool is_legal(Move move);
+
+// Sends "Path: ..." with the moves of the ply stack.
+void print_path();

@@ -1,0 +1,52 @@
+#pragma once
+// The material word: score, piece units and promotion candidates of both
+// sides packed into one integer that make_move keeps up to date with four
+// table lookups at most. The fields are wide enough for any legal material
+// (nine queens still fit), so no field ever carries into the next one.
+//
+//   bits  0-15  32767 + (White - Black) material and piece-square score
+//   bits 16-23  White piece units (knight 3, bishop 3, rook 5, queen 9)
+//   bits 24-31  Black piece units
+//   bits 32-39  White pawns on rank 7
+//   bits 40-47  Black pawns on rank 2
+//
+// Black entries carry a negative score; the sum is taken modulo 2^64 and the
+// score part stays inside 0..65535, so it never borrows from the fields above.
+#include <array>
+#include <cstdint>
+
+#include "board/types.h"
+
+using Material = uint64_t;
+
+inline constexpr Material MATERIAL_BASE = 32767;
+inline constexpr int WHITE_UNITS_SHIFT = 16;
+inline constexpr int BLACK_UNITS_SHIFT = 24;
+inline constexpr int WHITE_RANK7_SHIFT = 32;
+inline constexpr int BLACK_RANK2_SHIFT = 40;
+
+constexpr int material_score(Material m) { return int(m & 0xFFFF) - 32767; }
+constexpr int white_units(Material m) { return int((m >> WHITE_UNITS_SHIFT) & 0xFF); }
+constexpr int black_units(Material m) { return int((m >> BLACK_UNITS_SHIFT) & 0xFF); }
+constexpr int white_rank7_pawns(Material m) { return int((m >> WHITE_RANK7_SHIFT) & 0xFF); }
+constexpr int black_rank2_pawns(Material m) { return int((m >> BLACK_RANK2_SHIFT) & 0xFF); }
+// Units of one side (0 White, 1 Black), pawns of that side about to promote.
+constexpr int side_units(Material m, int side) { return side ? black_units(m) : white_units(m); }
+constexpr int promotion_candidates(Material m, int side) {
+  return side ? black_rank2_pawns(m) : white_rank7_pawns(m);
+}
+
+// Per piece key and square, the contribution of one piece to the material
+// word. Rebuilt for every new root (game phase, king squares) and constant
+// during a search.
+extern std::array<std::array<Material, 64>, 16> pieceSquareTable;
+
+// Game phase 0 (full material) .. 10 (bare endgame) of the current position.
+int game_phase();
+
+// Rebuilds pieceSquareTable for the current position and recomputes the
+// current record's material word.
+void build_piece_square_table();
+
+// The material word of the current position summed from scratch.
+Material compute_material();

@@ -1,0 +1,44 @@
+#pragma once
+// Setting up the position from EPD/FEN text and re-rooting the ply stack
+// after each move of the game.
+#include <array>
+#include <cstdint>
+
+#include "board/types.h"
+
+inline constexpr int EPD_BUFFER_SIZE = 1024;
+inline constexpr int EPD_MOVE_LIST_SIZE = 64;  // 63 moves and the closing 0
+
+inline constexpr const char *START_POSITION_EPD =
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+
+// Text of the game's start position; setup_from_epd reads it.
+extern char epdBuffer[EPD_BUFFER_SIZE];
+extern std::array<Move, EPD_MOVE_LIST_SIZE> bestMoves;   // "bm", 0-terminated
+extern std::array<Move, EPD_MOVE_LIST_SIZE> avoidMoves;  // "am", 0-terminated
+
+extern int32_t rootSide;
+extern int32_t rootProbe;
+extern std::array<Move, 512> legalMoves;  // legal moves of the root, 0-terminated
+
+// Parses epdBuffer into the position. 0 on success; 1 when the text is
+// rejected, in which case the messages have been sent and the previous
+// position (and the previous text in epdBuffer) are left as they were.
+int setup_from_epd();
+
+// Copies text (truncated to fit) into epdBuffer and calls setup_from_epd.
+int setup_position(const char *text);
+
+// Rebuilds everything derived from the board for record 0 (indexes, sets,
+// keys, attack map, material) and returns the cached database result.
+int validate_and_derive();
+
+// After a move of the game: folds the ply stack into the game history,
+// copies the current record to record 0 and lists the root's legal moves.
+int new_root();
+
+// Hooks through which later subsystems join setup and re-rooting; each may
+// be left null.
+extern void (*resetSearchCounters)();   // abort flag, node and poll counters
+extern void (*resetLastPositional)();   // evaluation's memory of the last full eval
+extern bool (*enginePondering)();       // while pondering legalMoves is kept
