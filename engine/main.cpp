@@ -1,3 +1,5 @@
 // Vellamordaine: program entry. The start-up sequence lives in
-// protocol/; this file only hands over to it.
-int main() { return 0; }
+// protocol/startup.cpp; this file only hands over to it.
+#include "protocol/startup.h"
+
+int main(int argc, char **argv) { return run_engine(argc, argv); }

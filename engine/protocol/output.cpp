@@ -42,9 +42,14 @@ void format_line(char (&buffer)[kLineBufferSize], const char *format, va_list ar
         buffer[0] = '\0';
 }
 
+// Standard output is unbuffered, so the line and its line feed go out in
+// one write and the interface never sees half a line.
 void emit(const char *text, bool logged) {
-    std::fputs(text, stdout);
-    std::fputc('\n', stdout);
+    char line[kLineBufferSize + 1];
+    std::size_t length = std::strlen(text);
+    std::memcpy(line, text, length);
+    line[length] = '\n';
+    std::fwrite(line, 1, length + 1, stdout);
     std::fflush(stdout);
     if (logged && settings.logLevel != 0)
         write_log(text, true);

@@ -8,10 +8,13 @@
 inline constexpr int kMaxHashSizeExponent = 26;
 inline constexpr int kMaxPawnHashExponent = 24;
 inline constexpr int kBookNameSize = 256;
-inline constexpr int kZtvDirectorySize = 512;
+// The default endgame directory is the working directory, which may be long.
+inline constexpr int kZtvDirectorySize = 4200;
 
 struct Settings {
+    int hashSizeExponent;
     std::uint32_t hashEntries;      // transposition-table entries: 2^e + 3
+    int pawnHashExponent;
     std::uint32_t pawnHashEntries;  // pawn-hash entries: 2^e (allocated with 3 more)
     char bookName[kBookNameSize];
     char ztvDirectory[kZtvDirectorySize];  // one or more directories, blank or ';' separated

@@ -1,0 +1,84 @@
+#include "protocol/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "eval/pawn_hash.h"
+#include "morvexil.h"
+#include "protocol/config.h"
+#include "protocol/new_game.h"
+#include "protocol/output.h"
+#include "protocol/settings.h"
+#include "protocol/version.h"
+#include "search/search_limits.h"
+#include "search/transposition_table.h"
+
+int ztvMaxPieces = 0;
+
+namespace {
+
+void send_opening_features() {
+    send_line("Chess");
+    send_line("feature setboard=1 colors=0 analyze=1 sigint=0 usermove=1 done=0");
+    send_line("feature myname=\"%s\"", kEngineName);
+}
+
+void allocate_hash_tables() {
+    if (!allocate_transposition_table(settings.hashEntries) ||
+        !allocate_pawn_hash(settings.pawnHashEntries)) {
+        tell_user_error("calloc failed");
+        std::exit(1);
+    }
+}
+
+// Until the command loop takes over, protocol mode only waits for "quit"
+// or the end of input, so an interface can start and stop the engine.
+int run_protocol_mode() {
+    send_line("feature done=1");
+    char line[1024];
+    bool atLineStart = true;
+    while (std::fgets(line, sizeof line, stdin)) {
+        char command[8] = "";
+        if (atLineStart && std::sscanf(line, "%7s", command) == 1 && std::strcmp(command, "quit") == 0)
+            break;
+        atLineStart = std::strchr(line, '\n') != nullptr;
+    }
+    return 0;
+}
+
+int run_book_generation(const char *pgnFile) {
+    tell_user_error("book generation is not available in this build (%s not read)", pgnFile);
+    return 0;
+}
+
+int run_test_suite(const char *epdFile) {
+    tell_user_error("the EPD test suite is not available in this build (%s not read)", epdFile);
+    return 0;
+}
+
+}  // namespace
+
+int run_engine(int argc, char **argv) {
+    read_config();
+
+    // The interface must see every reply at once, and the input poll must
+    // find waiting lines in the pipe rather than in a stdio buffer.
+    std::setvbuf(stdin, nullptr, _IONBF, 0);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    send_opening_features();
+
+    allocate_hash_tables();
+
+    ztvMaxPieces = initializeZtv(settings.ztvDirectory, settings.ztvVerbose, settings.ztvRamUsage,
+                                 settings.ztvLoadAll);
+
+    new_game();
+    searchLimits.maxNodes = kStartupNodeLimit;
+
+    if (argc >= 3 && std::strcmp(argv[1], "book") == 0)
+        return run_book_generation(argv[2]);
+    if (argc >= 3 && std::strcmp(argv[1], "epd") == 0)
+        return run_test_suite(argv[2]);
+    return run_protocol_mode();
+}

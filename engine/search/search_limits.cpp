@@ -1,0 +1,3 @@
+#include "search/search_limits.h"
+
+SearchLimits searchLimits = {0, 0.0, 0.0, 0};
