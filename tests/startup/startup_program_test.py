@@ -1,0 +1,238 @@
+#!/usr/bin/env python3
+"""Whole-program tests of start-up, VMZ.cfg, VMZ.log and the mode choice.
+
+Each case starts the real engine binary in a fresh temporary working
+directory, feeds it standard input over a pipe and looks at its standard
+output, exit status and log file.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ENGINE = None
+TIMEOUT = 120
+
+NO_CONFIG = "tellusererror failed to open VMZ.cfg, using default"
+OPENING = [
+    "Chess",
+    "feature setboard=1 colors=0 analyze=1 sigint=0 usermove=1 done=0",
+    'feature myname="Vellamordaine v3.3"',
+]
+DEFAULT_TT = "calloc transposition table: 524291*24 bytes"
+DEFAULT_PAWN = "calloc pawnhash table: 131075*32 bytes"
+
+
+class Run:
+    def __init__(self, status, stdout, log, workdir):
+        self.status = status
+        self.lines = stdout.decode("utf-8", "replace").splitlines()
+        self.log = None if log is None else log.decode("utf-8", "replace").splitlines()
+        self.workdir = workdir
+
+
+def run_engine(config=None, stdin=b"quit\n", args=(), files=None):
+    """Runs the engine once; config is the raw VMZ.cfg content (bytes or str)."""
+    with tempfile.TemporaryDirectory(prefix="vmz-startup-") as workdir:
+        workdir = os.path.realpath(workdir)
+        if config is not None:
+            data = config.encode() if isinstance(config, str) else config
+            with open(os.path.join(workdir, "VMZ.cfg"), "wb") as f:
+                f.write(data)
+        for name, content in (files or {}).items():
+            with open(os.path.join(workdir, name), "w") as f:
+                f.write(content)
+        proc = subprocess.run([ENGINE, *args], input=stdin, cwd=workdir,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=TIMEOUT)
+        log_path = os.path.join(workdir, "VMZ.log")
+        log = None
+        if os.path.exists(log_path):
+            with open(log_path, "rb") as f:
+                log = f.read()
+        return Run(proc.returncode, proc.stdout, log, workdir)
+
+
+class NoConfigFile(unittest.TestCase):
+    def test_first_lines_and_defaults(self):
+        run = run_engine()
+        self.assertEqual(run.status, 0)
+        self.assertEqual(run.lines[:4], [NO_CONFIG] + OPENING)
+        self.assertIn("feature done=1", run.lines[4:])
+        # The log starts with what was sent before it knew the level.
+        self.assertEqual(run.log[0], NO_CONFIG)
+        self.assertIn("ZTV dir: [%s/ZTV/]" % run.workdir, run.log)
+        self.assertIn(DEFAULT_TT, run.log)
+        self.assertIn(DEFAULT_PAWN, run.log)
+        self.assertLess(run.log.index(DEFAULT_TT), run.log.index(DEFAULT_PAWN))
+        self.assertLess(run.log.index(OPENING[2]), run.log.index(DEFAULT_TT))
+
+    def test_end_of_input_ends_protocol_mode(self):
+        for stdin in (b"", b"xboard\nprotover 2\n", b"new\n" * 3):
+            with self.subTest(stdin=stdin):
+                run = run_engine(stdin=stdin)
+                self.assertEqual(run.status, 0)
+                self.assertEqual(run.lines[-1], "feature done=1")
+
+    def test_quit_stops_reading(self):
+        run = run_engine(stdin=b"xboard\nquit\nthis is never read\n")
+        self.assertEqual(run.status, 0)
+        run = run_engine(stdin=b"  quit \r\n")
+        self.assertEqual(run.status, 0)
+
+
+class Modes(unittest.TestCase):
+    def test_protocol_mode_choices(self):
+        for args in ((), ("book",), ("epd",), ("play", "x"), ("BOOK", "games.pgn")):
+            with self.subTest(args=args):
+                run = run_engine(config="", args=args)
+                self.assertEqual(run.status, 0)
+                self.assertEqual(run.lines[:3], OPENING)
+                self.assertIn("feature done=1", run.lines)
+
+    def test_batch_modes_never_enter_protocol_mode(self):
+        for args in (("book", "games.pgn"), ("epd", "suite.epd"), ("epd", "suite.epd", "t5")):
+            with self.subTest(args=args):
+                # Input would be read by protocol mode; the batch modes ignore it.
+                run = run_engine(config="", args=args, stdin=b"")
+                self.assertEqual(run.status, 0)
+                self.assertEqual(run.lines[:3], OPENING)
+                self.assertNotIn("feature done=1", run.lines)
+
+
+class LogLevels(unittest.TestCase):
+    def test_use_logfile_0_creates_no_log(self):
+        run = run_engine(config="USE_LOGFILE 0\n")
+        self.assertEqual(run.status, 0)
+        self.assertIsNone(run.log)
+
+    def test_use_logfile_1_logs_sent_lines_only(self):
+        run = run_engine(config="USE_LOGFILE 1\nNONSENSE here\n")
+        self.assertEqual(run.log[:3], OPENING)
+        self.assertIn("feature done=1", run.log)
+        for line in run.log:
+            self.assertFalse(line.startswith(("calloc", "ZTV dir", "Unknown entry")), line)
+
+    def test_use_logfile_2_logs_diagnostics_too(self):
+        for level in ("2", "7"):
+            with self.subTest(level=level):
+                run = run_engine(config="USE_LOGFILE %s\n" % level)
+                self.assertTrue(run.log[0].startswith("ZTV dir: ["))
+                for line in OPENING + [DEFAULT_TT, DEFAULT_PAWN, "feature done=1"]:
+                    self.assertIn(line, run.log)
+
+    def test_each_run_starts_a_fresh_log(self):
+        with tempfile.TemporaryDirectory() as workdir:
+            with open(os.path.join(workdir, "VMZ.log"), "w") as f:
+                f.write("old run\n" * 1000)
+            subprocess.run([ENGINE], input=b"quit\n", cwd=workdir,
+                           stdout=subprocess.DEVNULL, timeout=TIMEOUT)
+            with open(os.path.join(workdir, "VMZ.log")) as f:
+                log = f.read()
+            self.assertNotIn("old run", log)
+            self.assertIn("feature done=1", log)
+
+
+class ConfigLines(unittest.TestCase):
+    """Effects of VMZ.cfg lines that show on the interface or in the log."""
+
+    def test_table_sizes(self):
+        cases = [
+            ("HASH_SIZE_EXPONENT 10\n", "calloc transposition table: 1027*24 bytes", None),
+            ("HASH_SIZE_EXPONENT\t12 trailing words\n", "calloc transposition table: 4099*24 bytes", None),
+            ("HASH_SIZE_EXPONENT 30\n", "calloc transposition table: 67108867*24 bytes",
+             "tellusererror HASH_SIZE_EXPONENT is greater than 26, that's to much ram!"),
+            ("HASH_SIZE_EXPONENT -5\n", "calloc transposition table: 4*24 bytes",
+             "tellusererror HASH_SIZE_EXPONENT -5 is negative, using 0"),
+            ("PAWN_HASH_EXPONENT 10\n", "calloc pawnhash table: 1027*32 bytes", None),
+            ("PAWN_HASH_EXPONENT 40\n", "calloc pawnhash table: 16777219*32 bytes",
+             "tellusererror PAWN_HASH_EXPONENT is greater than 24, using 24"),
+            ("PAWN_HASH_EXPONENT -1\n", "calloc pawnhash table: 4*32 bytes",
+             "tellusererror PAWN_HASH_EXPONENT -1 is negative, using 0"),
+            ("#HASH_SIZE_EXPONENT 10\n", DEFAULT_TT, None),
+            ("/HASH_SIZE_EXPONENT 10\n", DEFAULT_TT, None),
+            (" HASH_SIZE_EXPONENT 10\n", DEFAULT_TT, None),
+            ("HASH_SIZE_EXPONENT ten\n", DEFAULT_TT, None),
+            ("HASH_SIZE_EXPONENT 10\r\nPAWN_HASH_EXPONENT 11\r\n", "calloc pawnhash table: 2051*32 bytes", None),
+        ]
+        for config, log_line, warning in cases:
+            with self.subTest(config=config):
+                run = run_engine(config=config)
+                self.assertEqual(run.status, 0)
+                self.assertIn(log_line, run.log)
+                if warning:
+                    # Warnings come from reading the file, before "Chess".
+                    self.assertEqual(run.lines[:4], [warning] + OPENING)
+                else:
+                    self.assertEqual(run.lines[:3], OPENING)
+
+    def test_unknown_and_blank_lines(self):
+        run = run_engine(config="\n   \n\t\r\nHELLO world\nBOOK_NAME\n  CLAIM_DRAWS 1\n# comment\n")
+        unknown = [l for l in run.log if l.startswith("Unknown entry")]
+        self.assertEqual(unknown, ["Unknown entry in VMZ.cfg: HELLO world",
+                                   "Unknown entry in VMZ.cfg: BOOK_NAME",
+                                   "Unknown entry in VMZ.cfg:   CLAIM_DRAWS 1"])
+        self.assertEqual(run.lines[:3], OPENING)
+
+    def test_ztv_dir(self):
+        cases = [
+            ("ZTV_DIR tables\n", "ZTV dir: [tables]"),
+            ("ZTV_DIR a b;c\r\n", "ZTV dir: [a b;c]"),
+            ("ZTV_DIR C:\\ztv\\6men\n", "ZTV dir: [C:/ztv/6men]"),
+        ]
+        for config, expected in cases:
+            with self.subTest(config=config):
+                run = run_engine(config=config)
+                self.assertIn(expected, run.log)
+
+    def test_default_ztv_dir_that_cannot_work_is_reported(self):
+        for name in ("with blank", "semi;colon", "x" * 250):
+            with self.subTest(name=name[:20]):
+                with tempfile.TemporaryDirectory() as parent:
+                    workdir = os.path.join(os.path.realpath(parent), name)
+                    os.mkdir(workdir)
+                    proc = subprocess.run([ENGINE], input=b"quit\n", cwd=workdir,
+                                          stdout=subprocess.PIPE, timeout=TIMEOUT)
+                    lines = proc.stdout.decode().splitlines()
+                    self.assertEqual(proc.returncode, 0)
+                    self.assertTrue(lines[1].startswith("tellusererror endgame directory %s/ZTV/" % workdir),
+                                    lines[:3])
+                    self.assertIn("ZTV_DIR", lines[1])
+                    self.assertEqual(lines[2:5], OPENING)
+
+    def test_over_long_line_cannot_inject_a_key(self):
+        # The tail of the long line, read on its own, would set the hash size.
+        long_line = "ZTV_DIR " + "d" * 246 + "HASH_SIZE_EXPONENT 10\n"
+        run = run_engine(config=long_line + "PAWN_HASH_EXPONENT 12\n")
+        self.assertIn(DEFAULT_TT, run.log)
+        self.assertIn("calloc pawnhash table: 4099*32 bytes", run.log)
+        self.assertIn("ZTV dir: [%s]" % ("d" * 246), run.log)
+        self.assertEqual(run.lines[0], "tellusererror VMZ.cfg line 1 is longer than 254 characters,"
+                                       " the rest of it is ignored")
+        self.assertEqual(run.lines[1:4], OPENING)
+
+    def test_binary_garbage_config(self):
+        garbage = bytes(range(256)) * 40 + b"\nUSE_LOGFILE 2\n\x00\x00HASH_SIZE_EXPONENT 9\n"
+        run = run_engine(config=garbage)
+        self.assertEqual(run.status, 0)
+        self.assertIn("feature done=1", run.lines)
+        self.assertIn(DEFAULT_TT, run.log)
+
+
+class LongOutput(unittest.TestCase):
+    def test_long_names_are_cut_not_overflowed(self):
+        # A long file name is echoed in the batch-mode message; the line is
+        # cut at the output buffer instead of overflowing it.
+        name = "g" * 5000 + ".pgn"
+        run = run_engine(config="", args=("book", name), stdin=b"")
+        self.assertEqual(run.status, 0)
+        message = [l for l in run.lines if l.startswith("tellusererror")]
+        self.assertEqual(len(message), 1)
+        self.assertEqual(len(message[0]), 1023)
+        self.assertIn(message[0], run.log)
+
+
+if __name__ == "__main__":
+    ENGINE = os.path.realpath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
