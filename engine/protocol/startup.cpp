@@ -9,6 +9,7 @@
 #include "protocol/config.h"
 #include "protocol/new_game.h"
 #include "protocol/output.h"
+#include "protocol/paths.h"
 #include "protocol/settings.h"
 #include "protocol/version.h"
 #include "search/search_limits.h"
@@ -47,6 +48,12 @@ int run_protocol_mode() {
     return 0;
 }
 
+// File names on the command line may use either directory separator.
+const char *native_file_name(char *argument) {
+    use_native_separators(argument);
+    return argument;
+}
+
 int run_book_generation(const char *pgnFile) {
     tell_user_error("book generation is not available in this build (%s not read)", pgnFile);
     return 0;
@@ -77,8 +84,12 @@ int run_engine(int argc, char **argv) {
     searchLimits.maxNodes = kStartupNodeLimit;
 
     if (argc >= 3 && std::strcmp(argv[1], "book") == 0)
-        return run_book_generation(argv[2]);
-    if (argc >= 3 && std::strcmp(argv[1], "epd") == 0)
-        return run_test_suite(argv[2]);
+        return run_book_generation(native_file_name(argv[2]));
+    if (argc >= 3 && std::strcmp(argv[1], "epd") == 0) {
+        // The start-up node limit counts as a limit in force, so the default
+        // word only applies when the argument removes every limit.
+        parse_search_limit(argc >= 4 ? argv[3] : nullptr, "t1.0");
+        return run_test_suite(native_file_name(argv[2]));
+    }
     return run_protocol_mode();
 }

@@ -100,6 +100,22 @@ class Modes(unittest.TestCase):
                 self.assertEqual(run.lines[:3], OPENING)
                 self.assertNotIn("feature done=1", run.lines)
 
+    def test_epd_limit_word_and_start_up_node_limit(self):
+        # The start-up node limit is in force before the limit word is read,
+        # so the default word only applies when the argument removes it.
+        cases = [
+            ((), False, None),
+            (("t5",), False, "Max time: 5.00"),
+            (("n0",), True, "Max time: 1.00"),
+        ]
+        for extra, default_used, log_line in cases:
+            with self.subTest(extra=extra):
+                run = run_engine(config="", args=("epd", "suite.epd", *extra), stdin=b"")
+                self.assertEqual(run.status, 0)
+                self.assertEqual("Using default search limit:" in run.log, default_used)
+                if log_line:
+                    self.assertIn(log_line, run.log)
+
 
 class LogLevels(unittest.TestCase):
     def test_use_logfile_0_creates_no_log(self):
