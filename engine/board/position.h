@@ -44,7 +44,9 @@ struct PlyRecord {
 };
 
 struct Position {
-  std::array<PlyRecord, PLY_STACK_SIZE> plyStack;  // record 0 is the root
+  // Record 0 is the root. make_move at the last usable ply still writes the
+  // list start of the record after it, so one spare record follows the stack.
+  std::array<PlyRecord, PLY_STACK_SIZE + 1> plyStack;
   std::array<SquareWord, 64> board;
   std::array<uint32_t, 32> pieceSquare;  // per index; 64 = captured or unused
   std::array<uint32_t, 16> pieceSet;     // per piece key, the set of indexes

@@ -1,0 +1,106 @@
+// perft and divide: count the leaf nodes of the legal move tree, making
+// every move (no counting of the last ply in bulk), so the figures measure
+// generation, make and unmake together.
+#include <cinttypes>
+#include <cstdio>
+
+#include "board/init.h"
+#include "board/make_move.h"
+#include "board/movegen.h"
+#include "board/position.h"
+#include "board/setup.h"
+#include "command.h"
+
+namespace {
+
+// Deep enough for any practical run, shallow enough that the ply stack and
+// the shared move buffer can never fill up.
+constexpr long MAX_DEPTH = 14;
+
+void generate_all() {
+  next_record().moveListStart = current_record().moveListStart;
+  if (in_check()) {
+    generate_evasions();
+  } else {
+    generate_captures(1);
+    generate_quiet_moves();
+  }
+}
+
+uint64_t perft(int depth) {
+  generate_all();
+  const int begin = current_record().moveListStart, end = next_record().moveListStart;
+  uint64_t nodes = 0;
+  for (int n = begin; n < end; ++n) {
+    make_move(position.moveBuffer[n]);
+    if (!own_king_attacked()) nodes += depth > 1 ? perft(depth - 1) : 1;
+    unmake_move();
+  }
+  return nodes;
+}
+
+void coordinate_text(char *out, Move m) {
+  const Square from = move_from(m), to = move_to(m);
+  int n = 0;
+  out[n++] = char('a' + file_of(from));
+  out[n++] = char('1' + rank_of(from));
+  out[n++] = char('a' + file_of(to));
+  out[n++] = char('1' + rank_of(to));
+  if (PieceType t = move_promotion(m)) out[n++] = " nk rbq"[t - 1];
+  out[n] = 0;
+}
+
+bool prepare(const char *name, int argc, char **argv, long &depth) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: vmztool %s \"<FEN>\" <depth>\n", name);
+    return false;
+  }
+  if (!parse_int_argument(argv[1], 0, MAX_DEPTH, depth)) {
+    std::fprintf(stderr, "vmztool %s: depth must be a whole number from 0 to %ld\n", name, MAX_DEPTH);
+    return false;
+  }
+  init_keys_and_tables();
+  if (setup_position(argv[0]) != 0) {
+    std::fprintf(stderr, "vmztool %s: the position was rejected\n", name);
+    return false;
+  }
+  return true;
+}
+
+int run_perft(int argc, char **argv) {
+  long depth = 0;
+  if (!prepare("perft", argc, argv, depth)) return 1;
+  std::printf("%" PRIu64 "\n", depth == 0 ? uint64_t(1) : perft(int(depth)));
+  return 0;
+}
+
+int run_divide(int argc, char **argv) {
+  long depth = 0;
+  if (!prepare("divide", argc, argv, depth)) return 1;
+  uint64_t total = 0;
+  if (depth == 0) {
+    total = 1;
+  } else {
+    generate_all();
+    const int begin = current_record().moveListStart, end = next_record().moveListStart;
+    for (int n = begin; n < end; ++n) {
+      const Move m = position.moveBuffer[n];
+      make_move(m);
+      if (!own_king_attacked()) {
+        const uint64_t count = depth > 1 ? perft(int(depth) - 1) : 1;
+        char text[8];
+        coordinate_text(text, m);
+        std::printf("%s: %" PRIu64 "\n", text, count);
+        total += count;
+      }
+      unmake_move();
+    }
+  }
+  std::printf("\n%" PRIu64 "\n", total);
+  return 0;
+}
+
+const ToolCommandRegistration perftCommand{{"perft", "\"<FEN>\" <depth>   leaf nodes of the legal move tree", run_perft}};
+const ToolCommandRegistration divideCommand{{"divide", "\"<FEN>\" <depth>  leaf nodes per root move, then the total", run_divide}};
+
+}  // namespace
