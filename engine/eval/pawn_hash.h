@@ -1,27 +1,69 @@
 #pragma once
-
+// The pawn hash: pawn-structure terms of one pawn formation, cached by the
+// position's pawn key. Pawn keys tell pawns apart by their piece indexes, so
+// an entry's `passed` mask of indexes is valid for every position that
+// shares the key.
 #include <cstdint>
 
-// Pawn-structure terms of one pawn formation, cached by its pawn key.
+struct PlyRecord;
+
 struct PawnEntry {
-    std::uint32_t keyLow, keyHigh;  // both zero marks an empty slot
-    std::uint32_t passed;           // piece indexes of passed pawns: bits 0-15 White, 16-31 Black
-    std::uint16_t flags;
-    std::int32_t pawnScore;         // White's view
-    std::uint8_t shelter[4];        // White king side, White queen side, Black king side, Black queen side
-    std::uint8_t pawnFactor;
-    std::uint8_t colourCounts[4];
-    std::uint8_t pawnFiles[2];      // White, Black
+  uint32_t keyLow, keyHigh;  // both zero marks an empty slot
+  uint32_t passed;           // piece indexes of passed pawns: bits 0-15 White, 16-31 Black
+  uint16_t flags;            // PAWN_FLAG_* and the two outside-passer codes
+  int32_t pawnScore;         // White's view
+  uint8_t shelter[4];        // White king side, White queen side, Black king side, Black queen side
+  uint8_t pawnFactor;        // pawnCountFactor of all pawns on the board
+  uint8_t colourCounts[4];   // 3 x pawns: Black on dark, Black on light, White on dark, White on light
+  uint8_t pawnFiles[2];      // White, Black: bit f set when a pawn stands on file f
 };
 static_assert(sizeof(PawnEntry) == 32);
+
+inline constexpr uint16_t PAWN_FLAG_WHITE_A_FILE = 1 << 0;  // all White pawns on the a-file
+inline constexpr uint16_t PAWN_FLAG_WHITE_H_FILE = 1 << 1;
+inline constexpr uint16_t PAWN_FLAG_BLACK_A_FILE = 1 << 2;
+inline constexpr uint16_t PAWN_FLAG_BLACK_H_FILE = 1 << 3;
+inline constexpr int PAWN_WHITE_OUTSIDE_SHIFT = 4;           // 3-bit outside-passer code
+inline constexpr int PAWN_BLACK_OUTSIDE_SHIFT = 7;
+inline constexpr uint16_t PAWN_FLAG_BLACK_PROTECTED_PASSER = 1 << 10;
+inline constexpr uint16_t PAWN_FLAG_WHITE_PROTECTED_PASSER = 1 << 11;
+
+inline int outside_passer_code(const PawnEntry &e, int side) {
+  return (e.flags >> (side ? PAWN_BLACK_OUTSIDE_SHIFT : PAWN_WHITE_OUTSIDE_SHIFT)) & 7;
+}
+inline bool has_protected_passer(const PawnEntry &e, int side) {
+  return e.flags & (side ? PAWN_FLAG_BLACK_PROTECTED_PASSER : PAWN_FLAG_WHITE_PROTECTED_PASSER);
+}
+// Shelter count of a wing: side 0 White, 1 Black; wing 0 king side, 1 queen side.
+inline int shelter_count(const PawnEntry &e, int side, int wing) { return e.shelter[2 * side + wing]; }
+// 3 x the side's pawns on squares of the given colour.
+inline int pawns_on_colour(const PawnEntry &e, int side, bool dark) {
+  return e.colourCounts[(side ? 0 : 2) + (dark ? 0 : 1)];
+}
 
 // 2^e entries plus 3 overflow slots for the probe window. Allocated once at
 // start-up and kept until the process ends.
 extern PawnEntry *pawnHash;
-extern std::uint32_t pawnHashSlots;  // allocated slots, the 3 overflow slots included
+extern uint32_t pawnHashSlots;  // allocated slots, the 3 overflow slots included
 
 // Allocates `entries` + 3 slots zero-filled, logging the size first; false
-// when the memory is not available.
-bool allocate_pawn_hash(std::uint32_t entries);
+// when the memory is not available. `entries` must be a power of two.
+bool allocate_pawn_hash(uint32_t entries);
 
 void clear_pawn_hash();
+
+// The entry of the position of `rec`: found in the table or computed and
+// stored there. Without a table (or with the table switched off) the entry
+// is computed into a scratch entry that the next call overwrites.
+const PawnEntry &pawn_entry(const PlyRecord &rec);
+
+// Switches the table off and on (benchmarks compare the two).
+void use_pawn_hash(bool on);
+
+// Computes the entry of the current position from scratch (key included).
+void compute_pawn_entry(const PlyRecord &rec, PawnEntry &entry);
+
+// The outside-passer code 0..5 of a side: its passer-file word (bits 0-7
+// files with passed pawns, bits 8-15 files with candidates) against the
+// enemy's pawn files.
+int outsidePasserCode(uint32_t passerFiles, uint32_t enemyPawnFiles);

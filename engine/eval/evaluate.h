@@ -1,0 +1,48 @@
+#pragma once
+// The static evaluation: a score for the current position, from the side to
+// move's point of view. Material and placement come from the record's
+// material word, pawn structure from the pawn hash, and the endgame rules
+// and passed-pawn races (endgame_rules.h, passed_pawns.h) adjust the score
+// and its draw dampings; a known database result in the record bounds it.
+#include <cstdint>
+
+struct PlyRecord;
+struct PawnEntry;
+
+// Pawn = 85 points before placement terms.
+int evaluate(const PlyRecord &rec, int alpha, int beta);
+
+// Draw dampings of the evaluation in progress (0..64, applied to a White
+// advantage and to a Black advantage respectively).
+extern int32_t dampingWhite;
+extern int32_t dampingBlack;
+
+// Positional part (full score minus the score at the lazy point) of the last
+// evaluation that ran to the end, White's view. The lazy exit uses half of
+// it as its guess; every new root resets it.
+extern int32_t lastPositional;
+void reset_last_positional();
+
+// The pawn-hash entry the last evaluation used: the search asks it whether
+// the position just evaluated has passed pawns.
+const PawnEntry &last_pawn_entry();
+bool last_evaluation_has_passed_pawns();
+
+// The main terms of one evaluation, White's view, for `vmztool eval`.
+struct EvalBreakdown {
+  int material;       // material and placement, scaled by the pawn count
+  int pawns;          // pawn structure
+  int endgame;        // endgame rules: king activity, blocked pawns, mating nets
+  int kingSafety;     // shelter, perpetual-check reduction, king zones
+  int passedPawns;    // races, outside passers, passer bonuses and path control
+  int pieces;         // rooks, knights, bishops, trapped bishops, hanging pieces
+  int unscaled;       // sum before the final scaling
+  int dampingWhite;   // as used by the final scaling
+  int dampingBlack;
+  int probeResult;
+  int whiteView;      // the final score, White's view
+  int sideToMove;     // the returned score, side to move's view
+};
+
+// A full evaluation (no lazy exit) that also fills `out`.
+int evaluate_with_breakdown(const PlyRecord &rec, EvalBreakdown &out);
