@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/endgame_hook.h"
 #include "eval/pawn_hash.h"
 #include "morvexil.h"
 #include "protocol/config.h"
@@ -14,8 +15,6 @@
 #include "protocol/version.h"
 #include "search/search_limits.h"
 #include "search/transposition_table.h"
-
-int ztvMaxPieces = 0;
 
 namespace {
 
