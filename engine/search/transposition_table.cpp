@@ -3,10 +3,56 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/keys.h"
+#include "board/position.h"
 #include "protocol/output.h"
+#include "search/search_state.h"
 
 TTEntry *transpositionTable = nullptr;
 std::uint32_t ttEntryCount = 0;
+std::uint32_t ttAge = 2u << 20;
+std::uint32_t ttPrevAge = 1u << 20;
+TTEntry ttSpareEntry = {};
+
+namespace {
+
+constexpr int kDepthShift = 16;
+constexpr int kDepthBias = 64;
+constexpr std::uint32_t kDepthField = 0x3FF;
+constexpr int kMaxRating = 1023;
+
+enum Word { KeyLow, KeyHigh, Result, ScoreDepth, SavedResult, SavedScoreDepth };
+
+// With only the spare entry (no table allocated), lookups still work.
+std::uint32_t index_mask() {
+    return ttEntryCount > 3 ? ttEntryCount - 4 : 0;
+}
+
+std::uint32_t table_key_low(const PlyRecord &record) {
+    std::uint32_t low = key_low(record.hashKey) ^ castleKeys[(record.castleRights >> 12) & 15];
+    if (record.epSquare != 0)
+        low ^= epKeys[record.epSquare & 7];
+    return low;
+}
+
+int depth_field(std::uint32_t scoreDepth) {
+    return static_cast<int>((scoreDepth >> kDepthShift) & kDepthField);
+}
+
+TTResult decode(std::uint32_t result, std::uint32_t scoreDepth) {
+    if (result == 0 && scoreDepth == 0)
+        return {NO_SCORE, -ONE_PLY, 0, 0};
+    int score = static_cast<int>(scoreDepth & 0xFFFF) - 32768;
+    if ((result & TT_EXACT) == TT_EXACT) {
+        if (score > MATE_THRESHOLD)
+            score -= position.searchPly;
+        else if (score < -MATE_THRESHOLD)
+            score += position.searchPly;
+    }
+    return {score, depth_field(scoreDepth) - kDepthBias, result & TT_REPORTED_FLAGS, result & TT_MOVE};
+}
+
+}  // namespace
 
 bool allocate_transposition_table(std::uint32_t entries) {
     log_line("calloc %s: %d*%d bytes", "transposition table", static_cast<int>(entries),
@@ -21,4 +67,115 @@ bool allocate_transposition_table(std::uint32_t entries) {
 void clear_transposition_table() {
     if (transpositionTable)
         std::memset(transpositionTable, 0, std::size_t{ttEntryCount} * sizeof(TTEntry));
+    ttSpareEntry = {};
+}
+
+std::uint32_t tt_index(std::uint32_t keyLow) {
+    return keyLow & index_mask();
+}
+
+TTEntry *tt_lookup(std::uint32_t keyLow, std::uint32_t keyHigh) {
+    TTEntry *victim = nullptr;
+    if (transpositionTable && ttEntryCount > 3) {
+        TTEntry *window = transpositionTable + tt_index(keyLow);
+        int lowest = kMaxRating;
+        for (int i = 0; i < 3; ++i) {
+            TTEntry &slot = window[i];
+            if (slot.words[KeyLow] == keyLow && slot.words[KeyHigh] == keyHigh)
+                return &slot;
+            if (slot.words[ScoreDepth] == 0) {
+                victim = &slot;
+                break;
+            }
+            // Shallow and old results go first; a slot of the running search
+            // is worth 64 sixteenths more, one of the search before 32.
+            std::uint32_t age = slot.words[Result] & TT_AGE;
+            int rating = depth_field(slot.words[ScoreDepth]) +
+                         (age == ttAge ? 64 : age == ttPrevAge ? 32 : 0);
+            if (rating <= lowest) {
+                lowest = rating;
+                victim = &slot;
+            }
+        }
+    }
+    if (!victim)
+        victim = &ttSpareEntry;
+    victim->words[KeyLow] = keyLow;
+    victim->words[KeyHigh] = keyHigh;
+    victim->words[Result] = victim->words[ScoreDepth] = 0;
+    victim->words[SavedResult] = victim->words[SavedScoreDepth] = 0;
+    return victim;
+}
+
+TTResult tt_probe() {
+    PlyRecord &record = current_record();
+    TTEntry *entry = tt_lookup(table_key_low(record), key_high(record.hashKey));
+    record.ttEntry = entry;
+    return decode(entry->words[Result], entry->words[ScoreDepth]);
+}
+
+TTResult tt_probe_previous() {
+    const PlyRecord &record = current_record();
+    const TTEntry *entry = record.ttEntry;
+    if (!entry || entry->words[KeyHigh] != key_high(record.hashKey))
+        return {NO_SCORE, -ONE_PLY, 0, 0};
+    return decode(entry->words[SavedResult], entry->words[SavedScoreDepth]);
+}
+
+void tt_store(int score, int depth, std::uint32_t flags, std::uint32_t move) {
+    const PlyRecord &record = current_record();
+    TTEntry *entry = record.ttEntry;
+    if (!entry || entry->words[KeyHigh] != key_high(record.hashKey))
+        return;  // another position has claimed the slot since the lookup
+    std::uint32_t held = entry->words[Result];
+    if ((held & TT_EXACT) != 0 && depth + 96 < depth_field(entry->words[ScoreDepth]) &&
+        (held & TT_EXACT) != (flags & TT_EXACT))
+        return;  // keep a much deeper result of another kind
+    int field = depth + kDepthBias;
+    if (field < 0)
+        field = 0;
+    if (field > static_cast<int>(kDepthField))
+        field = kDepthField;
+    if ((flags & TT_EXACT) == TT_EXACT) {
+        // The table keeps mates as distances from this position.
+        if (score > MATE_THRESHOLD)
+            score += position.searchPly;
+        else if (score < -MATE_THRESHOLD)
+            score -= position.searchPly;
+    }
+    std::uint32_t tag = static_cast<std::uint32_t>(searchState.iteration) & 3;
+    std::uint32_t heldTag = (held >> TT_TAG_SHIFT) & 3;
+    if (heldTag == tag) {
+        // keep the saved copy: it already is the previous iteration's
+    } else if (heldTag == ((tag - 1) & 3)) {
+        entry->words[SavedResult] = held;
+        entry->words[SavedScoreDepth] = entry->words[ScoreDepth];
+    } else {
+        entry->words[SavedResult] = entry->words[SavedScoreDepth] = 0;
+    }
+    entry->words[Result] = (move & TT_MOVE) | ttAge | (flags & (TT_EXACT | TT_EXTENDED)) | (tag << TT_TAG_SHIFT);
+    entry->words[ScoreDepth] = (static_cast<std::uint32_t>(score - 32768) & 0xFFFF) |
+                               (static_cast<std::uint32_t>(field) << kDepthShift);
+}
+
+void advance_tt_age() {
+    ttPrevAge = ttAge;
+    std::uint32_t age = (ttAge >> 20) & 7;
+    age = age >= 7 ? 1 : age + 1;
+    ttAge = age << 20;
+}
+
+TTUsage tt_usage() {
+    if (!transpositionTable || ttEntryCount == 0)
+        return {0.0, 0.0};
+    std::uint64_t used = 0, current = 0;
+    for (std::uint32_t i = 0; i < ttEntryCount; ++i) {
+        const TTEntry &e = transpositionTable[i];
+        if (e.words[KeyLow] == 0 && e.words[KeyHigh] == 0)
+            continue;
+        ++used;
+        if ((e.words[Result] & TT_AGE) == ttAge)
+            ++current;
+    }
+    return {static_cast<double>(used) / ttEntryCount, static_cast<double>(current) / ttEntryCount};
 }

@@ -2,22 +2,76 @@
 
 #include <cstdint>
 
-// One slot of the transposition table: the position's key (two words),
-// the current result (move word, score/depth word) and a saved copy of the
-// previous iteration's result.
+// One slot of the transposition table:
+//   word 0  key low word (hash low ^ castling key ^ en passant file key)
+//   word 1  key high word
+//   word 2  current result: move bits 0-18, extension flag 19, age 20-22,
+//           iteration tag 23-24, upper bound 30, lower bound 31
+//   word 3  score + 32768 in bits 0-15, depth + 64 in bits 16-25; 0 = never written
+//   word 4  word 2 of the previous iteration's result (saved copy)
+//   word 5  word 3 of the previous iteration's result
 struct TTEntry {
     std::uint32_t words[6];
 };
 static_assert(sizeof(TTEntry) == 24);
+
+inline constexpr std::uint32_t TT_MOVE = 0x7FFFF;
+inline constexpr std::uint32_t TT_EXTENDED = 1u << 19;
+inline constexpr std::uint32_t TT_AGE = 7u << 20;
+inline constexpr int TT_TAG_SHIFT = 23;
+inline constexpr std::uint32_t TT_UPPER = 1u << 30;
+inline constexpr std::uint32_t TT_LOWER = 1u << 31;
+inline constexpr std::uint32_t TT_EXACT = TT_UPPER | TT_LOWER;
+// The flags a probe reports: extension flag, age and the two bounds.
+inline constexpr std::uint32_t TT_REPORTED_FLAGS = TT_EXTENDED | TT_AGE | TT_EXACT;
 
 // The table: 2^e + 3 entries, so a probe window of three consecutive slots
 // can start at the last hashed index without wrapping. Allocated once at
 // start-up and kept until the process ends.
 extern TTEntry *transpositionTable;
 extern std::uint32_t ttEntryCount;
+extern std::uint32_t ttAge;      // age of the running search, in bits 20-22 (1..7)
+extern std::uint32_t ttPrevAge;  // age of the search before
+extern TTEntry ttSpareEntry;     // handed out when no slot of a window may be taken
 
 // Allocates the table zero-filled, logging its size first; false when the
 // memory is not available.
 bool allocate_transposition_table(std::uint32_t entries);
 
 void clear_transposition_table();
+
+// A decoded result. No result: move 0, flags 0, score -32768, depth -16.
+struct TTResult {
+    int score;
+    int depth;           // sixteenths of a ply
+    std::uint32_t flags; // TT_REPORTED_FLAGS bits
+    std::uint32_t move;  // identity bits, 0 = none
+};
+
+// Finds or claims the slot of a key; never fails.
+TTEntry *tt_lookup(std::uint32_t keyLow, std::uint32_t keyHigh);
+
+// Looks the current ply record's position up, remembers the slot in the
+// record and reports its current result (mate scores made root-relative).
+TTResult tt_probe();
+
+// The saved previous-iteration result of the slot the current record last
+// looked up, without a new lookup.
+TTResult tt_probe_previous();
+
+// Writes the current record's result into its slot. flags: TT_LOWER and/or
+// TT_UPPER, optionally TT_EXTENDED; ordering bits of move are dropped.
+void tt_store(int score, int depth, std::uint32_t flags, std::uint32_t move);
+
+// A new search: the age goes up by one, wrapping from 7 to 1.
+void advance_tt_age();
+
+// Shares of all entries that are in use, and in use by the current search.
+struct TTUsage {
+    double total;
+    double current;
+};
+TTUsage tt_usage();
+
+// The slot index a key starts its window at (for tests and diagnostics).
+std::uint32_t tt_index(std::uint32_t keyLow);

@@ -1,0 +1,218 @@
+#include "search/move_ordering.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "board/legal.h"
+#include "board/movegen.h"
+#include "board/notation.h"
+#include "board/position.h"
+#include "protocol/output.h"
+#include "search/see.h"
+
+std::array<std::array<Killer, 2>, kPvSize> killers;
+std::array<std::uint32_t, 4096> history;
+
+namespace {
+
+constexpr std::uint32_t kHistoryCap = 0x7FFFFFFFu;
+
+std::uint32_t &entry_at(int index) {
+    return position.moveBuffer[static_cast<std::size_t>(index)];
+}
+
+}  // namespace
+
+void clear_killers_and_history() {
+    for (auto &ply : killers)
+        ply = {};
+    history.fill(0);
+}
+
+void age_history() {
+    for (auto &counter : history)
+        counter >>= 2;
+}
+
+void reset_next_killer_counts(int searchPly) {
+    if (searchPly + 1 >= kPvSize)
+        return;
+    killers[searchPly + 1][0].count = 0;
+    killers[searchPly + 1][1].count = 0;
+}
+
+void record_cutoff(std::uint32_t entry, int depth, int searchPly) {
+    if ((entry & MOVE_TACTICAL) == 0 && searchPly >= 0 && searchPly < kPvSize) {
+        auto &slots = killers[searchPly];
+        if (entry == slots[0].entry)
+            ++slots[0].count;
+        else if (entry == slots[1].entry)
+            ++slots[1].count;
+        else if (slots[0].count > slots[1].count)
+            slots[1] = {entry, 1};
+        else
+            slots[0] = {entry, 1};
+    }
+    std::uint32_t &counter = history[entry & 4095];
+    std::uint32_t add = depth > 0 ? static_cast<std::uint32_t>(depth) : 0;
+    counter = counter > kHistoryCap - add ? kHistoryCap : counter + add;
+}
+
+int capture_score(Move move) {
+    if (move & MOVE_CAPTURE)
+        return see(move_from(move), move_to(move));
+    if (move & MOVE_PROMOTION)
+        return see(move_from(move), move_to(move)) + 9;
+    if (move & MOVE_EN_PASSANT)
+        return see(move_from(move), move_to(move)) + 1;
+    return 0;
+}
+
+int pick_best(int begin, int end) {
+    int best = -1;
+    std::uint32_t bestEntry = 0;
+    for (int i = begin; i < end; ++i) {
+        std::uint32_t e = entry_at(i);
+        if (e > bestEntry) {
+            bestEntry = e;
+            best = i;
+        }
+    }
+    return best;
+}
+
+void add_history_scores(int begin, int end, int shiftBase) {
+    std::uint32_t all = 1;
+    for (int i = begin; i < end; ++i)
+        if (entry_at(i))
+            all |= history[entry_at(i) & 4095];
+    int top = 31 - std::countl_zero(all);
+    int shift = std::max(shiftBase - top, 0);
+    for (int i = begin; i < end; ++i) {
+        std::uint32_t &e = entry_at(i);
+        if (e)
+            e |= static_cast<std::uint32_t>(std::uint64_t{history[e & 4095]} << shift) & kOrderBits;
+    }
+}
+
+MovePicker::MovePicker(Move hashMove, int depth, int alpha)
+    : hashMove_(hashMove & MOVE_COMPARE), depth_(depth), alpha_(alpha), inCheck_(in_check()) {
+    if (!inCheck_)
+        next_record().moveListStart = current_record().moveListStart;
+}
+
+std::uint32_t MovePicker::next() {
+    if (started_ && current_ >= 0) {
+        entry_at(current_) = 0;
+        current_ = pick_best(list_begin(), list_end());
+    }
+    started_ = true;
+    while (current_ < 0 && phase_ < 4)
+        run_phase();
+    return current_ >= 0 ? entry_at(current_) : 0;
+}
+
+void MovePicker::run_phase() {
+    switch (phase_) {
+    case 0: hash_phase(); break;
+    case 1: capture_phase(); break;
+    case 2: killer_phase(false); break;
+    case 3: quiet_phase(); break;
+    default: break;
+    }
+}
+
+void MovePicker::hash_phase() {
+    if (hashMove_ && !is_pseudo_legal(hashMove_)) {
+        char text[MOVE_TEXT_SIZE];
+        sprint_move_string(text, hashMove_);
+        send_line("\n*** Illegal hash move (%s) ***\n", text);
+        print_path();
+        hashMove_ = 0;
+    }
+    int begin = list_begin(), end = list_end();
+    if (inCheck_) {
+        std::uint32_t all = 1;
+        for (int i = begin; i < end; ++i)
+            if (!(entry_at(i) & MOVE_TACTICAL))
+                all |= history[entry_at(i) & 4095];
+        int shift = std::max(30 - (31 - std::countl_zero(all)), 0);
+        current_ = -1;
+        for (int i = begin; i < end; ++i) {
+            std::uint32_t &e = entry_at(i);
+            if (e & MOVE_TACTICAL)
+                e = with_order(e, see(move_from(e), move_to(e)) + 63);
+            else
+                e |= static_cast<std::uint32_t>(std::uint64_t{history[e & 4095]} << shift) & kOrderBits;
+            if (current_ < 0 && hashMove_ && (e & MOVE_COMPARE) == hashMove_)
+                current_ = i;
+        }
+        if (current_ < 0)
+            current_ = pick_best(begin, end);
+        phase_ = 4;
+        return;
+    }
+    if (hashMove_) {
+        entry_at(end) = hashMove_;
+        next_record().moveListStart = end + 1;
+        current_ = end;
+    }
+    phase_ = 1;
+}
+
+void MovePicker::capture_phase() {
+    PlyRecord &next = next_record();
+    next.moveListStart = list_begin();
+    bool allPromotions = position.searchPly < 4 || inCheck_ || depth_ >= 64 || alpha_ < -1000;
+    generate_captures(allPromotions ? 1 : 0);
+    int begin = list_begin(), end = list_end();
+    for (int i = begin; i < end; ++i) {
+        std::uint32_t &e = entry_at(i);
+        if ((hashMove_ & MOVE_CAPTURE) && e == hashMove_)
+            e = 0;
+        else
+            e = with_order(e, capture_score(e) + 63);
+    }
+    current_ = pick_best(begin, end);
+    if (current_ >= 0 && (entry_at(current_) >> kOrderShift) >= 63) {
+        phase_ = 2;
+        return;
+    }
+    killer_phase(true);
+}
+
+void MovePicker::killer_phase(bool keepCurrent) {
+    auto &slots = killers[std::min(position.searchPly, kPvSize - 1)];
+    int appended[2] = {-1, -1};
+    for (int k = 0; k < 2; ++k) {
+        std::uint32_t stored = slots[k].entry;
+        if (stored && is_plausible_quiet(stored & MOVE_COMPARE) && (stored & MOVE_COMPARE) != hashMove_) {
+            int end = list_end();
+            entry_at(end) = stored;
+            next_record().moveListStart = end + 1;
+            appended[k] = end;
+        }
+    }
+    if (appended[0] >= 0 && !(appended[1] >= 0 && slots[1].count > slots[0].count))
+        current_ = appended[0];
+    else if (appended[1] >= 0)
+        current_ = appended[1];
+    else if (!keepCurrent)
+        current_ = -1;
+    phase_ = 3;
+}
+
+void MovePicker::quiet_phase() {
+    generate_quiet_moves();
+    add_history_scores(list_begin(), list_end(), 31);
+    current_ = pick_best(list_begin(), list_end());
+    phase_ = 4;
+}
+
+void MovePicker::complete_list() {
+    if (phase_ == 1)
+        generate_captures(1);
+    if (phase_ < 4)
+        generate_quiet_moves();
+    phase_ = 4;
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "board/types.h"
+#include "search/search_state.h"
+
+// Move-list entries: bits 0-24 hold the move (bit 19 may carry the
+// gives-check mark of the check generator), bits 25-31 a 7-bit ordering
+// score. Entries are compared as unsigned words, so the score decides and
+// the move bits only break ties. A tried entry is set to 0.
+inline constexpr int kOrderShift = 25;
+inline constexpr std::uint32_t kOrderBits = 0xFE000000u;
+inline constexpr std::uint32_t GIVES_CHECK = 1u << 19;
+
+struct Killer {
+    std::uint32_t entry;  // the whole list entry that caused the cutoff
+    std::int32_t count;
+};
+
+extern std::array<std::array<Killer, 2>, kPvSize> killers;
+// Cutoff counters by from + 64 * to. Saturating, and kept below 2^31 so the
+// ordering shift never turns negative.
+extern std::array<std::uint32_t, 4096> history;
+
+void clear_killers_and_history();
+void age_history();
+void reset_next_killer_counts(int searchPly);
+void record_cutoff(std::uint32_t entry, int depth, int searchPly);
+
+// Exchange score of a tactical move: see, +9 for a promotion, +1 for en
+// passant; 0 for a quiet move.
+int capture_score(Move move);
+
+// ORs a 7-bit ordering value (clamped to 0..127) into an entry.
+constexpr std::uint32_t with_order(std::uint32_t entry, int value) {
+    if (value < 0)
+        value = 0;
+    if (value > 127)
+        value = 127;
+    return entry | (static_cast<std::uint32_t>(value) << kOrderShift);
+}
+
+// The list of the current ply record: moveBuffer[begin, end).
+inline int list_begin() { return current_record().moveListStart; }
+inline int list_end() { return next_record().moveListStart; }
+
+// Index of the largest non-zero entry in [begin, end) (first on a tie), -1 if none.
+int pick_best(int begin, int end);
+
+// ORs the history score into every non-zero entry of [begin, end); shift
+// base 31 for quiet phases, 30 at nodes in check.
+void add_history_scores(int begin, int end, int shiftBase);
+
+// The phased move supply of a full-width node: hash move, captures,
+// killers, quiet moves. Constructed after the depth step (which has left the
+// evasions in the list when in check).
+class MovePicker {
+public:
+    MovePicker(Move hashMove, int depth, int alpha);
+
+    // The next entry to search, 0 when the node is done.
+    std::uint32_t next();
+
+    // Generates whatever the phases have not generated yet, unscored, and
+    // finishes the phases (used by the singular-extension test).
+    void complete_list();
+
+    Move hash_move() const { return hashMove_; }
+
+private:
+    void run_phase();
+    void hash_phase();
+    void capture_phase();
+    void killer_phase(bool keepCurrent);
+    void quiet_phase();
+
+    Move hashMove_;
+    int depth_;
+    int alpha_;
+    int phase_ = 0;
+    int current_ = -1;  // index of the current entry in moveBuffer, -1 = none
+    bool inCheck_;
+    bool started_ = false;
+};

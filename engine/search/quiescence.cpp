@@ -1,0 +1,224 @@
+#include "search/quiescence.h"
+
+#include <bit>
+#include <cstdlib>
+
+#include "board/endgame_hook.h"
+#include "board/make_move.h"
+#include "board/movegen.h"
+#include "board/position.h"
+#include "eval/evaluate.h"
+#include "search/checks.h"
+#include "search/move_ordering.h"
+#include "search/repetition.h"
+#include "search/search_state.h"
+
+namespace {
+
+constexpr int kUnknownResult = 7;
+
+int half_distance(int a, int b) {
+    return (std::abs(file_of(a) - file_of(b)) + std::abs(rank_of(a) - rank_of(b))) / 2;
+}
+
+const PlyRecord &record_back(int plies) {
+    int index = position.ply - plies;
+    return position.plyStack[index < 0 ? 0 : index];
+}
+
+// A piece of the side to move (not its king) that the opponent attacks and
+// nobody defends now, while in the parent position it was defended or safe.
+bool newly_hanging_piece(const PlyRecord &record) {
+    int side = static_cast<int>(record.sideToMove);
+    uint32_t own = side_half(side), enemy = side_half(side ^ 1);
+    const PlyRecord &parent = record_back(1);
+    int first = side == WHITE ? 1 : 17;
+    int last = (side == WHITE ? 0 : 16) + position.pieceCount[side];
+    for (int i = first; i < last; ++i) {
+        Square sq = Square(position.pieceSquare[i]);
+        if (sq >= 64)
+            continue;
+        if ((record.attacks[sq] & enemy) && !(record.attacks[sq] & own)) {
+            if (!(parent.attacks[sq] & enemy) || (parent.attacks[sq] & own))
+                return true;
+        }
+    }
+    return false;
+}
+
+int flight_squares(const PlyRecord &record) {
+    int side = static_cast<int>(record.sideToMove);
+    Square king = king_square(side);
+    uint32_t enemy = side_half(side ^ 1);
+    int count = 0;
+    for (int df = -1; df <= 1; ++df) {
+        for (int dr = -1; dr <= 1; ++dr) {
+            if (!df && !dr)
+                continue;
+            int f = file_of(king) + df, r = rank_of(king) + dr;
+            if (f < 0 || f > 7 || r < 0 || r > 7)
+                continue;
+            Square sq = r * 8 + f;
+            SquareWord word = position.board[sq];
+            if ((word & SQ_OCCUPIED) && colour_of(word) == side)
+                continue;
+            if (!(record.attacks[sq] & enemy))
+                ++count;
+        }
+    }
+    return count;
+}
+
+// In check, a quiet treatment is enough when the checker can simply be
+// taken, or when the king has room and nothing new is hanging.
+bool harmless_check(const PlyRecord &record, int q) {
+    int side = static_cast<int>(record.sideToMove);
+    uint32_t own = side_half(side), enemy = side_half(side ^ 1);
+    if (std::popcount(record.checkers) == 1) {
+        Square checker = Square(position.pieceSquare[std::countr_zero(record.checkers)]);
+        if ((record.attacks[checker] & own) && !(record.attacks[checker] & enemy))
+            return true;
+    }
+    if (q <= 1 && newly_hanging_piece(record))
+        return false;
+    return flight_squares(record) >= 2;
+}
+
+bool wants_checks(const PlyRecord &record, int q) {
+    if (q <= 0)
+        return true;
+    if (q > 4)
+        return false;
+    const PlyRecord &parent = record_back(1);
+    const PlyRecord &grandparent = record_back(2);
+    return record.move == NULL_MOVE || record.fiftyCounter <= 3 || grandparent.move == NULL_MOVE ||
+           grandparent.checkers != 0 || (parent.checkers != 0 && record.fiftyCounter <= 5);
+}
+
+void score_entries(int begin, int end, Square enemyKing) {
+    for (int i = begin; i < end; ++i) {
+        std::uint32_t &e = position.moveBuffer[i];
+        int value = capture_score(e & MOVE_COMPARE);
+        if (e & GIVES_CHECK)
+            value += check_bonus(move_from(e), move_to(e), enemyKing);
+        e = with_order(e, value + 63);
+    }
+}
+
+void probe_after_tactical_move(PlyRecord &record) {
+    if (record.probeResult == kUnknownResult && (record.move & MOVE_TACTICAL) && record.move != NULL_MOVE)
+        probeEndgame(1);
+}
+
+}  // namespace
+
+int check_bonus(int from, int to, int enemyKing) {
+    return 2 + half_distance(from, enemyKing) - half_distance(to, enemyKing);
+}
+
+int quiesce(int alpha, int beta) {
+    const int sp = position.searchPly;
+    if (alpha > MATE_SCORE - sp)
+        return alpha;
+    ++searchState.nodeCount;
+    PlyRecord &record = current_record();
+    if (at_search_frontier()) {
+        pv_clear_row();
+        return evaluate(record, alpha, beta);
+    }
+
+    const int q = sp - searchState.qsEntryPly;
+    const int alphaAtEntry = alpha;
+    const int side = static_cast<int>(record.sideToMove);
+    const Square enemyKing = king_square(side ^ 1);
+    const bool inCheck = record.checkers != 0;
+    const bool evasionNode = inCheck && !harmless_check(record, q);
+
+    int best;
+    int standPat = 0;
+    if (evasionNode) {
+        best = sp - MATE_SCORE;
+        next_record().moveListStart = record.moveListStart;
+        generate_evasions();
+        score_entries(list_begin(), list_end(), enemyKing);
+        pv_set_row(PV_MATE);
+        probe_after_tactical_move(record);
+    } else {
+        probe_after_tactical_move(record);
+        standPat = evaluate(record, alpha, beta);
+        pv_clear_row();
+        if (standPat > alpha) {
+            if (standPat >= beta) {
+                pv_set_row(PV_STAND_PAT);
+                return standPat;
+            }
+            alpha = standPat;
+        }
+        best = standPat;
+        next_record().moveListStart = record.moveListStart;
+        generate_captures(0);
+        if (!inCheck && wants_checks(record, q))
+            generate_checks();
+        score_entries(list_begin(), list_end(), enemyKing);
+    }
+
+    // Delta pruning: with little enemy material, captures that cannot
+    // bring the score up to alpha are not tried.
+    const int enemyUnits = side_units(record.material, side ^ 1);
+    enum class Delta { None, Alpha, StandPat } delta = Delta::None;
+    if (enemyUnits > 12) {
+        PieceKey enemyPawn = PAWN | (side == WHITE ? 8u : 0u);
+        if (!evasionNode && position.pieceSet[enemyPawn] != 0)
+            delta = Delta::StandPat;
+    } else if (enemyUnits >= 6) {
+        delta = Delta::Alpha;
+    }
+
+    const int begin = list_begin();
+    for (int index = pick_best(begin, list_end()); index >= 0; index = pick_best(begin, list_end())) {
+        const std::uint32_t entry = position.moveBuffer[index];
+        position.moveBuffer[index] = 0;
+
+        if (delta != Delta::None && !(entry & GIVES_CHECK)) {
+            int base = delta == Delta::Alpha ? alpha : standPat;
+            int e = (static_cast<int>(entry >> kOrderShift) - 63) * 128 + 64 + base;
+            if (e < alpha) {
+                if (e > best) {
+                    best = e;
+                    pv_clear_row();
+                }
+                continue;
+            }
+            if (e > alpha + 80)
+                delta = Delta::Alpha;
+        }
+
+        const Move move = entry & MOVE_COMPARE;
+        make_move(move);
+        if (own_king_attacked()) {
+            unmake_move();
+            continue;
+        }
+        int score;
+        if (is_repetition()) {
+            score = 0;
+            if (sp + 1 < kPvSize)
+                pv[sp + 1][sp + 1] = 0;
+        } else {
+            score = -quiesce(-beta, -alpha);
+        }
+        unmake_move();
+
+        if (score > best) {
+            if (score > alpha) {
+                if (alphaAtEntry + 1 != beta)
+                    pv_take_child(move);
+                if (score >= beta)
+                    return score;
+                alpha = score;
+            }
+            best = score;
+        }
+    }
+    return best;
+}

@@ -1,0 +1,410 @@
+#include "search/root_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "board/legal.h"
+#include "board/make_move.h"
+#include "board/notation.h"
+#include "board/position.h"
+#include "protocol/output.h"
+#include "search/alpha_beta.h"
+#include "search/move_ordering.h"
+#include "search/repetition.h"
+#include "search/search_limits.h"
+#include "search/search_state.h"
+#include "search/solution_statistics.h"
+#include "search/transposition_table.h"
+
+namespace {
+
+int previousScore = 0;
+std::uint64_t earlyPostNodes = 0;
+
+// Table lines are diagnostics; they stop well before the ends of the ply
+// stack and of the log line.
+constexpr int kMaxTableLine = 40;
+constexpr std::size_t kTextLimit = 900;
+
+double elapsed_seconds() {
+    return wall_seconds() - searchState.searchStart;
+}
+
+void root_take_child(Move move) {
+    auto &row = pv[0];
+    row[0] = move;
+    for (int c = 1; c < kPvSize; ++c) {
+        row[c] = pv[1][c];
+        if (row[c] == 0)
+            return;
+    }
+    row[kPvSize - 1] = 0;
+}
+
+void append(char *text, std::size_t size, const char *piece) {
+    std::size_t used = std::strlen(text);
+    if (used + 1 < size)
+        std::snprintf(text + used, size - used, "%s", piece);
+}
+
+// Game-history occurrences of the current position since the last
+// irreversible move.
+int game_repetitions() {
+    const HashKey key = current_record().hashKey;
+    int matches = 0;
+    for (int i = std::min(gameHistory.gameLength, GAME_HISTORY_SIZE) - 1; i > gameHistory.lastIrreversible; --i)
+        if (gameHistory.gameHashes[i] == key)
+            ++matches;
+    return matches;
+}
+
+// Follows the table from the current position, alternating between the
+// current and the saved result, and appends the moves. Every move is checked
+// against the position before it is made.
+void walk_table_line(int copy, bool markNone, char *text, std::size_t size, int length) {
+    if (length >= kMaxTableLine || position.ply >= kLeafPly - 2 || position.searchPly >= kLeafPly - 2 ||
+        std::strlen(text) > kTextLimit)
+        return;
+    const TTResult cur = tt_probe();
+    const TTResult prev = tt_probe_previous();
+    const TTResult &followed = copy == 0 ? cur : prev;
+    const TTResult &other = copy == 0 ? prev : cur;
+    if (followed.move == 0 || !(followed.flags & TT_LOWER)) {
+        if (markNone)
+            append(text, size, " none");
+        return;
+    }
+    const bool otherUpper = (other.flags & TT_UPPER) != 0;
+    if (followed.move == NULL_MOVE) {
+        if (current_record().move == NULL_MOVE || in_check())
+            return;
+        append(text, size, " null");
+        make_null_move();
+        if (!is_repetition())
+            walk_table_line(copy ^ 1, otherUpper, text, size, length + 1);
+        unmake_null_move();
+        return;
+    }
+    const Move move = followed.move;
+    if (!is_pseudo_legal(move))
+        return;
+    char san[MOVE_TEXT_SIZE];
+    print_san(san, move);
+    append(text, size, " ");
+    append(text, size, san);
+    if (cur.move != prev.move) {
+        bool better = cur.score > prev.score + 10;
+        if (copy == 0 && (prev.move == 0 || better))
+            append(text, size, "!");
+        else if (copy == 1 && (cur.move == 0 || better))
+            append(text, size, "?");
+    }
+    make_move(move);
+    if (!own_king_attacked() && !is_repetition())
+        walk_table_line(copy ^ 1, otherUpper, text, size, length + 1);
+    unmake_move();
+}
+
+void log_table_diagnostics(const char *moveText, int iteration) {
+    const TTResult cur = tt_probe();
+    const TTResult prev = tt_probe_previous();
+    double i = iteration;
+    double weight = (i / (i + 3.0)) * (i / (i + 3.0));
+    double cv = weight * (std::tanh(0.00255 * prev.score) - std::tanh(0.00255 * cur.score));
+    bool swung = ((cur.flags & TT_UPPER) && (prev.flags & TT_LOWER) && cv > 0.015) ||
+                 ((cur.flags & TT_LOWER) && (prev.flags & TT_UPPER) && cv < -0.015);
+    if (!swung)
+        return;
+    char text[1024];
+    std::snprintf(text, sizeof text, "CV(%.2f): %s", cv, moveText);
+    walk_table_line(cv > 0 ? 1 : 0, false, text, sizeof text, 0);
+    log_line("%s", text);
+}
+
+void move_to_front(int k) {
+    RootMove found = rootMoves[k];
+    RootMove front = rootMoves[0];
+    if (formerBestCount >= k) {
+        rootMoves[k] = front;
+    } else if (formerBestCount == 0) {
+        rootMoves[k] = front;
+        formerBestCount = 1;
+    } else {
+        rootMoves[k] = rootMoves[formerBestCount];
+        rootMoves[formerBestCount] = front;
+        ++formerBestCount;
+    }
+    rootMoves[0] = found;
+}
+
+}  // namespace
+
+bool root_position_searchable() {
+    if (position.pieceSquare[0] >= 64 || position.pieceSquare[16] >= 64)
+        return false;
+    const PlyRecord &record = current_record();
+    int side = static_cast<int>(record.sideToMove);
+    Square enemyKing = king_square(side ^ 1);
+    return (record.attacks[enemyKing] & side_half(side)) == 0;
+}
+
+void sort_root_moves() {
+    const int n = formerBestCount;
+    const int count = std::min<int>(rootMoveCount, MAX_ROOT_MOVES - 1);
+    if (n > 2) {
+        for (int i = 2; i < n && i < count; ++i) {
+            RootMove entry = rootMoves[i];
+            int j = i;
+            while (j > 1 && rootMoves[j - 1].score < entry.score) {
+                rootMoves[j] = rootMoves[j - 1];
+                --j;
+            }
+            rootMoves[j] = entry;
+        }
+    }
+    if (n != 0) {
+        for (int i = n + 1; i < count; ++i) {
+            RootMove entry = rootMoves[i];
+            int j = i;
+            while (j > n && rootMoves[j - 1].nodes < entry.nodes) {
+                rootMoves[j] = rootMoves[j - 1];
+                --j;
+            }
+            rootMoves[j] = entry;
+        }
+    }
+}
+
+void report_line(int score, int depth, bool failHigh, bool failLow) {
+    SearchState &s = searchState;
+    const double elapsed = elapsed_seconds();
+    record_solution_progress(s.nodeCount, depth, elapsed, score, pv[0][0]);
+    if (depth <= 1 && !(score >= MATE_THRESHOLD || (score <= -MATE_THRESHOLD && !failLow)))
+        return;
+
+    char line[1024];
+    int header = std::snprintf(line, sizeof line, " %2d %4d %4d %6llu ", depth, score,
+                               static_cast<int>(elapsed * 100.0), static_cast<unsigned long long>(s.nodeCount));
+    // Continuation lines start under the first move.
+    char indent[72];
+    const int indentLength = std::clamp(header + 1, 0, static_cast<int>(sizeof indent) - 2);
+    indent[0] = '\n';
+    std::memset(indent + 1, ' ', static_cast<std::size_t>(indentLength));
+    indent[indentLength + 1] = '\0';
+    int moves = 0;
+    for (int k = 0; k < kPvSize && pv[0][k] != 0; ++k) {
+        if (std::strlen(line) > kTextLimit)
+            break;
+        if (k > 0 && k % 8 == 0) {
+            append(line, sizeof line, indent);
+        } else {
+            append(line, sizeof line, " ");
+        }
+        char text[MOVE_TEXT_SIZE];
+        sprint_move_string(text, pv[0][k]);
+        append(line, sizeof line, text);
+        ++moves;
+    }
+    if (failHigh)
+        append(line, sizeof line, " ++");
+    if (failLow)
+        append(line, sizeof line, " --");
+    if (moves >= 1 && ((moves - 1) % 8 == 6 || (moves - 1) % 8 == 7) && elapsed > 0.1) {
+        append(line, sizeof line, indent);
+    } else {
+        append(line, sizeof line, " ");
+    }
+    if (elapsed > 0.1) {
+        char speed[64];
+        std::snprintf(speed, sizeof speed, "(%2.1fk)", static_cast<double>(s.nodeCount) / (elapsed * 1000.0));
+        append(line, sizeof line, speed);
+    }
+
+    if (searchControl.postThinking && (elapsed > 0.1 || score > MATE_THRESHOLD || score < -MATE_THRESHOLD)) {
+        earlyPostNodes = 0;
+        send_line("%s", line);
+        if (elapsed <= 0.1)
+            earlyPostNodes = s.nodeCount;
+    } else {
+        if (earlyPostNodes != 0 && earlyPostNodes <= s.nodeCount)
+            send_line(" 0 0 0 0 ");
+        earlyPostNodes = 0;
+        log_line("%s", line);
+    }
+}
+
+int search_root_move(int index, int iteration, int alpha, int beta, int bestSoFar) {
+    SearchState &s = searchState;
+    RootMove &entry = rootMoves[index];
+    const std::uint64_t nodesBefore = s.nodeCount;
+    char moveText[MOVE_TEXT_SIZE];
+    print_san(moveText, entry.move);
+    int result = 0;
+    Move saved = 0;
+    const int depth = ONE_PLY * iteration - ONE_PLY;
+
+    const int rootResult = position.plyStack[0].probeResult;
+    make_move(entry.move);
+    if (rootResult >= 0 && rootResult <= 2)
+        current_record().probeResult = rootResult;
+
+    for (;;) {
+        int score;
+        if (is_repetition()) {
+            pv[1][1] = game_repetitions() >= 2 ? PV_REP3 : PV_REP2;
+            pv[1][2] = 0;
+            score = 0;
+        } else {
+            score = -alpha_beta(-beta, -alpha, depth);
+            if (!s.abortSearch && score == beta && beta == alpha + 1) {
+                log_line("Failhigh %s %llu", moveText, static_cast<unsigned long long>(s.nodeCount));
+                beta += 10;
+                bool failLowBefore = s.rootFailLow;
+                s.rootFailLow = true;
+                score = -alpha_beta(-beta, -alpha, depth);
+                s.rootFailLow = failLowBefore;
+                if (!s.abortSearch && score <= alpha)
+                    log_line("FALSE ++%s", moveText);
+            }
+        }
+        std::uint64_t spent = s.nodeCount - nodesBefore;
+        entry.nodes = static_cast<std::int32_t>(std::min<std::uint64_t>(spent, INT32_MAX));
+        if (s.abortSearch) {
+            unmake_move();
+            return result;
+        }
+        entry.score = score;
+        const bool outside = score <= alpha || score >= beta;
+        if (score > bestSoFar) {
+            if (score >= beta)
+                saved = pv[0][0];
+            root_take_child(entry.move);
+            report_line(score, iteration, score >= beta, score <= alpha);
+            result = 1;
+        } else if (saved != 0) {
+            log_line("***Restoring old move***");
+            pv[0][0] = saved;
+            pv[0][1] = 0;
+            result = 0;
+        }
+        if (index == 0 && score < previousScore - 15 && !s.rootFailLow) {
+            if (iteration >= 6)
+                log_line("*root failed low*");
+            s.rootFailLow = true;
+        }
+        if (score > previousScore - 10 && s.rootFailLow) {
+            if (iteration >= 6)
+                log_line("*reset root fail low*");
+            s.rootFailLow = false;
+        }
+        const int width = beta - alpha;
+        if (score >= beta)
+            beta = score + width + 5;
+        if (score <= alpha)
+            alpha = score - width - 5;
+        alpha = std::max(alpha, -MATE_SCORE);
+        beta = std::min(beta, MATE_SCORE);
+        if (!(score > bestSoFar && outside))
+            break;
+    }
+
+    log_table_diagnostics(moveText, iteration);
+    unmake_move();
+    return result;
+}
+
+void iterative_search(Move *line, int *score, std::uint64_t *nodes, int *depth) {
+    SearchState &s = searchState;
+    s.searchStart = wall_seconds();
+    s.nodeCount = 0;
+    s.nextCheckNodes = 0;
+    s.abortSearch = false;
+    s.rootMoveIndex = 0;
+    line[0] = 0;
+    if (score)
+        *score = 0;
+    if (nodes)
+        *nodes = 1;
+    if (depth)
+        *depth = 1;
+
+    if (!root_position_searchable()) {
+        log_line("Position cannot be searched: a king is missing or the side not to move is in check");
+        return;
+    }
+
+    // Every search starts from a clean root list: scores left by an earlier
+    // search of the same position (say a mate found in analysis) must not end
+    // this one before it has begun.
+    const int count = std::min<int>(rootMoveCount, MAX_ROOT_MOVES - 1);
+    for (int i = 0; i < count; ++i)
+        rootMoves[i].score = rootMoves[i].nodes = 0;
+    formerBestCount = 0;
+    // The depth step compares each record's hanging and passed sets with its
+    // parent's; start every search from zero so that node counts depend on
+    // the position and the tables only.
+    for (PlyRecord &record : position.plyStack)
+        record.hangingSet = record.passedSet = 0;
+
+    if (count < 2) {
+        if (count == 1 && searchControl.engineMode != 3) {
+            log_line("Single legal move");
+            line[0] = rootMoves[0].move;
+            line[1] = 0;
+            record_solution_progress(1, 1, 0.0, 0, rootMoves[0].move);
+            finish_position_statistics(0, 0.0, searchLimits.maxNodes);
+            return;
+        }
+        if (count == 0)
+            return;
+    }
+
+    age_history();
+    advance_tt_age();
+    pv[0][0] = 0;
+    s.firstIterationDone = false;
+    s.iteration = 0;
+
+    while (s.iteration < 30 && rootMoves[0].score > -MATE_THRESHOLD && rootMoves[0].score < MATE_THRESHOLD) {
+        s.nextCheckNodes = s.nodeCount;
+        sort_root_moves();
+        previousScore = s.rootBestScore = rootMoves[0].score;
+        ++s.iteration;
+        s.rootFailLow = false;
+        const int first = rootMoves[0].score;
+        s.rootMoveIndex = 0;
+        search_root_move(0, s.iteration, first - 40, first + 40, NO_SCORE);
+        for (int k = 1; k < count; ++k) {
+            const int best = rootMoves[0].score;
+            s.rootBestScore = best;
+            s.rootMoveIndex = k;
+            if (search_root_move(k, s.iteration, best, best + 1, best) == 1)
+                move_to_front(k);
+        }
+        if (s.iteration >= 3 && rootMoves[0].score > -350)
+            searchControl.resignAllowed = false;
+        s.firstIterationDone = true;
+        if (s.abortSearch)
+            break;
+    }
+
+    const double elapsed = elapsed_seconds();
+    if (s.iteration > 0) {
+        log_line("Internal false failhighs: %d", s.falseFailHighs);
+        finish_position_statistics(s.nodeCount, elapsed, searchLimits.maxNodes);
+        log_line("target depth:%d, duration:%.2f, nodes:%llu, score:%d", s.iteration, elapsed,
+                 static_cast<unsigned long long>(s.nodeCount), rootMoves[0].score);
+    }
+    int length = 0;
+    for (; length < kMaxLineLength - 1 && length < kPvSize && pv[0][length] != 0; ++length)
+        line[length] = pv[0][length];
+    line[length] = 0;
+    if (score)
+        *score = rootMoves[0].score;
+    if (nodes)
+        *nodes = s.nodeCount;
+    if (depth)
+        *depth = s.iteration - 1;
+}

@@ -1,0 +1,71 @@
+#include "search/search_state.h"
+
+#include <chrono>
+
+#include "board/setup.h"
+
+SearchState searchState = {};
+std::array<std::array<Move, kPvSize>, kPvSize> pv = {};
+SearchControl searchControl;
+bool (*searchInputPoll)() = nullptr;
+
+double wall_seconds() {
+    using namespace std::chrono;
+    auto ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return static_cast<double>(ms) / 1000.0;
+}
+
+void reset_search_counters() {
+    searchState.abortSearch = false;
+    searchState.nodeCount = 0;
+    searchState.nextCheckNodes = 0;
+    searchState.pollCounter = 0;
+    searchState.falseFailHighs = 0;
+}
+
+namespace {
+
+int row_index() {
+    int p = position.searchPly;
+    return p < 0 ? 0 : p >= kPvSize ? kPvSize - 1 : p;
+}
+
+}  // namespace
+
+void pv_clear_row() {
+    int p = row_index();
+    pv[p][p] = 0;
+}
+
+void pv_set_row(Move first, Move second) {
+    int p = row_index();
+    auto &row = pv[p];
+    row[p] = first;
+    if (first == 0 || p + 1 >= kPvSize)
+        return;
+    row[p + 1] = second;
+    if (second != 0 && p + 2 < kPvSize)
+        row[p + 2] = 0;
+}
+
+void pv_take_child(Move move) {
+    int p = row_index();
+    auto &row = pv[p];
+    row[p] = move;
+    if (p + 1 >= kPvSize)
+        return;
+    const auto &child = pv[p + 1];
+    for (int c = p + 1; c < kPvSize; ++c) {
+        row[c] = child[c];
+        if (child[c] == 0)
+            return;
+    }
+    row[kPvSize - 1] = 0;
+}
+
+namespace {
+
+// new_root clears the search counters through this hook.
+const bool searchCountersHooked = (resetSearchCounters = reset_search_counters, true);
+
+}  // namespace

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "board/position.h"
+#include "board/types.h"
+
+// State of the running search, shared by the root search, alpha-beta and
+// quiescence. Reset at the start of every search (and by new_root).
+struct SearchState {
+    std::uint64_t nodeCount;       // full-width and quiescence nodes of this search
+    std::uint64_t nextCheckNodes;  // node count after which the clock is read again
+    int pollCounter;               // clock checks since the input was last polled
+    bool abortSearch;              // every level returns 0 at once when set
+    int falseFailHighs;            // null-window fail-highs refuted by the re-search
+    int iteration;                 // running iteration, 1-based
+    int rootBestScore;             // best root score when the current root move started
+    bool firstIterationDone;
+    bool rootFailLow;              // first root move failing low: soft limit suspended
+    double searchStart;            // wall clock at the start, seconds
+    int qsEntryPly;                // search ply of the last hand-over to quiescence
+    int rootMoveIndex;             // root move under search (for "." status lines)
+};
+
+extern SearchState searchState;
+
+// Triangular principal-variation table: row p holds the line found from
+// search ply p in columns p, p+1, ..., ended by 0.
+inline constexpr int kPvSize = PLY_STACK_SIZE;
+extern std::array<std::array<Move, kPvSize>, kPvSize> pv;
+
+// Marker words left in principal variations (printed by sprint_move_string).
+inline constexpr Move PV_REP3 = 0x2000;
+inline constexpr Move PV_STALEMATE = 0x3000;
+inline constexpr Move PV_MATE = 0x6000;
+inline constexpr Move PV_TABLE_CUTOFF = 0x7000;
+inline constexpr Move PV_STAND_PAT = 0x8000;
+inline constexpr Move PV_REP2 = 0x9000;
+
+// Scores from the side to move's view.
+inline constexpr int MATE_SCORE = 32767;       // mated at ply p scores p - 32767
+inline constexpr int MATE_THRESHOLD = 32000;   // beyond +-32000 a score is a mate score
+inline constexpr int NO_SCORE = -32768;
+
+// Depth is counted in sixteenths of a ply.
+inline constexpr int ONE_PLY = 16;
+
+// The ply stack holds 100 records and pv/killers 100 rows: nodes this deep
+// are searched no further. The move buffer keeps room for one more full
+// node's lists (captures, quiet moves, checks, the opponent's checks).
+inline constexpr int kLeafPly = PLY_STACK_SIZE - 4;
+inline constexpr int kMoveBufferReserve = 640;
+
+inline bool at_search_frontier() {
+    return position.searchPly >= kLeafPly || position.ply >= kLeafPly ||
+           position.plyStack[position.ply].moveListStart > MOVE_BUFFER_SIZE - kMoveBufferReserve;
+}
+
+// Wall clock in seconds with millisecond resolution.
+double wall_seconds();
+
+// Zeroes the counters new_root resets: abort flag, node and poll counters.
+void reset_search_counters();
+
+// Mode of the running search, set by game control before it starts one.
+enum class SearchMode { Force = 0, Play = 1, Ponder = 2, Analyze = 3 };
+
+// Game-control state the search reads. The defaults are those of a batch run
+// (the test-suite mode): limits apply, no thinking lines on the interface.
+struct SearchControl {
+    int engineMode = 1;        // 0 force, 1 play, 2 ponder, 3 analyze
+    bool postThinking = false; // send thinking lines to the interface
+    bool resignAllowed = true; // cleared when a search shows no hopeless score
+};
+extern SearchControl searchControl;
+
+// The search's input poll, called about every 5,500 nodes. It hands waiting
+// lines to the command handlers and returns false when the search must
+// stop. Lines that carry nothing to do (empty lines, "xboard", "accepted")
+// and the end of input in batch modes must not stop a search. Null: nothing
+// is ever waiting.
+extern bool (*searchInputPoll)();
+
+// Principal-variation rows of the current search ply.
+void pv_clear_row();                          // row = 0
+void pv_set_row(Move first, Move second = 0); // row = first, second, 0 (stops at a 0)
+void pv_take_child(Move move);                // row = move followed by the child's row
