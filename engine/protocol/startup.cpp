@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "board/endgame_hook.h"
+#include "board/init.h"
 #include "eval/pawn_hash.h"
 #include "morvexil.h"
 #include "protocol/config.h"
@@ -74,6 +75,7 @@ int run_engine(int argc, char **argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     send_opening_features();
 
+    init_keys_and_tables();
     allocate_hash_tables();
 
     ztvMaxPieces = initializeZtv(settings.ztvDirectory, settings.ztvVerbose, settings.ztvRamUsage,

@@ -32,10 +32,16 @@ class Run:
         self.workdir = workdir
 
 
+def provide_book(workdir):
+    """Protocol mode loads the opening book; an empty one will do here."""
+    open(os.path.join(workdir, "VMZ_book.bin"), "wb").close()
+
+
 def run_engine(config=None, stdin=b"quit\n", args=(), files=None):
     """Runs the engine once; config is the raw VMZ.cfg content (bytes or str)."""
     with tempfile.TemporaryDirectory(prefix="vmz-startup-") as workdir:
         workdir = os.path.realpath(workdir)
+        provide_book(workdir)
         if config is not None:
             data = config.encode() if isinstance(config, str) else config
             with open(os.path.join(workdir, "VMZ.cfg"), "wb") as f:
@@ -142,6 +148,7 @@ class LogLevels(unittest.TestCase):
         with tempfile.TemporaryDirectory() as workdir:
             with open(os.path.join(workdir, "VMZ.log"), "w") as f:
                 f.write("old run\n" * 1000)
+            provide_book(workdir)
             subprocess.run([ENGINE], input=b"quit\n", cwd=workdir,
                            stdout=subprocess.DEVNULL, timeout=TIMEOUT)
             with open(os.path.join(workdir, "VMZ.log")) as f:
@@ -208,6 +215,7 @@ class ConfigLines(unittest.TestCase):
                 with tempfile.TemporaryDirectory() as parent:
                     workdir = os.path.join(os.path.realpath(parent), name)
                     os.mkdir(workdir)
+                    provide_book(workdir)
                     proc = subprocess.run([ENGINE], input=b"quit\n", cwd=workdir,
                                           stdout=subprocess.PIPE, timeout=TIMEOUT)
                     lines = proc.stdout.decode().splitlines()
