@@ -1,0 +1,208 @@
+// Whole searches on small positions: mate scores, determinism, limits,
+// the input hook, the stalemate guard of futility pruning and the bounds of
+// the fixed tables.
+#include <chrono>
+
+#include "board/legal.h"
+#include "board/make_move.h"
+#include "search/alpha_beta.h"
+#include "search/depth_step.h"
+#include "search/root_search.h"
+#include "search_fixture.h"
+
+namespace {
+
+struct SearchResult {
+    Move line[kMaxLineLength];
+    int score;
+    std::uint64_t nodes;
+    int depth;
+};
+
+SearchResult search_now() {
+    SearchResult r{};
+    iterative_search(r.line, &r.score, &r.nodes, &r.depth);
+    return r;
+}
+
+Move coordinate_move(const char *text) {
+    Square from = (text[0] - 'a') + 8 * (text[1] - '1');
+    Square to = (text[2] - 'a') + 8 * (text[3] - '1');
+    for (int i = 0; i < rootMoveCount; ++i)
+        if (move_from(rootMoves[i].move) == from && move_to(rootMoves[i].move) == to)
+            return rootMoves[i].move;
+    return 0;
+}
+
+class SearchBehaviourTest : public SearchTest {};
+
+// A side mated at search ply p scores p - 32767; the root sees the win.
+TEST_F(SearchBehaviourTest, MateScoresCountThePliesToMate) {
+    struct MateCase {
+        const char *fen;
+        const char *move;
+        int score;
+    };
+    const MateCase cases[] = {
+        {"6k1/5ppp/8/8/8/8/5PPP/R5K1 w - -", "a1a8", 32766},
+        {"r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq -", "d5f6", 32764},
+        {"r5rk/5p1p/5R2/4B3/8/8/7P/7K w - -", "f6a6", 32762},
+    };
+    for (const auto &c : cases) {
+        set_up(c.fen);
+        searchLimits.maxIteration = 8;
+        SearchResult r = search_now();
+        EXPECT_EQ(r.line[0], coordinate_move(c.move)) << c.fen;
+        EXPECT_EQ(r.score, c.score) << c.fen;
+    }
+}
+
+TEST_F(SearchBehaviourTest, TheSameSearchFromClearedTablesVisitsTheSameNodes) {
+    const char *fens[] = {
+        "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq -",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+    };
+    for (const char *fen : fens) {
+        std::uint64_t nodes[2];
+        Move best[2];
+        for (int run = 0; run < 2; ++run) {
+            set_up(fen);
+            searchLimits.maxIteration = 5;
+            SearchResult r = search_now();
+            nodes[run] = r.nodes;
+            best[run] = r.line[0];
+            EXPECT_EQ(r.depth, 5) << fen;
+        }
+        EXPECT_EQ(nodes[0], nodes[1]) << fen;
+        EXPECT_EQ(best[0], best[1]) << fen;
+        EXPECT_GT(nodes[0], 1000u) << fen;
+    }
+}
+
+TEST_F(SearchBehaviourTest, LimitsStopWhereSet) {
+    const char *fen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";
+    set_up(fen);
+    searchLimits.maxIteration = 3;
+    SearchResult byDepth = search_now();
+    EXPECT_EQ(byDepth.depth, 3);  // iteration 4 stops at its first node
+
+    set_up(fen);
+    searchLimits.maxNodes = 20000;
+    SearchResult byNodes = search_now();
+    EXPECT_GT(byNodes.nodes, 20000u);
+    EXPECT_LT(byNodes.nodes, 20000u + 5000u);
+    EXPECT_NE(byNodes.line[0], 0u);
+
+    set_up(fen);
+    searchLimits.hardTime = 0.3;
+    auto start = std::chrono::steady_clock::now();
+    SearchResult byTime = search_now();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 0.3 + 0.5);
+    EXPECT_GE(byTime.depth, 1);
+}
+
+// A search always completes its first iteration, however small the limit.
+TEST_F(SearchBehaviourTest, TheFirstIterationAlwaysCompletes) {
+    set_up("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
+    searchLimits.maxNodes = 1;
+    SearchResult r = search_now();
+    EXPECT_EQ(r.depth, 1);
+    EXPECT_NE(r.line[0], 0u);
+}
+
+// The "?" command sets the node limit to 1 through the input hook: the
+// search then stops at its next check and still returns a move.
+bool moveNowPoll() {
+    searchLimits.maxNodes = 1;
+    return true;
+}
+int pollCalls = 0;
+bool idlePoll() {
+    ++pollCalls;
+    return true;
+}
+
+TEST_F(SearchBehaviourTest, MoveNowStopsAtTheNextCheck) {
+    set_up("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
+    searchInputPoll = moveNowPoll;
+    SearchResult r = search_now();
+    EXPECT_GE(r.depth, 1);
+    EXPECT_LT(r.depth, 30);
+    EXPECT_NE(r.line[0], 0u);
+}
+
+TEST_F(SearchBehaviourTest, AnIdlePollNeverStopsTheSearch) {
+    set_up("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
+    searchLimits.maxIteration = 5;
+    SearchResult quiet = search_now();
+    set_up("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
+    searchLimits.maxIteration = 5;
+    pollCalls = 0;
+    searchInputPoll = idlePoll;
+    SearchResult polled = search_now();
+    EXPECT_GT(pollCalls, 0);
+    EXPECT_EQ(polled.nodes, quiet.nodes);
+    EXPECT_EQ(polled.depth, 5);
+}
+
+// A second search of the same root starts afresh: a mate found before does
+// not end it before its first iteration.
+TEST_F(SearchBehaviourTest, RootScoresAreResetForEverySearch) {
+    set_up("6k1/5ppp/8/8/8/8/5PPP/R5K1 w - -");
+    searchLimits.maxIteration = 4;
+    SearchResult first = search_now();
+    ASSERT_GT(first.score, 32000);
+    SearchResult second = search_now();
+    EXPECT_EQ(second.line[0], first.line[0]);
+    EXPECT_GT(second.nodes, 1u);
+}
+
+TEST_F(SearchBehaviourTest, ASingleLegalMoveIsPlayedAtOnce) {
+    set_up("7k/8/8/8/8/8/8/6RK b - -");  // only Kh7
+    ASSERT_EQ(rootMoveCount, 1);
+    SearchResult r = search_now();
+    EXPECT_EQ(r.nodes, 1u);
+    EXPECT_EQ(r.line[0], rootMoves[0].move);
+}
+
+// At a horizon node far below alpha, quiet moves are skipped; a side
+// without any legal move must still score a stalemate, not the skip value.
+TEST_F(SearchBehaviourTest, FutilityDoesNotHideAStalemate) {
+    set_up("k7/8/1Q6/8/8/8/8/7K b - -");
+    ASSERT_EQ(rootMoveCount, 0);
+    searchState = SearchState{};
+    searchState.iteration = 1;
+    int score = alpha_beta(0, 1, 10);
+    EXPECT_EQ(score, 0);
+}
+
+TEST_F(SearchBehaviourTest, NoMoveInAMatedOrStalematedRoot) {
+    for (const char *fen : {"k7/8/1Q6/8/8/8/8/7K b - -", "k7/1Q6/1K6/8/8/8/8/8 b - -"}) {
+        set_up(fen);
+        SearchResult r = search_now();
+        EXPECT_EQ(r.line[0], 0u) << fen;
+    }
+}
+
+// Many queens fill the move lists; a long search must keep within the
+// ply stack and the move buffer.
+TEST_F(SearchBehaviourTest, CrowdedPositionsStayInsideTheFixedTables) {
+    set_up("k7/qqqq4/8/8/8/8/4QQQQ/7K w - -");
+    searchLimits.maxNodes = 60000;
+    SearchResult r = search_now();
+    EXPECT_NE(r.line[0], 0u);
+    EXPECT_LT(position.ply, 1);
+}
+
+TEST_F(SearchBehaviourTest, TheDepthStepAfterANullMove) {
+    set_up("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
+    make_move(rootMoves[0].move);
+    make_null_move();
+    EXPECT_EQ(next_depth(56, 0), 16);
+    EXPECT_EQ(next_depth(40, 0), -16);
+    unmake_null_move();
+    unmake_move();
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "board/init.h"
+#include "board/position.h"
+#include "board/setup.h"
+#include "eval/pawn_hash.h"
+#include "search/move_ordering.h"
+#include "search/search_limits.h"
+#include "search/search_state.h"
+#include "search/transposition_table.h"
+
+// Tables allocated once for the test program; every test starts from a
+// set-up position with cleared tables and batch-mode search settings.
+class SearchTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static bool ready = false;
+        if (!ready) {
+            init_keys_and_tables();
+            ASSERT_TRUE(allocate_transposition_table((1u << 16) + 3));
+            ASSERT_TRUE(allocate_pawn_hash(1u << 12));
+            ready = true;
+        }
+    }
+
+    void SetUp() override {
+        gameHistory.gameLength = 0;
+        gameHistory.lastIrreversible = 0;
+        searchLimits = {0, 0.0, 0.0, 0};
+        searchControl = SearchControl{};
+        searchInputPoll = nullptr;
+        searchState = SearchState{};
+    }
+
+    // Sets the position up and prepares a search of it from cleared tables.
+    static void set_up(const char *fen) {
+        ASSERT_EQ(setup_position(fen), 0) << fen;
+        clear_transposition_table();
+        clear_pawn_hash();
+        clear_killers_and_history();
+        new_root();
+    }
+};
