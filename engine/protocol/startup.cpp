@@ -14,6 +14,7 @@
 #include "protocol/paths.h"
 #include "protocol/settings.h"
 #include "protocol/version.h"
+#include "search/epd_suite.h"
 #include "search/search_limits.h"
 #include "search/transposition_table.h"
 
@@ -60,7 +61,7 @@ int run_book_generation(const char *pgnFile) {
 }
 
 int run_test_suite(const char *epdFile) {
-    tell_user_error("the EPD test suite is not available in this build (%s not read)", epdFile);
+    run_epd_suite(epdFile);
     return 0;
 }
 
