@@ -1,6 +1,7 @@
 // Pawn structure: the terms that depend only on where the pawns stand,
 // computed once per pawn formation and kept in the pawn hash.
 #include <bit>
+#include <cstring>
 
 #include "eval/eval_internal.h"
 #include "eval/eval_tables.h"
@@ -206,7 +207,7 @@ int outsidePasserCode(uint32_t passerFiles, uint32_t enemyPawnFiles) {
 }
 
 void compute_pawn_entry(const PlyRecord &rec, PawnEntry &entry) {
-  entry = PawnEntry{};
+  std::memset(&entry, 0, sizeof entry);  // padding too: entries compare bytewise in tests
   entry.keyLow = key_low(rec.pawnKey);
   entry.keyHigh = key_high(rec.pawnKey);
 
