@@ -6,6 +6,8 @@
 
 #include "board/endgame_hook.h"
 #include "board/init.h"
+#include "book/book.h"
+#include "book/book_generate.h"
 #include "eval/pawn_hash.h"
 #include "morvexil.h"
 #include "protocol/config.h"
@@ -37,6 +39,8 @@ void allocate_hash_tables() {
 // Until the command loop takes over, protocol mode only waits for "quit"
 // or the end of input, so an interface can start and stop the engine.
 int run_protocol_mode() {
+    if (!load_book())
+        return 1;
     send_line("feature done=1");
     char line[1024];
     bool atLineStart = true;
@@ -55,10 +59,7 @@ const char *native_file_name(char *argument) {
     return argument;
 }
 
-int run_book_generation(const char *pgnFile) {
-    tell_user_error("book generation is not available in this build (%s not read)", pgnFile);
-    return 0;
-}
+int run_book_generation(const char *pgnFile) { return generate_book(pgnFile); }
 
 int run_test_suite(const char *epdFile) {
     run_epd_suite(epdFile);

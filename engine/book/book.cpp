@@ -1,0 +1,170 @@
+#include "book/book.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "board/keys.h"
+#include "board/legal.h"
+#include "board/make_move.h"
+#include "board/notation.h"
+#include "board/position.h"
+#include "book/book_file.h"
+#include "book/compact_book.h"
+#include "protocol/output.h"
+#include "protocol/settings.h"
+
+std::vector<BookEntry> bookEntries;
+
+namespace {
+
+bool entry_not_after(const BookEntry &entry, BookKey key) { return !book_key_less(key, entry.key); }
+
+// Expansion of the compact book. The new full book is written to a
+// temporary file and renamed into place only when every write succeeded,
+// so a failed expansion never costs the user the book he had.
+bool expand_into_book() {
+    std::vector<BookEntry> entries;
+    std::string error;
+    if (!expand_compact_book(kCompactBookName, entries, error)) {
+        tell_user_error("%s", error.c_str());
+        return false;
+    }
+    std::remove(kOldBookName);
+    if (file_exists(kDefaultBookName) && std::rename(kDefaultBookName, kOldBookName) != 0)
+        log_line("could not move %s aside", kDefaultBookName);
+    if (!write_book_file(kDefaultBookName, entries, error)) {
+        // The book in memory is good; only the copy on disk is missing.
+        tell_user_error("%s", error.c_str());
+        if (!file_exists(kDefaultBookName))
+            std::rename(kOldBookName, kDefaultBookName);
+    }
+    set_book(std::move(entries));
+    return true;
+}
+
+}  // namespace
+
+void set_book(std::vector<BookEntry> entries) { bookEntries = std::move(entries); }
+
+void randomize_book_choices() {
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    int skip = std::rand() & 255;
+    log_line("Random seed %d", skip);
+    for (int i = 0; i < skip; ++i)
+        Random32();
+}
+
+bool load_book() {
+    const char *name = settings.bookName;
+    bool expanded = false;
+    if (std::string(name) == kDefaultBookName && file_exists(kCompactBookName) &&
+        (!file_exists(kDefaultBookName) || file_is_newer(kCompactBookName, kDefaultBookName)))
+        expanded = expand_into_book();
+    if (!expanded) {
+        std::vector<unsigned char> bytes;
+        if (!read_whole_file(name, bytes)) {
+            tell_user_error("Failed to open file %s", name);
+            return false;
+        }
+        log_line("calloc %s: %d*%d bytes", "book array", int(bytes.size() / kBookEntrySize),
+                 int(kBookEntrySize));
+        set_book(decode_book_bytes(bytes));
+    }
+    randomize_book_choices();
+    return true;
+}
+
+BookEntry *book_lookup(BookKey key) {
+    const std::size_t count = bookEntries.size();
+    if (count == 0)
+        return nullptr;
+    const BookEntry *e = bookEntries.data();
+    // hi * count / 2^32 is always below count.
+    std::size_t guess = std::size_t((uint64_t(key.hi) * count) >> 32);
+    std::size_t low = 0, high = count, probe;
+    if (entry_not_after(e[guess], key)) {
+        low = guess;
+        probe = guess + 320 < count ? guess + 160 : (guess + count) / 2;
+    } else {
+        high = guess;
+        probe = guess > 320 ? guess - 160 : guess / 2;
+    }
+    while (probe != low) {
+        if (entry_not_after(e[probe], key))
+            low = probe;
+        else
+            high = probe;
+        probe = (low + high) / 2;
+    }
+    return bookEntries[low].key == key ? &bookEntries[low] : nullptr;
+}
+
+BookKey book_key() {
+    const HashKey now = current_record().hashKey;
+    const HashKey before = position.plyStack[position.ply - 1].hashKey;
+    return BookKey{key_low(now), (key_high(now) & 0xFFFFu) | (key_high(before) & 0xFFFF0000u)};
+}
+
+int64_t book_move_weight(const BookEntry &e) {
+    double w = e.games - 10.0 * (e.losses + 0.1 * e.draws - 0.1 * e.wins + 0.1);
+    return w < 1.0 ? 1 : int64_t(w);
+}
+
+std::size_t choose_book_move(std::span<const int64_t> weights, uint32_t draw) {
+    uint64_t total = 0;
+    for (int64_t w : weights)
+        total += uint64_t(w);
+    if (total == 0)
+        return 0;
+    const uint64_t x = draw % total;
+    uint64_t sum = 0;
+    for (std::size_t i = 0; i < weights.size(); ++i) {
+        sum += uint64_t(weights[i]);
+        if (sum > x)
+            return i;
+    }
+    return weights.size() - 1;
+}
+
+Move book_move(char *text, std::size_t size) {
+    if (size > 0)
+        text[0] = '\0';
+    if (bookEntries.empty())
+        return 0;
+    Move moves[MAX_ROOT_MOVES];
+    list_legal_moves(0, moves);
+    Move found[MAX_ROOT_MOVES];
+    const BookEntry *entries[MAX_ROOT_MOVES];
+    int64_t weights[MAX_ROOT_MOVES];
+    std::size_t n = 0;
+    for (int i = 0; moves[i] != 0; ++i) {
+        make_move(moves[i]);
+        const BookEntry *entry = book_lookup(book_key());
+        unmake_move();
+        if (entry) {
+            found[n] = moves[i];
+            entries[n] = entry;
+            weights[n] = book_move_weight(*entry);
+            ++n;
+        }
+    }
+    if (n == 0)
+        return 0;
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < n && used + 1 < size; ++i) {
+        char san[MOVE_TEXT_SIZE];
+        print_san(san, found[i]);
+        const BookEntry &e = *entries[i];
+        int written = (e.wins | e.draws | e.losses) == 0
+                          ? std::snprintf(text + used, size - used, "%s %u ", san, e.games)
+                          : std::snprintf(text + used, size - used, "%s %u(+%d-%d=%d) ", san,
+                                          e.games, e.wins, e.losses, e.draws);
+        if (written < 0)
+            break;
+        used = std::min(size - 1, used + std::size_t(written));
+    }
+    return found[choose_book_move(std::span(weights, n), Random32())];
+}
