@@ -1,0 +1,162 @@
+#!/usr/bin/env python3
+"""The EPD test-suite mode of the real program: known tactics are solved
+within small node limits, bad lines are echoed and skipped, and the limit
+word stops each search where it says. Each case runs in a fresh folder."""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+ENGINE = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "vellamordaine"
+HERE = os.path.dirname(os.path.abspath(__file__))
+TACTICS = os.path.join(HERE, "tactics.epd")
+
+MIDDLEGAME = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - bm Qxf6; id \"busy middlegame\";\n"
+
+
+def read_text(path):
+    if not os.path.exists(path):
+        return None
+    with open(path, encoding="latin-1") as f:
+        return f.read()
+
+
+def run_suite(epd_path, *limit, timeout=120):
+    folder = tempfile.mkdtemp(prefix="vmz-epd-")
+    start = time.monotonic()
+    proc = subprocess.run([ENGINE, "epd", epd_path, *limit], cwd=folder, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+    elapsed = time.monotonic() - start
+    out = proc.stdout.decode("latin-1")
+    log = read_text(os.path.join(folder, "VMZ.log")) or ""
+    failed = read_text(os.path.join(folder, "VMZ_fail.epd"))
+    shutil.rmtree(folder, ignore_errors=True)
+    return proc.returncode, out, log, failed, elapsed
+
+
+def write_file(content, binary=False):
+    fd, path = tempfile.mkstemp(suffix=".epd")
+    with os.fdopen(fd, "wb" if binary else "w") as f:
+        f.write(content)
+    return path
+
+
+def totals(out):
+    return re.findall(r"^Total: (\d+)/(\d+) \[", out, re.M)
+
+
+def searched_nodes(log):
+    return [int(n) for n in re.findall(r"target depth:\d+, duration:[\d.]+, nodes:(\d+)", log)]
+
+
+class Tactics(unittest.TestCase):
+    def test_every_tactic_is_solved_within_a_small_node_limit(self):
+        code, out, log, failed, _ = run_suite(TACTICS, "n50")
+        self.assertEqual(code, 0)
+        positions = len([l for l in read_text(TACTICS).splitlines() if l.strip()])
+        self.assertEqual(totals(out)[-1], (str(positions), str(positions)), out)
+        self.assertEqual(failed, "")
+        self.assertIn("Result by depth:", out)
+        self.assertRegex(out, r"Totals:  \n\d+\.\d\d +\d+\.\d +\d+\.\d\d  %d/%d mates: \d+" % (positions, positions))
+
+    def test_a_found_mate_is_reported_with_its_distance(self):
+        code, out, _, _, _ = run_suite(TACTICS, "n50")
+        # depth, score, centiseconds, nodes, then the line ending in the mate marker
+        self.assertRegex(out, r"\n  1 32766 +\d+ +\d+  a1a8 #")
+        self.assertRegex(out, r"\n +\d+ 32762 +\d+ +\d+  f6a6 ")
+
+    def test_a_failed_position_is_copied_to_the_failure_file(self):
+        line = "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - bm Kf1; id \"wrong solution\";"
+        path = write_file(line + "\n")
+        code, out, log, failed, _ = run_suite(path, "n20")
+        self.assertEqual(code, 0)
+        self.assertEqual(failed, line + "\n")
+        self.assertIn("FAILED", log)
+        self.assertEqual(totals(out)[-1], ("0", "1"))
+
+
+class BadInput(unittest.TestCase):
+    def test_bad_lines_are_echoed_and_skipped(self):
+        good = "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - bm Ra8#;"
+        avoid = "4k3/8/4K3/8/8/8/8/R7 w - - am Ra2;"
+        lines = [
+            good + "\r\n",                                   # CR/LF ending
+            "this is not a position\n",
+            "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -\n",  # no operation
+            "rnbqkbnr/ppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - bm e4;\n",  # 63 squares
+            "8/8/8/8/8/8/8/8 w - - bm e4;\n",                # no kings
+            "\n",
+            good + " c0 \"" + "x" * 1500 + "\";\n",          # longer than 1023 characters
+            "r1bqkbnr/pppp1ppp/2n5/4p3/2B1P3/5Q2/PPPP1PPP/RNB1K1NR w KQkq - bm Zz9;\n",
+            avoid + "\n",
+            good,                                            # no line end at the end of the file
+        ]
+        path = write_file("".join(lines), binary=False)
+        code, out, log, failed, _ = run_suite(path, "n10")
+        self.assertEqual(code, 0, out)
+        echoed = re.findall(r"^EPD: (.*)$", out, re.M)
+        self.assertEqual(len(echoed), len(lines))
+        self.assertEqual(echoed[0], good)                    # without the CR
+        self.assertTrue(all("\r" not in e for e in echoed))
+        self.assertTrue(len(echoed[6]) <= 1023)
+        self.assertEqual(totals(out)[-1], ("3", "3"), out)   # the three good lines only
+        self.assertIn("tellusererror", out)
+
+    def test_binary_garbage_is_skipped(self):
+        path = write_file(bytes(range(256)) * 8 + b"\n" + b"\x00\xff" * 700, binary=True)
+        code, out, _, _, _ = run_suite(path, "n10")
+        self.assertEqual(code, 0)
+        self.assertIn("Totals:", out)
+
+    def test_a_missing_file_is_reported(self):
+        code, out, _, _, _ = run_suite("/nonexistent/suite.epd")
+        self.assertEqual(code, 0)
+        self.assertIn("tellusererror Failed to open epdfile: /nonexistent/suite.epd", out)
+
+
+class Limits(unittest.TestCase):
+    def setUp(self):
+        self.busy = write_file(MIDDLEGAME)
+
+    def test_a_hard_time_limit_returns_within_the_second(self):
+        code, out, log, _, elapsed = run_suite(self.busy, "t1")
+        self.assertEqual(code, 0)
+        self.assertLess(elapsed, 1.0 + 1.5)  # behaviour, not speed: a generous margin
+        self.assertIn("Max time: 1.00", log)
+
+    def test_a_node_limit_stops_just_past_it(self):
+        code, out, log, _, _ = run_suite(self.busy, "n30")
+        self.assertIn("Max nodes: 30000", log)
+        nodes = searched_nodes(log)
+        self.assertEqual(len(nodes), 1, log)
+        self.assertGreater(nodes[0], 30000)
+        self.assertLess(nodes[0], 36000)
+
+    def test_a_depth_limit_reports_that_depth(self):
+        code, out, log, _, _ = run_suite(self.busy, "d3")
+        self.assertIn("Max depth: 3", log)
+        self.assertIn("target depth:4,", log)  # iteration 4 stops at its first node
+        self.assertNotRegex(out, r"\[   4\]")
+
+    def test_a_malformed_limit_word_is_ignored(self):
+        path = write_file("6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - bm Ra8#;\n")
+        for word in ("nabc", "t", "x5", "t-1", "d7x"):
+            code, out, log, _, _ = run_suite(path, word)
+            self.assertEqual(code, 0, word)
+            self.assertIn("Ignoring malformed search limit: %s" % word, log)
+            self.assertNotIn("Using default search limit:", log)
+            self.assertEqual(totals(out)[-1], ("1", "1"), word)
+
+    def test_no_limit_at_all_falls_back_to_one_second(self):
+        code, out, log, _, elapsed = run_suite(self.busy, "n0")
+        self.assertIn("Using default search limit:", log)
+        self.assertIn("Max time: 1.00", log)
+        self.assertLess(elapsed, 1.0 + 1.5)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
