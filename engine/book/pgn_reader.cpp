@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "board/legal.h"
 #include "board/notation.h"
 #include "protocol/output.h"
 
@@ -201,9 +200,9 @@ Move pgn_next_move(PgnReader &r) {
             const char *text = r.line.c_str() + r.at;
             const Move move = parse_san(&text);
             r.at = std::size_t(text - r.line.c_str());
-            // Only a move of this position may be played ("null" and
-            // "none" parse to markers, not moves).
-            if (move == 0 || !is_legal(move)) {
+            // parse_san returns only legal moves of the position, but
+            // "null" and "none" parse to markers that are no moves.
+            if (move == 0 || move == NULL_MOVE || move == NONE_MOVE) {
                 ++r.counters.illegal;
                 return 0;
             }
