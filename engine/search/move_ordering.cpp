@@ -134,8 +134,7 @@ void MovePicker::hash_phase() {
     if (inCheck_) {
         std::uint32_t all = 1;
         for (int i = begin; i < end; ++i)
-            if (!(entry_at(i) & MOVE_TACTICAL))
-                all |= history[entry_at(i) & 4095];
+            all |= history[entry_at(i) & 4095];
         int shift = std::max(30 - (31 - std::countl_zero(all)), 0);
         current_ = -1;
         for (int i = begin; i < end; ++i) {
