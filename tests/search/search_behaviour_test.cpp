@@ -206,3 +206,72 @@ TEST_F(SearchBehaviourTest, TheDepthStepAfterANullMove) {
 }
 
 }  // namespace
+
+namespace {
+
+class DepthStepTest : public SearchTest {};
+
+// Near the horizon: checks are extended by how forced they are, and the
+// reply to a check by how many moves the checked side had.
+TEST_F(DepthStepTest, ShallowRuleNearTheHorizon) {
+    set_up("6k1/5ppp/8/8/8/8/5PPP/R5K1 w - -");
+    make_move(coordinate_move("a1a8"));  // mate: no evasion at all
+    EXPECT_EQ(next_depth(20, 0), 18);
+    unmake_move();
+
+    set_up("4k3/8/8/8/8/8/8/R3K3 w - -");
+    make_move(coordinate_move("a1a8"));  // three king moves, search ply 1
+    EXPECT_EQ(next_depth(20, 0), 10);
+    unmake_move();
+
+    set_up("7k/8/8/8/8/8/6PP/R5K1 w - -");
+    make_move(coordinate_move("a1a8"));  // two king moves
+    ASSERT_EQ(next_depth(20, 0), 20 - 16 + 12 - 2);
+    make_move(make_move_word(63, 55));   // Kh7
+    EXPECT_EQ(next_depth(20, 0), 14);
+    unmake_move();
+    unmake_move();
+
+    set_up("4k3/8/8/8/8/8/8/R3K3 w - -");
+    make_move(coordinate_move("a1a8"));
+    next_depth(20, 0);
+    make_move(make_move_word(60, 52));   // Ke7, after a check with three moves
+    EXPECT_EQ(next_depth(20, 0), 9);
+    EXPECT_EQ(next_depth(10, 0), -1);
+    unmake_move();
+    unmake_move();
+}
+
+// From depth 24 on the model decides; its output maps onto the extension
+// table and claims the node's transposition slot.
+TEST_F(DepthStepTest, TheModelRunsFromDepth24) {
+    set_up("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
+    make_move(rootMoves[0].move);
+    current_record().ttEntry = nullptr;
+    int n = next_depth(24, 0);
+    int k = model_output(lastFeatures);
+    EXPECT_NE(current_record().ttEntry, nullptr);
+    if (k > 18)
+        EXPECT_EQ(n, 22);
+    else if (k < -10)
+        EXPECT_EQ(n, 0);
+    else
+        EXPECT_GE(n, 24 - 16 - 7);
+    for (int i = 0; i < kFeatureCount; ++i) {
+        EXPECT_GE(lastFeatures[i], 0) << i;
+        EXPECT_LT(lastFeatures[i], kFeatureSizes[i]) << i;
+    }
+    unmake_move();
+}
+
+TEST_F(DepthStepTest, ModelOutputOfKnownFeatureValues) {
+    // Single weights of the all-zero features sum to 17; the two given
+    // pair tables add 1 and -11: floor((7 + 50) / 16) = 3.
+    EXPECT_EQ(model_output({}), 3);
+    // F3 = 4, F4 = 0 reads 32 from its pair table.
+    std::array<int, kFeatureCount> f = {};
+    f[2] = 4;
+    EXPECT_EQ(model_output(f), (17 - (-2) + (-1) + 1 + 32 + 50) / 16);
+}
+
+}  // namespace
