@@ -69,12 +69,15 @@ int run_test_suite(const char *epdFile) {
 }  // namespace
 
 int run_engine(int argc, char **argv) {
-    read_config();
-
     // The interface must see every reply at once, and the input poll must
-    // find waiting lines in the pipe rather than in a stdio buffer.
+    // find waiting lines in the pipe rather than in a stdio buffer. The
+    // streams are switched before their first use (the configuration
+    // reader may already write); every line is flushed anyway, so nothing
+    // the interface sees changes.
     std::setvbuf(stdin, nullptr, _IONBF, 0);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+    read_config();
+
     send_opening_features();
 
     init_keys_and_tables();
