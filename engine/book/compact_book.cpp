@@ -200,8 +200,9 @@ struct TreeEncoder {
     }
 };
 
-// The tree always starts from the standard start position. The caller's
-// game start text is put back afterwards.
+// The tree always starts from the standard start position. A game start
+// text the caller had is put back afterwards (a tool that never set up a
+// position is left on the start position).
 struct StartPosition {
     char saved[EPD_BUFFER_SIZE];
     StartPosition() {
@@ -209,6 +210,8 @@ struct StartPosition {
         setup_position(START_POSITION_EPD);
     }
     ~StartPosition() {
+        if (saved[0] == '\0' || std::strcmp(saved, START_POSITION_EPD) == 0)
+            return;
         std::memcpy(epdBuffer, saved, sizeof saved);
         setup_from_epd();
     }
