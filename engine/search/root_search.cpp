@@ -335,6 +335,21 @@ void iterative_search(Move *line, int *score, std::uint64_t *nodes, int *depth) 
         return;
     }
 
+    // The root filter drops moves that turn a known database result into
+    // another; when tables disagree it can drop them all. Playing on with
+    // every legal move beats announcing a mate or stalemate that is not there.
+    if (rootMoveCount == 0) {
+        Move legal[MAX_ROOT_MOVES];
+        list_legal_moves(0, legal);
+        int n = 0;
+        for (; n < MAX_ROOT_MOVES - 1 && legal[n] != 0; ++n)
+            rootMoves[n] = {legal[n], 0, 0};
+        rootMoves[n] = {0, 0, 0};
+        rootMoveCount = n;
+        if (n != 0)
+            log_line("Root filter left no move; searching all %d legal moves", n);
+    }
+
     // Every search starts from a clean root list: scores left by an earlier
     // search of the same position (say a mate found in analysis) must not end
     // this one before it has begun.

@@ -275,3 +275,19 @@ TEST_F(DepthStepTest, ModelOutputOfKnownFeatureValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// When the endgame-table filter leaves no root move although the position
+// has legal moves, the search falls back on all of them.
+TEST_F(SearchBehaviourTest, AnEmptiedRootListFallsBackOnTheLegalMoves) {
+    set_up("4k3/8/4K3/8/8/8/8/R7 w - -");
+    rootMoveCount = 0;
+    rootMoves[0] = {0, 0, 0};
+    searchLimits.maxIteration = 3;
+    SearchResult r = search_now();
+    EXPECT_GT(rootMoveCount, 1);
+    EXPECT_EQ(r.line[0], coordinate_move("a1a8"));
+}
+
+}  // namespace
