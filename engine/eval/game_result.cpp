@@ -42,13 +42,22 @@ Square usable_ep(Square ep, int sideToMove) {
   return (pawnAttackers[sideToMove][ep] & pawn_squares(sideToMove)) ? ep : NO_SQUARE;
 }
 
-// Castling rights and en-passant square written in the game's start text.
-bool start_state(uint32_t &rights, Square &ep) {
+// Castling rights and en-passant square written in the game's start text;
+// `playable` keeps only the rights whose king and rook stand at home.
+bool start_state(uint32_t &rights, uint32_t &playable, Square &ep) {
   const char *s = epdBuffer;
   auto skip_blanks = [&] { while (*s == ' ' || *s == '\t') ++s; };
   auto skip_word = [&] { while (*s && *s != ' ' && *s != '\t') ++s; };
   skip_blanks();
-  skip_word();  // board
+  std::array<char, 64> board{};
+  for (int n = 0; *s && *s != ' ' && *s != '\t'; ++s) {
+    if (*s == '/') continue;
+    if (*s >= '1' && *s <= '8') {
+      n += *s - '0';
+    } else if (n < 64) {
+      board[n++ ^ 56] = *s;
+    }
+  }
   skip_blanks();
   skip_word();  // side to move
   skip_blanks();
@@ -63,6 +72,11 @@ bool start_state(uint32_t &rights, Square &ep) {
       default: return false;
     }
   }
+  playable = rights;
+  if (board[4] != 'K' || board[7] != 'R') playable &= ~CASTLE_WHITE_SHORT;
+  if (board[4] != 'K' || board[0] != 'R') playable &= ~CASTLE_WHITE_LONG;
+  if (board[60] != 'k' || board[63] != 'r') playable &= ~CASTLE_BLACK_SHORT;
+  if (board[60] != 'k' || board[56] != 'r') playable &= ~CASTLE_BLACK_LONG;
   skip_blanks();
   ep = NO_SQUARE;
   const int file = std::tolower(static_cast<unsigned char>(s[0])) - 'a';
@@ -80,19 +94,22 @@ bool repeated_twice_in_game(const PlyRecord &now) {
 
   // The rights of every earlier position, replayed from the start text; a
   // history that does not lead to the root's rights is not trusted.
-  uint32_t rights;
+  uint32_t written, playable;
   Square startEp;
-  if (!start_state(rights, startEp)) return false;
+  if (!start_state(written, playable, startEp)) return false;
   std::array<ClaimState, GAME_HISTORY_SIZE + 1> states;
   const int startSide = int(position.plyStack[0].sideToMove) ^ (length & 1);
-  states[0] = {rights & CASTLE_ALL, usable_ep(startEp, startSide)};
-  for (int j = 0; j < length; ++j) {
-    const Move m = h.gameMoves[j];
-    rights &= emptySquareWord[move_from(m)] & emptySquareWord[move_to(m)] & CASTLE_ALL;
-    const Square ep = (m & MOVE_DOUBLE_STEP) ? (move_from(m) + move_to(m)) / 2 : NO_SQUARE;
-    states[j + 1] = {rights, usable_ep(ep, startSide ^ ((j + 1) & 1))};
-  }
-  if (states[length].castleRights != (position.plyStack[0].castleRights & CASTLE_ALL)) return false;
+  auto replay = [&](uint32_t rights) {
+    states[0] = {rights & CASTLE_ALL, usable_ep(startEp, startSide)};
+    for (int j = 0; j < length; ++j) {
+      const Move m = h.gameMoves[j];
+      rights &= emptySquareWord[move_from(m)] & emptySquareWord[move_to(m)] & CASTLE_ALL;
+      const Square ep = (m & MOVE_DOUBLE_STEP) ? (move_from(m) + move_to(m)) / 2 : NO_SQUARE;
+      states[j + 1] = {rights, usable_ep(ep, startSide ^ ((j + 1) & 1))};
+    }
+    return states[length].castleRights == (position.plyStack[0].castleRights & CASTLE_ALL);
+  };
+  if (!replay(playable) && !replay(written)) return false;
 
   const ClaimState current{now.castleRights & CASTLE_ALL, usable_ep(Square(now.epSquare), int(now.sideToMove))};
   // Only positions since the last capture or pawn move can come back; the
