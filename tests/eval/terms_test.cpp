@@ -2,6 +2,8 @@
 // the term under test is the only one of its kind that fires.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "board/position.h"
 #include "eval/evaluate.h"
 #include "eval/pawn_hash.h"
@@ -81,6 +83,69 @@ TEST(Terms, KnightAndBishopDriveTheKingToTheRightCorner) {
   EXPECT_GE(right.endgame - wrong.endgame, 600);
   EXPECT_EQ(right.dampingBlack, 64);
   EXPECT_EQ(right.dampingWhite, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The final step bounds the score by a database result of the position;
+// the unverified results (+3) count the same, library errors leave it alone.
+TEST(Terms, DatabaseResultBoundsTheScore) {
+  const char *fen = "8/5pk1/6p1/3P4/8/6P1/5PK1/8 w - -";
+  setup_or_fail(fen);
+  EvalBreakdown plain{};
+  evaluate_with_breakdown(current_record(), plain);
+  ASSERT_EQ(plain.dampingWhite, 0);
+  ASSERT_EQ(plain.dampingBlack, 0);
+  struct Case {
+    int result;
+    int low, high;
+  };
+  const Case cases[] = {
+      {1, 200, 32000}, {4, 200, 32000}, {0, -32000, -200}, {3, -32000, -200},
+      {2, -35, 35},    {5, -35, 35},
+  };
+  for (const Case &c : cases) {
+    current_record().probeResult = c.result;
+    const int s = evaluate_current();
+    EXPECT_GE(s, c.low) << c.result;
+    EXPECT_LE(s, c.high) << c.result;
+  }
+  for (int error : {8, 9, 10}) {
+    current_record().probeResult = error;
+    EvalBreakdown b{};
+    evaluate_with_breakdown(current_record(), b);
+    EXPECT_EQ(b.whiteView, b.unscaled) << error;
+  }
+  current_record().probeResult = 7;
+}
+
+TEST(Terms, DrawKeepsAnEighthOfASmallScore) {
+  // K+P against K sums to 124 before scaling: an exact draw leaves 124 / 8.
+  for (const char *fen : {"4k3/8/8/8/8/8/4P3/4K3 w - -", "4k3/4p3/8/8/8/8/8/4K3 b - -"}) {
+    setup_or_fail(fen);
+    current_record().probeResult = 2;
+    EvalBreakdown b{};
+    evaluate_with_breakdown(current_record(), b);
+    EXPECT_EQ(std::abs(b.unscaled), 124) << fen;
+    EXPECT_EQ(b.whiteView, b.unscaled / 8) << fen;
+    EXPECT_EQ(b.sideToMove, 15) << fen;
+  }
+}
+
+TEST(Terms, WinBonusIsLargerWhenTheRootKnowsTheWin) {
+  setup_or_fail("8/8/4k3/8/8/8/3QK3/8 w - -");
+  current_record().probeResult = 1;
+  const int rootKnows = evaluate_current();
+  position.plyStack[0].probeResult = 7;
+  position.plyStack[1] = position.plyStack[0];
+  position.plyStack[1].probeResult = 1;
+  position.ply = 1;
+  const int onlyHere = evaluate_current();
+  position.ply = 0;
+  EXPECT_GT(rootKnows, onlyHere);
+  EXPECT_GE(onlyHere, 200);
 }
 
 }  // namespace
