@@ -27,7 +27,7 @@ const char *const kPositions[] = {
     "r5k1/5ppp/8/8/8/8/5PPP/2Q3K1 w - -",
     "6k1/5ppp/6Q1/8/8/8/rr3PPP/6K1 b - -",
     "r3k3/p1p5/1p6/1P1p4/P2P4/8/2P5/4K2R w Kq -",
-    "4k3/pppppppp/p7/8/8/P7/PPPPPPPP/4K3 w - -",
+    "4k3/8/pppppppp/8/PPPPPPPP/8/8/4K3 w - -",
     "4k3/8/8/8/8/8/QQQQ4/QQQQ2K1 w - -",
     // endgames
     "4k3/8/8/8/8/8/4P3/4K3 w - -",
