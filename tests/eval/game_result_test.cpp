@@ -141,4 +141,31 @@ TEST_F(GameResult, DatabaseDrawsAreNotClaimedWithoutTables) {
   EXPECT_EQ(result_text(), "");
 }
 
+TEST_F(GameResult, KnownDatabaseDrawIsClaimedOnlyAtLevelTwoAndWhenAcceptable) {
+  // A database draw already cached in the record (the probe keeps an exact
+  // result as it is).
+  struct Case {
+    const char *fen;
+    int level, acceptable, fifty;
+    bool claimed;
+  };
+  const Case cases[] = {
+      {"8/8/4k3/8/8/3R4/3r4/4K3 w - -", 2, 1, 2, true},
+      {"8/8/4k3/8/8/3R4/3r4/4K3 w - -", 2, 1, 1, false},   // right after a capture
+      {"8/8/4k3/8/8/3R4/3r4/4K3 w - -", 2, 0, 40, false},  // the game flow would not accept
+      {"8/8/4k3/8/8/3R4/3r4/4K3 w - -", 1, 1, 40, false},  // rule draws only
+      {"8/8/4k3/4p3/8/3R4/3r4/4K3 w - -", 2, 1, 21, true},
+      {"8/8/4k3/4p3/8/3R4/3r4/4K3 w - -", 2, 1, 20, false},  // pawns: more than 20 plies
+  };
+  for (const Case &c : cases) {
+    setup_or_fail(c.fen);
+    settings.claimDraws = c.level;
+    drawAcceptable = c.acceptable;
+    current_record().probeResult = 2;
+    current_record().fiftyCounter = c.fifty;
+    EXPECT_EQ(result_text(), c.claimed ? "1/2-1/2 {VM claims known draw}" : "")
+        << c.fen << " level " << c.level << " acceptable " << c.acceptable << " fifty " << c.fifty;
+  }
+}
+
 }  // namespace
