@@ -113,7 +113,13 @@ TEST_F(SearchBehaviourTest, TheFirstIterationAlwaysCompletes) {
 
 // The "?" command sets the node limit to 1 through the input hook: the
 // search then stops at its next check and still returns a move.
+std::uint64_t moveNowAt = 0;
+bool moveNowAfterFirstIteration = false;
 bool moveNowPoll() {
+    if (searchLimits.maxNodes != 1) {
+        moveNowAt = searchState.nodeCount;
+        moveNowAfterFirstIteration = searchState.firstIterationDone;
+    }
     searchLimits.maxNodes = 1;
     return true;
 }
@@ -126,10 +132,14 @@ bool idlePoll() {
 TEST_F(SearchBehaviourTest, MoveNowStopsAtTheNextCheck) {
     set_up("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
     searchInputPoll = moveNowPoll;
+    moveNowAt = 0;
     SearchResult r = search_now();
+    ASSERT_GT(moveNowAt, 0u);
     EXPECT_GE(r.depth, 1);
     EXPECT_LT(r.depth, 30);
     EXPECT_NE(r.line[0], 0u);
+    ASSERT_TRUE(moveNowAfterFirstIteration);
+    EXPECT_LT(r.nodes, moveNowAt + 10000);  // the next clock check, a few hundred nodes on
 }
 
 TEST_F(SearchBehaviourTest, AnIdlePollNeverStopsTheSearch) {
