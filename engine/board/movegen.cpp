@@ -193,7 +193,7 @@ void generate_evasions() {
     const Square checker = Square(p.pieceSquare[std::countr_zero(checkers)]);
 
     // The checker is the pawn that has just stepped past epSquare.
-    if (ep && (p.board[checker] & SQ_TYPE) == PAWN && ep == checker - forward) {
+    if (ep && (p.board[checker] & SQ_TYPE) == PAWN && ep == checker + forward) {
       for (uint32_t set = rec.attacks[ep] & ownPawns; set; set &= set - 1)
         out(make_move_word(Square(p.pieceSquare[std::countr_zero(set)]), ep, MOVE_EN_PASSANT));
     }

@@ -204,14 +204,18 @@ Move parse_san(const char **textPointer) {
     } else if (c == 'x') {
       captureWritten = true;
     } else if (c == '=') {
+      PieceType named = 0;
       switch (t[1]) {
-        case 'B': promotion = BISHOP; break;
-        case 'N': promotion = KNIGHT; break;
-        case 'Q': promotion = QUEEN; break;
-        case 'R': promotion = ROOK; break;
+        case 'B': named = BISHOP; break;
+        case 'N': named = KNIGHT; break;
+        case 'Q': named = QUEEN; break;
+        case 'R': named = ROOK; break;
         default: tell_user_error("Invalid promotion piece type: %s\n", t + 1);
       }
-      if (promotion) ++t;
+      if (named) {
+        promotion = named;
+        ++t;  // the piece letter
+      }
     } else if (c != '+' && c != '!' && c != '?' && c != '#') {
       tell_user_error("Unknown character in SAN: %s\n", t);
     }
@@ -285,8 +289,12 @@ Move parse_san(const char **textPointer) {
         ++legalCount;
       }
     }
-    if (legalCount != 1) {
+    if (legalCount > 1) {
       tell_user_error("Ambigous from piece in SAN\n");
+      return finish(0);
+    }
+    if (legalCount == 0) {
+      tell_user_error("SAN move not legal\n");
       return finish(0);
     }
   }

@@ -37,33 +37,48 @@ const char *skip_blanks(const char *t) {
   return t;
 }
 
-// Everything a setup may change, so a rejected text leaves no trace.
+// Everything setup changes before its last rejection point, so a rejected
+// text leaves no trace. (Tables derived after validation, such as the
+// piece-square table and the EPD move lists, only change on success.)
 struct SavedState {
-  Position position;
-  std::array<int32_t, 32> pieceUnits;
-  std::array<uint32_t, 32> cheaperAttackers;
-  std::array<std::array<Material, 64>, 16> pieceSquareTable;
-  std::array<Move, EPD_MOVE_LIST_SIZE> bestMoves, avoidMoves;
+  std::array<SquareWord, 64> board;
+  std::array<uint32_t, 32> pieceSquare;
+  std::array<uint32_t, 16> pieceSet;
+  std::array<int32_t, 2> pieceCount;
+  int32_t ply, searchPly;
+  uint32_t orthoSliders, diagSliders;
+  PlyRecord root;
+  int32_t nextListStart;
   char acceptedText[EPD_BUFFER_SIZE];  // the text of the last accepted setup
 };
 SavedState saved;
 
 void save_state() {
-  saved.position = position;
-  saved.pieceUnits = pieceUnits;
-  saved.cheaperAttackers = cheaperAttackers;
-  saved.pieceSquareTable = pieceSquareTable;
-  saved.bestMoves = bestMoves;
-  saved.avoidMoves = avoidMoves;
+  const Position &p = position;
+  saved.board = p.board;
+  saved.pieceSquare = p.pieceSquare;
+  saved.pieceSet = p.pieceSet;
+  saved.pieceCount = p.pieceCount;
+  saved.ply = p.ply;
+  saved.searchPly = p.searchPly;
+  saved.orthoSliders = p.orthoSliders;
+  saved.diagSliders = p.diagSliders;
+  saved.root = p.plyStack[0];
+  saved.nextListStart = p.plyStack[1].moveListStart;
 }
 
 int reject() {
-  position = saved.position;
-  pieceUnits = saved.pieceUnits;
-  cheaperAttackers = saved.cheaperAttackers;
-  pieceSquareTable = saved.pieceSquareTable;
-  bestMoves = saved.bestMoves;
-  avoidMoves = saved.avoidMoves;
+  Position &p = position;
+  p.board = saved.board;
+  p.pieceSquare = saved.pieceSquare;
+  p.pieceSet = saved.pieceSet;
+  p.pieceCount = saved.pieceCount;
+  p.ply = saved.ply;
+  p.searchPly = saved.searchPly;
+  p.orthoSliders = saved.orthoSliders;
+  p.diagSliders = saved.diagSliders;
+  p.plyStack[0] = saved.root;
+  p.plyStack[1].moveListStart = saved.nextListStart;
   std::memcpy(epdBuffer, saved.acceptedText, EPD_BUFFER_SIZE);
   return 1;
 }
