@@ -1,9 +1,7 @@
 #include "eval/pawn_hash.h"
 
-#include <cstdlib>
-#include <cstring>
-
 #include "board/position.h"
+#include "protocol/large_table.h"
 #include "protocol/output.h"
 
 PawnEntry *pawnHash = nullptr;
@@ -20,14 +18,14 @@ bool allocate_pawn_hash(uint32_t entries) {
   const uint32_t slots = entries + 3;
   log_line("calloc %s: %d*%d bytes", "pawnhash table", static_cast<int>(slots),
            static_cast<int>(sizeof(PawnEntry)));
-  pawnHash = static_cast<PawnEntry *>(std::calloc(slots, sizeof(PawnEntry)));
+  pawnHash = static_cast<PawnEntry *>(allocate_large_table(std::size_t{slots} * sizeof(PawnEntry)));
   if (!pawnHash) return false;
   pawnHashSlots = slots;
   return true;
 }
 
 void clear_pawn_hash() {
-  if (pawnHash) std::memset(pawnHash, 0, std::size_t{pawnHashSlots} * sizeof(PawnEntry));
+  clear_large_table(pawnHash, std::size_t{pawnHashSlots} * sizeof(PawnEntry));
 }
 
 void use_pawn_hash(bool on) { tableInUse = on; }
