@@ -32,6 +32,15 @@ TEST(Terms, LonePassedPawn) {
   EXPECT_EQ(b.dampingWhite, 0);
 }
 
+TEST(Terms, UnstoppablePawn) {
+  // a2 needs six moves, the black king seven to reach a1 in the race's
+  // count: runnerBonus[6] = 710, and the pawn's path gains 1 for the white
+  // king's guard on a2. With Black to move the king is one move closer and
+  // the pawn gets only its ordinary bonus.
+  EXPECT_EQ(breakdown("7k/8/8/8/8/8/P7/K7 w - -").passedPawns, 711);
+  EXPECT_LT(breakdown("7k/8/8/8/8/8/P7/K7 b - -").passedPawns, 100);
+}
+
 TEST(Terms, DoubledPawn) {
   // c2, d2, d3: d2 and d3 pay doubledPenalty[2] = 4 each; c2 and d2 earn 2
   // each for a defended stop square; three pawns against none weigh
