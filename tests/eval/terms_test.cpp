@@ -33,7 +33,7 @@ TEST(Terms, LonePassedPawn) {
 }
 
 TEST(Terms, UnstoppablePawn) {
-  // a2 needs six moves, the black king seven to reach a1 in the race's
+  // a2 needs six moves and the black king seven to reach a8 in the race's
   // count: runnerBonus[6] = 710, and the pawn's path gains 1 for the white
   // king's guard on a2. With Black to move the king is one move closer and
   // the pawn gets only its ordinary bonus.
