@@ -6,6 +6,7 @@ directory, feeds it standard input over a pipe and looks at its standard
 output, exit status and log file.
 """
 import os
+import resource
 import subprocess
 import sys
 import tempfile
@@ -37,7 +38,7 @@ def provide_book(workdir):
     open(os.path.join(workdir, "VMZ_book.bin"), "wb").close()
 
 
-def run_engine(config=None, stdin=b"quit\n", args=(), files=None):
+def run_engine(config=None, stdin=b"quit\n", args=(), files=None, memory_limit=None):
     """Runs the engine once; config is the raw VMZ.cfg content (bytes or str)."""
     with tempfile.TemporaryDirectory(prefix="vmz-startup-") as workdir:
         workdir = os.path.realpath(workdir)
@@ -49,9 +50,12 @@ def run_engine(config=None, stdin=b"quit\n", args=(), files=None):
         for name, content in (files or {}).items():
             with open(os.path.join(workdir, name), "w") as f:
                 f.write(content)
+        def limit_memory():
+            if memory_limit:
+                resource.setrlimit(resource.RLIMIT_AS, (memory_limit, memory_limit))
         proc = subprocess.run([ENGINE, *args], input=stdin, cwd=workdir,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              timeout=TIMEOUT)
+                              timeout=TIMEOUT, preexec_fn=limit_memory)
         log_path = os.path.join(workdir, "VMZ.log")
         log = None
         if os.path.exists(log_path):
@@ -189,6 +193,14 @@ class ConfigLines(unittest.TestCase):
                     self.assertEqual(run.lines[:4], [warning] + OPENING)
                 else:
                     self.assertEqual(run.lines[:3], OPENING)
+
+    def test_table_that_cannot_be_allocated_ends_the_engine(self):
+        # 2^26 + 3 entries of 24 bytes do not fit below a 512 MB address limit.
+        run = run_engine(config="HASH_SIZE_EXPONENT 26\n", memory_limit=512 << 20)
+        self.assertEqual(run.status, 1)
+        self.assertEqual(run.lines[:3], OPENING)
+        self.assertEqual(run.lines[-1], "tellusererror calloc failed")
+        self.assertNotIn("feature done=1", run.lines)
 
     def test_unknown_and_blank_lines(self):
         run = run_engine(config="\n   \n\t\r\nHELLO world\nBOOK_NAME\n  CLAIM_DRAWS 1\n# comment\n")
