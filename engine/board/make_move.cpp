@@ -2,7 +2,11 @@
 
 #include <bit>
 
-#include "board/attacks.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "board/attack_rules.h"
 #include "board/keys.h"
 #include "board/legal.h"
 #include "board/position.h"
@@ -29,7 +33,22 @@ constexpr RookJump castle_rook(Square kingTo) {
   }
 }
 
-void report_corrupt_piece(Move move, SquareWord fw, SquareWord tw, uint32_t index) {
+// Copies the attack map of the previous record without the pieces whose
+// attacks are redone: the one full-board step of a move, kept branch-free.
+inline void copy_attacks_without(uint32_t *to, const uint32_t *from, uint32_t keep) {
+#if defined(__SSE2__)
+  const __m128i mask = _mm_set1_epi32(int(keep));
+#pragma GCC unroll 16
+  for (int s = 0; s < 64; s += 4) {
+    const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + s));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to + s), _mm_and_si128(words, mask));
+  }
+#else
+  for (int s = 0; s < 64; ++s) to[s] = from[s] & keep;
+#endif
+}
+
+[[gnu::cold, gnu::noinline]] void report_corrupt_piece(Move move, SquareWord fw, SquareWord tw, uint32_t index) {
   const Position &p = position;
   uint32_t sq = p.pieceSquare[index];
   send_line("Invalid: move: f%d t%d m%d v%d ep%d capt%d prom%d  piece: pci%d sqd%d f%d\n",
@@ -74,6 +93,7 @@ void make_move(Move move) {
 
   uint32_t recompute = 1u << i;
   uint32_t removed = 0;
+  uint32_t shortened = 0;  // sliders whose rays now end on `to`
   const uint32_t sliders = p.orthoSliders | p.diagSliders;
 
   auto capture_on_to = [&]() {
@@ -98,7 +118,7 @@ void make_move(Move move) {
       } else {
         N.fiftyCounter = P.fiftyCounter + 1;
       }
-      recompute |= P.attacks[to] & sliders;
+      shortened = P.attacks[to] & sliders & ~recompute;
     }
   } else if (move & MOVE_CASTLE) {
     const RookJump rook = castle_rook(to);
@@ -149,21 +169,19 @@ void make_move(Move move) {
   N.material = material;
 
   const uint32_t keep = ~(recompute | removed);
-  for (int s = 0; s < 64; ++s) N.attacks[s] = P.attacks[s] & keep;
+  copy_attacks_without(N.attacks.data(), P.attacks.data(), keep);
 
+  uint32_t *attacks = N.attacks.data();
+  const SquareWord *board = p.board.data();
   for (uint32_t set = recompute; set; set &= set - 1) {
     const uint32_t r = uint32_t(std::countr_zero(set));
-    const Square sq = Square(p.pieceSquare[r]);
-    const AttackAdder adder = sq < 64 ? attackAdders[p.board[sq] & SQ_KEY] : nullptr;
-    if (!adder) {
+    const uint32_t sq = p.pieceSquare[r];
+    if (sq >= 64 || !attack_rules::add(attacks, board, board[sq] & SQ_KEY, Square(sq), 1u << r))
       report_corrupt_piece(move, fw, tw, r);
-      continue;
-    }
-    adder(sq, 1u << r);
   }
 
   // Sliders that looked at the vacated square now see through it.
-  const SquareWord fromEdges = p.board[from] & SQ_EDGE;
+  const SquareWord fromEdges = board[from] & SQ_EDGE;
   for (uint32_t set = P.attacks[from] & sliders & keep; set; set &= set - 1) {
     const uint32_t s = uint32_t(std::countr_zero(set));
     const int d = lineStepBeyond[p.pieceSquare[s]][from];
@@ -172,12 +190,25 @@ void make_move(Move move) {
     Square sq = from;
     do {
       sq += d;
-      N.attacks[sq] |= bit;
-    } while (!(p.board[sq] & (SQ_OCCUPIED | (SQ_EDGE & ~fromEdges))));
+      attacks[sq] |= bit;
+    } while (!(board[sq] & (SQ_OCCUPIED | (SQ_EDGE & ~fromEdges))));
   }
 
-  N.checkers = N.sideToMove == BLACK ? N.attacks[p.pieceSquare[16]] & WHITE_HALF
-                                     : N.attacks[p.pieceSquare[0]] & BLACK_HALF;
+  // Sliders that looked through the now occupied target square stop there:
+  // the rest of that ray, a contiguous run of squares beyond `to`, is cleared.
+  for (uint32_t set = shortened; set; set &= set - 1) {
+    const uint32_t s = uint32_t(std::countr_zero(set));
+    const Square origin = Square(p.pieceSquare[s]);
+    const uint32_t bit = 1u << s;
+    for (Square sq = to; int d = lineStepBeyond[origin][sq];) {
+      sq += d;
+      if (!(attacks[sq] & bit)) break;
+      attacks[sq] &= ~bit;
+    }
+  }
+
+  N.checkers = N.sideToMove == BLACK ? attacks[p.pieceSquare[16]] & WHITE_HALF
+                                     : attacks[p.pieceSquare[0]] & BLACK_HALF;
 }
 
 void unmake_move() {
@@ -230,10 +261,4 @@ void unmake_move() {
   }
   p.ply -= 1;
   p.searchPly -= 1;
-}
-
-bool own_king_attacked() {
-  const PlyRecord &N = current_record();
-  return N.sideToMove == WHITE ? (N.attacks[position.pieceSquare[16]] & WHITE_HALF) != 0
-                               : (N.attacks[position.pieceSquare[0]] & BLACK_HALF) != 0;
 }

@@ -2,6 +2,7 @@
 // Making and unmaking moves on the global position. Neither allocates nor
 // touches the whole board: the attack map is patched from the previous
 // record for the pieces whose attacks the move changes.
+#include "board/position.h"
 #include "board/types.h"
 
 // Plays a pseudo-legal move for the side to move; the own king may be left
@@ -12,4 +13,8 @@ void make_move(Move move);
 void unmake_move();
 
 // After make_move: whether the side that just moved left its king attacked.
-bool own_king_attacked();
+inline bool own_king_attacked() {
+  const PlyRecord &N = current_record();
+  return N.sideToMove == WHITE ? (N.attacks[position.pieceSquare[16]] & WHITE_HALF) != 0
+                               : (N.attacks[position.pieceSquare[0]] & BLACK_HALF) != 0;
+}
