@@ -3,7 +3,12 @@
 #include "board/position.h"
 #include "board/setup.h"
 #include "eval/pawn_hash.h"
+#include "protocol/commands.h"
+#include "protocol/game_flow.h"
 #include "protocol/output.h"
+#include "search/move_ordering.h"
+#include "search/search_limits.h"
+#include "search/search_state.h"
 #include "search/transposition_table.h"
 
 namespace {
@@ -16,13 +21,28 @@ bool tablesMayHoldEntries = false;
 }  // namespace
 
 void new_game() {
+    if (gameHistory.gameLength > 0) {
+        const TTUsage usage = tt_usage();
+        log_line("Hash current %.1f%% total %.1f%%", usage.current * 100.0, usage.total * 100.0);
+        log_line("Ponder work %d\nPonder fail %d", engine.ponderHits, engine.ponderMisses);
+    }
     gameHistory = GameHistory{};
+    timeControl = TimeControl{};
+    searchLimits = SearchLimits{};
+    engine.opponentIsComputer = 0;
+    engine.pendingCommand.code = CMD_NOTHING;
+    engine.ponderHits = engine.ponderMisses = 0;
     send_debug("Newgame");
     setup_position(START_POSITION_EPD);
     if (tablesMayHoldEntries) {
         clear_transposition_table();
         clear_pawn_hash();
+        clear_killers_and_history();
     }
     tablesMayHoldEntries = true;
     new_root();
+    reset_game_flow();
+    engine.engineSide = 1;
+    searchControl.postThinking = true;
+    searchControl.engineMode = 1;
 }

@@ -10,6 +10,7 @@
 #include "book/book_generate.h"
 #include "eval/pawn_hash.h"
 #include "morvexil.h"
+#include "protocol/commands.h"
 #include "protocol/config.h"
 #include "protocol/new_game.h"
 #include "protocol/output.h"
@@ -36,20 +37,11 @@ void allocate_hash_tables() {
     }
 }
 
-// Until the command loop takes over, protocol mode only waits for "quit"
-// or the end of input, so an interface can start and stop the engine.
 int run_protocol_mode() {
     if (!load_book())
         return 1;
     send_line("feature done=1");
-    char line[1024];
-    bool atLineStart = true;
-    while (std::fgets(line, sizeof line, stdin)) {
-        char command[8] = "";
-        if (atLineStart && std::sscanf(line, "%7s", command) == 1 && std::strcmp(command, "quit") == 0)
-            break;
-        atLineStart = std::strchr(line, '\n') != nullptr;
-    }
+    command_loop();
     return 0;
 }
 

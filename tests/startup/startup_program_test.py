@@ -79,11 +79,14 @@ class NoConfigFile(unittest.TestCase):
         self.assertLess(run.log.index(OPENING[2]), run.log.index(DEFAULT_TT))
 
     def test_end_of_input_ends_protocol_mode(self):
+        # Input that ends while the engine waits for a command is an error.
         for stdin in (b"", b"xboard\nprotover 2\n", b"new\n" * 3):
             with self.subTest(stdin=stdin):
                 run = run_engine(stdin=stdin)
-                self.assertEqual(run.status, 0)
-                self.assertEqual(run.lines[-1], "feature done=1")
+                self.assertEqual(run.status, 1)
+                self.assertIn("feature done=1", run.lines)
+                self.assertEqual(run.lines[-1],
+                                 "tellusererror Error when reading input, fgets() returned NULL.")
 
     def test_quit_stops_reading(self):
         run = run_engine(stdin=b"xboard\nquit\nthis is never read\n")

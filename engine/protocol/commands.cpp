@@ -1,0 +1,322 @@
+#include "protocol/commands.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "board/legal.h"
+#include "board/notation.h"
+#include "board/position.h"
+#include "board/setup.h"
+#include "book/book.h"
+#include "eval/game_result.h"
+#include "protocol/game_flow.h"
+#include "protocol/new_game.h"
+#include "protocol/output.h"
+#include "search/search_limits.h"
+#include "search/search_state.h"
+
+TimeControl timeControl = {};
+EngineState engine = {};
+
+namespace {
+
+// Clock values in centiseconds: finite, and within a range where every
+// later computation stays finite. A clock at zero or below still leaves a
+// hundredth of a second, so the hard limit stays in force.
+constexpr double kMaxCentiseconds = 1e9;
+
+bool read_clock(const char *argument, double &seconds) {
+    char *end = nullptr;
+    errno = 0;
+    const double value = std::strtod(argument, &end);
+    if (end == argument || !std::isfinite(value))
+        return false;
+    seconds = std::clamp(value, 1.0, kMaxCentiseconds) * 0.01;
+    return true;
+}
+
+// A whole number at *p (blanks before it skipped), clamped to [0, limit].
+bool read_count(const char *&p, long limit, long &value) {
+    char *end = nullptr;
+    errno = 0;
+    const long v = std::strtol(p, &end, 10);
+    if (end == p)
+        return false;
+    value = errno == ERANGE ? (v < 0 ? 0 : limit) : std::clamp(v, 0L, limit);
+    p = end;
+    return true;
+}
+
+void send_status_line() {
+    const SearchState &s = searchState;
+    const double elapsed = std::max(0.0, wall_seconds() - s.searchStart);
+    send_no_log("stat01: %d %llu %d %d %d", int(elapsed * 100.0), static_cast<unsigned long long>(s.nodeCount),
+                s.iteration, std::max(0, rootMoveCount - s.rootMoveIndex), rootMoveCount);
+}
+
+bool engine_on_move() { return rootSide == engine.engineSide; }
+
+bool search_input_poll() {
+    Command command;
+    while (poll_command(command))
+        if (!handle_search_input(command))
+            return false;
+    return true;
+}
+
+bool engine_pondering() { return searchControl.engineMode == 2; }
+
+// The limits of the next search: from the clock, or a fixed time per move
+// and an iteration limit when the interface asked for them.
+void prepare_time_budget() {
+    const TimeControl &tc = timeControl;
+    const bool analyzing = searchControl.engineMode == 3;
+    if (tc.fixedMoveTime > 0.0 && !analyzing) {
+        searchLimits.maxNodes = 0;
+        searchLimits.softTime = searchLimits.hardTime = tc.fixedMoveTime;
+    } else {
+        allocate_time(ClockState{tc.myTime, tc.timeReceived != 0, tc.movesPerSession, tc.increment,
+                                 engine.ponderEnabled != 0, analyzing, gameHistory.gameLength});
+    }
+    searchLimits.maxIteration = tc.fixedDepth;
+}
+
+}  // namespace
+
+bool parse_level(const char *argument, TimeControl &control) {
+    long moves = 0, minutes = 0, seconds = 0, increment = 0;
+    const char *p = argument;
+    bool ok = read_count(p, 10000, moves) && read_count(p, 1000000, minutes);
+    if (ok && *p == ':') {
+        ++p;
+        ok = read_count(p, 1000000, seconds);
+    }
+    ok = ok && read_count(p, 1000000, increment);
+    control.movesPerSession = int32_t(moves * 2);
+    control.baseTime = double(minutes) * 60.0 + double(seconds);
+    control.increment = double(increment);
+    return ok;
+}
+
+bool handle_immediate_command(const Command &command) {
+    switch (command.code) {
+        case CMD_REJECTED:
+            tell_user_error("A feature command was rejected (%s). Things might not work correctly.",
+                            command.argument);
+            return true;
+        case CMD_UNKNOWN:
+            send_line("Illegal command(%s)", command.argument);
+            return true;
+        case CMD_COMPUTER:
+            engine.opponentIsComputer = 1;
+            return true;
+        case CMD_DRAW:
+            if (drawAcceptable)
+                send_line("offer draw");
+            gameFlow.drawOffered = 0;
+            return true;
+        case CMD_HARD:
+            engine.ponderEnabled = 1;
+            return true;
+        case CMD_HELP:
+            tell_user("This program requires winboard to operate.");
+            return true;
+        case CMD_HINT:
+            if (engine.ponderMove != 0) {
+                char text[MOVE_TEXT_SIZE];
+                sprint_move_string(text, engine.ponderMove);
+                send_line("Hint: %s", text);
+            }
+            return true;
+        case CMD_NOPOST:
+            searchControl.postThinking = false;
+            return true;
+        case CMD_POST:
+            searchControl.postThinking = true;
+            return true;
+        case CMD_OTIM:
+            if (!read_clock(command.argument, timeControl.opponentTime))
+                send_line("Error (bad clock value): otim %s", command.argument);
+            return true;
+        case CMD_TIME:
+            if (read_clock(command.argument, timeControl.myTime))
+                timeControl.timeReceived = 1;
+            else
+                send_line("Error (bad clock value): time %s", command.argument);
+            return true;
+        case CMD_STATUS:
+            send_status_line();
+            return true;
+        case CMD_MOVE_NOW:
+            if (searchControl.engineMode == 1)
+                searchLimits.maxNodes = 1;
+            return true;
+        case CMD_SEARCH_TIME: {
+            char *end = nullptr;
+            const double seconds = std::strtod(command.argument, &end);
+            if (end == command.argument || !std::isfinite(seconds) || seconds < 0.0)
+                send_line("Error (bad time per move): st %s", command.argument);
+            else
+                timeControl.fixedMoveTime = std::clamp(seconds, 0.01, 1e7);
+            return true;
+        }
+        case CMD_SEARCH_DEPTH: {
+            const char *p = command.argument;
+            long depth = 0;
+            if (!read_count(p, 100, depth))
+                send_line("Error (bad depth): sd %s", command.argument);
+            else
+                timeControl.fixedDepth = int32_t(depth);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+bool handle_search_input(const Command &command) {
+    // Lines with nothing to do (an empty line, "xboard", "accepted", an
+    // illegal move already answered) never stop a search.
+    if (command.code == CMD_NOTHING || handle_immediate_command(command))
+        return true;
+    if (engine.ponderMove != 0 && command.code == CMD_USERMOVE &&
+        (command.move & MOVE_COMPARE) == (engine.ponderMove & MOVE_COMPARE)) {
+        ++engine.ponderHits;
+        engine.ponderMove = 0;
+        searchControl.engineMode = 1;
+        return true;
+    }
+    engine.pendingCommand = command;
+    ++engine.ponderMisses;
+    return false;
+}
+
+void handle_game_command(const Command &command) {
+    SearchControl &control = searchControl;
+    switch (command.code) {
+        case CMD_USERMOVE:
+            global_make_move(command.move);
+            engine.ponderMove = 0;
+            engine.gameOver = 0;
+            break;
+        case CMD_BK: {
+            char text[1024];
+            book_move(text, sizeof text);
+            send_line(" %s\n\n", text);
+            break;
+        }
+        case CMD_EASY:
+            engine.ponderEnabled = 0;
+            break;
+        case CMD_EXIT:
+            if (control.engineMode == 3)
+                control.engineMode = 0;
+            break;
+        case CMD_FORCE:
+            control.engineMode = 0;
+            break;
+        case CMD_GO:
+            engine.engineSide = rootSide;
+            engine.ponderMove = 0;
+            engine.gameOver = 0;
+            control.engineMode = 1;
+            break;
+        case CMD_NEW:
+            ++engine.newGameCount;
+            log_line("New game commands= %d", engine.newGameCount);
+            new_game();
+            break;
+        case CMD_REMOVE:
+            if (global_unmake_move())
+                global_unmake_move();
+            engine.ponderMove = 0;
+            engine.gameOver = 0;
+            break;
+        case CMD_RESULT:
+            handle_result(command.argument);
+            break;
+        case CMD_UNDO:
+            global_unmake_move();
+            engine.ponderMove = 0;
+            if (control.engineMode != 3)
+                control.engineMode = 0;
+            engine.gameOver = 0;
+            break;
+        case CMD_ANALYZE:
+            engine.ponderMove = 0;
+            engine.gameOver = 0;
+            control.engineMode = 3;
+            break;
+        case CMD_SETBOARD:
+            set_board(command.argument);
+            break;
+        case CMD_LEVEL:
+            if (!parse_level(command.argument, timeControl))
+                send_line("error parsing level command");
+            log_line("Level mps(%d) base(%g) inc(%g)", timeControl.movesPerSession, timeControl.baseTime,
+                     timeControl.increment);
+            break;
+        default:
+            break;
+    }
+}
+
+void command_loop() {
+    searchInputPoll = search_input_poll;
+    enginePondering = engine_pondering;
+    install_termination_handler();
+    Command &pending = engine.pendingCommand;
+    for (;;) {
+        pending.code = CMD_NOTHING;
+        if (!engine.gameOver) {
+            if (const char *result = gameResult()) {
+                send_line("%s", result);
+                engine.gameOver = 1;
+            }
+        }
+        const int mode = searchControl.engineMode;
+        const bool ponderNow = engine.ponderEnabled && engine.ponderMove != 0;
+        bool poll;
+        if (mode == 3)
+            poll = !engine.gameOver;
+        else if (mode != 1 || engine.gameOver)
+            poll = false;
+        else
+            poll = engine_on_move() || ponderNow;
+
+        if (poll) {
+            if (!poll_command(pending))
+                pending.code = CMD_NOTHING;
+        } else {
+            pending = read_command();
+        }
+
+        if (pending.code == CMD_NOTHING) {
+            // Nothing from the interface: think when there is something to
+            // think about (analysis, the engine's move, or a reply to ponder).
+            const bool thinkNow = !engine.gameOver &&
+                                  (mode == 3 || (mode == 1 && (engine_on_move() || ponderNow)));
+            if (thinkNow) {
+                prepare_time_budget();
+                think();
+                if (pending.code == CMD_NOTHING) {
+                    if (searchControl.engineMode == 1 && engine_on_move()) {
+                        if (move_from(bestMove) == 0 && move_to(bestMove) == 0)
+                            log_line("Perform search did not select any move.");
+                        else
+                            play_engine_move();
+                    } else if (searchControl.engineMode == 3) {
+                        pending = read_command();
+                    }
+                }
+            }
+        }
+        if (pending.code != CMD_NOTHING && !handle_immediate_command(pending))
+            handle_game_command(pending);
+        if (pending.code == CMD_QUIT)
+            break;
+    }
+    log_line("Ponder work %d\nPonder fail %d", engine.ponderHits, engine.ponderMisses);
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The command loop of protocol mode and its two handlers: the immediate
+// handler answers what must be answered even while a search runs (clocks,
+// "?", ".", hints, draw offers) and never touches the position; the game
+// handler serves everything that changes the game.
+#include <cstdint>
+
+#include "protocol/input.h"
+
+// The interface's clock state, turned into search limits before each search.
+struct TimeControl {
+    double myTime;          // engine's remaining clock, seconds
+    double opponentTime;    // seconds
+    int32_t timeReceived;   // a "time" command arrived in this game
+    int32_t movesPerSession;  // plies per time control, 0 = all remaining moves
+    double baseTime;        // seconds of the level
+    double increment;       // seconds per move
+    double fixedMoveTime;   // "st": seconds per move, 0 = none
+    int32_t fixedDepth;     // "sd": iterations, 0 = none
+};
+
+// Engine state beside searchControl (which holds engineMode and
+// postThinking, read by the search).
+struct EngineState {
+    int32_t engineSide;     // 0 White, 1 Black
+    int32_t gameOver;       // a result was announced or received
+    Command pendingCommand;
+    Move ponderMove;        // the opponent's expected reply, 0 = none
+    int32_t ponderEnabled;
+    int32_t opponentIsComputer;
+    int32_t ponderHits;
+    int32_t ponderMisses;
+    int32_t newGameCount;
+};
+
+extern TimeControl timeControl;
+extern EngineState engine;
+
+// Runs protocol mode until "quit".
+void command_loop();
+
+// True when the command was served.
+bool handle_immediate_command(const Command &command);
+
+// The search's view of a line: true = keep searching.
+bool handle_search_input(const Command &command);
+
+void handle_game_command(const Command &command);
+
+// Reads a "level" argument into the time control ("40 5 0", "0 2:30 1").
+// False when it is malformed; the values read up to there are used.
+bool parse_level(const char *argument, TimeControl &control);

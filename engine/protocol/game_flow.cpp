@@ -1,0 +1,285 @@
+#include "protocol/game_flow.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <span>
+
+#include "board/legal.h"
+#include "board/make_move.h"
+#include "board/notation.h"
+#include "board/setup.h"
+#include "book/book.h"
+#include "book/book_learn.h"
+#include "eval/game_result.h"
+#include "eval/pawn_hash.h"
+#include "morvexil.h"
+#include "protocol/commands.h"
+#include "protocol/output.h"
+#include "search/move_ordering.h"
+#include "search/root_search.h"
+#include "search/search_state.h"
+#include "search/transposition_table.h"
+
+GameFlow gameFlow = {};
+Move bestMove = 0;
+Move predictedReply = 0;
+int32_t bookPly = 0;
+
+namespace {
+
+// Running sums over the results received in this run.
+struct ResultStatistics {
+    int32_t received;
+    int64_t lostMaxSum, wonMinSum, drawnMinSum, drawnMaxSum;
+    int32_t lost, won, drawn;
+};
+ResultStatistics results = {};
+
+// Searches the root position and returns the score, nodes and depth;
+// bestMove and predictedReply take the first two moves of the line.
+void search_root(int &score, int &nodes, int &depth) {
+    Move line[kMaxLineLength] = {};
+    int s = 0;
+    std::uint64_t n = 0;
+    int d = 0;
+    iterative_search(line, &s, &n, &d);
+    bestMove = line[0];
+    predictedReply = line[0] != 0 ? line[1] : 0;
+    score = s;
+    nodes = int(std::min<std::uint64_t>(n, INT_MAX));
+    depth = d;
+}
+
+// The legal root move equal to this one, or 0.
+Move legal_root_move(Move move) {
+    for (int i = 0; i < int(legalMoves.size()) && legalMoves[i] != 0; ++i)
+        if ((legalMoves[i] & MOVE_COMPARE) == (move & MOVE_COMPARE))
+            return legalMoves[i];
+    return 0;
+}
+
+// A ponder search that ended on its own (a mate found, a single reply)
+// still waits for the opponent: the next line decides hit or miss.
+void wait_for_opponent() {
+    while (engine.ponderMove != 0) {
+        const Command command = read_command();
+        if (!handle_search_input(command))
+            return;
+    }
+}
+
+bool room_to_ponder() { return gameFlow.pliesPlayed < GAME_HISTORY_SIZE - 1; }
+
+}  // namespace
+
+void reset_game_flow() {
+    gameFlow = GameFlow{};
+    gameFlow.firstMover = rootSide;
+    bookPly = 0;
+    engine.ponderMove = 0;
+    engine.gameOver = 0;
+    drawAcceptable = 0;
+}
+
+int move_number() { return (gameFlow.pliesPlayed + gameFlow.firstMover) / 2 + 1; }
+
+void global_make_move(Move move) {
+    char text[MOVE_TEXT_SIZE];
+    sprint_move_string(text, move);
+    log_line("global_make_move(%s)", text);
+    make_move(move);
+    new_root();
+    ++gameFlow.pliesPlayed;
+}
+
+bool global_unmake_move() {
+    log_line("global_unmake_move()");
+    GameHistory &h = gameHistory;
+    if (gameFlow.pliesPlayed != h.gameLength) {
+        // The game record keeps 512 plies; later moves cannot be replayed.
+        tell_user_error("Cannot take back moves of a game longer than %d plies", GAME_HISTORY_SIZE);
+        return false;
+    }
+    const int n = std::max(0, h.gameLength - 1);
+    const std::array<Move, GAME_HISTORY_SIZE> moves = h.gameMoves;
+    setup_from_epd();
+    h.gameLength = h.lastIrreversible = 0;
+    for (int i = 0; i < n; ++i) {
+        make_move(moves[i]);
+        new_root();
+    }
+    new_root();
+    gameFlow.pliesPlayed = h.gameLength;
+    return true;
+}
+
+void record_search_result(int score, int nodes, int depth) {
+    GameFlow &g = gameFlow;
+    const GameHistory &h = gameHistory;
+    const int index = h.gameLength;
+    if (index >= 0 && index < GAME_HISTORY_SIZE) {
+        g.scoreHistory[index] = score;
+        g.nodeHistory[index] = nodes;
+        g.depthHistory[index] = depth;
+    }
+    g.minScore = std::min(g.minScore, score);
+    g.maxScore = std::max(g.maxScore, score);
+    if (searchControl.resignAllowed && score < -650)
+        ++g.resignCounter;
+    else
+        g.resignCounter = 0;
+
+    drawAcceptable = 0;
+    const int sinceIrreversible = h.gameLength - h.lastIrreversible;
+    if (rootProbe == 2 && sinceIrreversible > 4 && score < 20) {
+        drawAcceptable = 1;
+        return;
+    }
+    if (h.gameLength < 80 || h.gameLength < bookPly + 60 || index >= GAME_HISTORY_SIZE)
+        return;
+    const TimeControl &tc = timeControl;
+    if (tc.myTime > tc.opponentTime) {
+        const double needed = std::max({tc.baseTime * 0.025, 20.0, engine.opponentIsComputer ? 0.0 : 60.0});
+        if (tc.opponentTime < needed)
+            return;
+    }
+    if (sinceIrreversible < 10 || score > 75 || (sinceIrreversible < 20 && score > 15))
+        return;
+    for (int back = 2; back <= 8; back += 2)
+        if (std::abs(g.scoreHistory[index - back] - score) > 10)
+            return;
+    drawAcceptable = 1;
+}
+
+void think() {
+    int score = 0, nodes = 0, depth = 0;
+    searchControl.resignAllowed = true;
+    if (engine.ponderMove != 0) {
+        char text[MOVE_TEXT_SIZE];
+        sprint_move_string(text, engine.ponderMove);
+        send_debug("ponder_move: %s", text);
+        searchControl.engineMode = 2;
+        global_make_move(engine.ponderMove);
+        search_root(score, nodes, depth);
+        log_text(makeProbeSummary());
+        if (engine.ponderMove != 0 && engine.pendingCommand.code == CMD_NOTHING)
+            wait_for_opponent();
+        searchControl.engineMode = 1;
+        if (engine.ponderMove != 0) {
+            engine.ponderMove = 0;
+            global_unmake_move();
+            bestMove = 0;
+            send_debug("Ponder failed.");
+            new_root();
+        } else {
+            record_search_result(score, nodes, depth);
+            send_debug("Ponder worked!");
+            new_root();
+        }
+        return;
+    }
+
+    if (gameHistory.gameLength < bookPly + 5) {
+        char text[1024];
+        if (const Move move = book_move(text, sizeof text)) {
+            bestMove = move;
+            predictedReply = 0;
+            bookPly = gameHistory.gameLength;
+            send_line(" 0 0 0 0 ( %s)", text);
+            gameFlow.resignCounter = 0;
+            return;
+        }
+    }
+    search_root(score, nodes, depth);
+    log_text(makeProbeSummary());
+    record_search_result(score, nodes, depth);
+}
+
+void play_engine_move() {
+    GameFlow &g = gameFlow;
+    char text[MOVE_TEXT_SIZE];
+    sprint_move_string(text, bestMove);
+    send_line("%i. ... %s", move_number(), text);
+    send_line("My move is: %s", text);
+    engine.ponderMove = 0;
+    global_make_move(bestMove);
+
+    // Ponder only on a reply that is legal here: the line's second move may
+    // come from a table entry of another position.
+    if ((move_from(predictedReply) != 0 || move_to(predictedReply) != 0) && engine.ponderEnabled &&
+        predictedReply != NULL_MOVE && room_to_ponder())
+        engine.ponderMove = legal_root_move(predictedReply) & MOVE_COMPARE;
+
+    const GameHistory &h = gameHistory;
+    const TimeControl &tc = timeControl;
+    if (h.gameLength >= 20 && h.gameLength >= bookPly + 10 && tc.opponentTime > tc.baseTime * 0.05 &&
+        g.resignCounter >= 3 && tc.opponentTime >= 20.0 &&
+        (engine.opponentIsComputer ? g.resignCounter >= 4 : tc.opponentTime >= 60.0)) {
+        send_line("resign");
+        g.resigned = 1;
+        engine.gameOver = 1;
+        engine.ponderMove = 0;
+    }
+
+    const int searched = h.gameLength - 1;
+    if (!g.drawOffered && drawAcceptable && searched >= 0 && searched < GAME_HISTORY_SIZE &&
+        g.scoreHistory[searched] > -50) {
+        send_line("offer draw");
+        g.drawOffered = 1;
+    }
+}
+
+void handle_result(const char *argument) {
+    engine.gameOver = 1;
+    engine.ponderMove = 0;
+    ++results.received;
+    send_line("Results recieved %d", results.received);
+    int result;
+    if (std::strncmp(argument, "1-0", 3) == 0)
+        result = engine.engineSide == 0 ? 1 : -1;
+    else if (std::strncmp(argument, "0-1", 3) == 0)
+        result = engine.engineSide == 0 ? -1 : 1;
+    else if (std::strncmp(argument, "1/2-1/2", 7) == 0)
+        result = 0;
+    else {
+        log_line("Invalid result - no learning");
+        return;
+    }
+    book_learn_result(engine.engineSide, result, std::span<const int32_t>(gameFlow.nodeHistory));
+    if (gameFlow.resigned)
+        send_line("Game was resigned");
+    const GameFlow &g = gameFlow;
+    ResultStatistics &r = results;
+    if (result < 0) {
+        r.lostMaxSum += g.maxScore;
+        ++r.lost;
+        send_line("Lost game with max score %d {%d}", g.maxScore, int(r.lostMaxSum / r.lost));
+    } else if (result > 0) {
+        r.wonMinSum += g.minScore;
+        ++r.won;
+        send_line("Won game with min score %d {%d}", g.minScore, int(r.wonMinSum / r.won));
+    } else {
+        r.drawnMinSum += g.minScore;
+        r.drawnMaxSum += g.maxScore;
+        ++r.drawn;
+        send_line("Drawn game with min/max score [%d, %d] {%d, %d}", g.minScore, g.maxScore,
+                  int(r.drawnMinSum / r.drawn), int(r.drawnMaxSum / r.drawn));
+    }
+    log_text(makeProbeSummary());
+    log_text(makeZtvSummary());
+}
+
+void set_board(const char *text) {
+    if (setup_position(text) != 0) {
+        // The position and the game stay as they were.
+        send_line("Error (illegal position): setboard %s", text);
+        return;
+    }
+    gameHistory = GameHistory{};
+    clear_transposition_table();
+    clear_pawn_hash();
+    clear_killers_and_history();
+    new_root();
+    reset_game_flow();
+}

@@ -1,0 +1,55 @@
+#pragma once
+// A game from "new" to "result": the game record, the engine's turn (book
+// or search), pondering, announcing moves, resignation and draw offers, and
+// the handling of the result with book learning and statistics.
+#include <array>
+#include <cstdint>
+
+#include "board/position.h"
+#include "board/types.h"
+
+struct GameFlow {
+    std::array<int32_t, GAME_HISTORY_SIZE> scoreHistory;  // by gameLength of the search
+    std::array<int32_t, GAME_HISTORY_SIZE> nodeHistory;
+    std::array<int32_t, GAME_HISTORY_SIZE> depthHistory;
+    int32_t minScore, maxScore;
+    int32_t resignCounter;
+    int32_t drawOffered;
+    int32_t resigned;
+    int32_t firstMover;     // side to move in the game's start position
+    int32_t pliesPlayed;    // also counts plies the game record had no room for
+};
+
+extern GameFlow gameFlow;
+extern Move bestMove;
+extern Move predictedReply;
+extern int32_t bookPly;
+
+// Forgets the game flow's per-game state (new game or new start position).
+void reset_game_flow();
+
+// Plays a move of the game and re-roots.
+void global_make_move(Move move);
+
+// Takes back the last ply by replaying the game from its start position.
+// False (with a message) when that is impossible.
+bool global_unmake_move();
+
+// The engine's turn or pondering; leaves bestMove (0 when nothing chosen).
+void think();
+
+// Announces and plays bestMove, then decides on pondering, resignation and
+// a draw offer.
+void play_engine_move();
+
+void record_search_result(int score, int nodes, int depth);
+
+// The "result" command.
+void handle_result(const char *argument);
+
+// "setboard": a new start position and a new game record; a rejected text
+// keeps the game as it was.
+void set_board(const char *text);
+
+// The full-move number of the move about to be played.
+int move_number();

@@ -1,0 +1,257 @@
+#include "protocol/input.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "board/setup.h"
+#include "protocol/output.h"
+
+namespace {
+
+struct CommandName {
+    std::string_view name;
+    int32_t code;
+};
+
+// Searched in this order; a line matches the first name it begins with.
+constexpr std::array<CommandName, 35> kCommandTable = {{
+    {"time", CMD_TIME},         {"otim", CMD_OTIM},         {"usermove", CMD_USERMOVE},
+    {"accepted", CMD_NOTHING},  {"rejected", CMD_REJECTED}, {"null", CMD_NOTHING},
+    {"bk", CMD_BK},             {"computer", CMD_COMPUTER}, {"draw", CMD_DRAW},
+    {"easy", CMD_EASY},         {"exit", CMD_EXIT},         {"force", CMD_FORCE},
+    {"go", CMD_GO},             {"hard", CMD_HARD},         {"help", CMD_HELP},
+    {"hint", CMD_HINT},         {"new", CMD_NEW},           {"nopost", CMD_NOPOST},
+    {"post", CMD_POST},         {"random", CMD_RANDOM},     {"remove", CMD_REMOVE},
+    {"result", CMD_RESULT},     {"setboard", CMD_SETBOARD}, {"undo", CMD_UNDO},
+    {"quit", CMD_QUIT},         {"analyze", CMD_ANALYZE},   {".", CMD_STATUS},
+    {"?", CMD_MOVE_NOW},        {"level", CMD_LEVEL},       {"name", CMD_NAME},
+    {"rating", CMD_RATING},     {"xboard", CMD_NOTHING},    {"protover", CMD_NOTHING},
+    // xboard sends these for games at a fixed time per move or depth.
+    {"st ", CMD_SEARCH_TIME},   {"sd ", CMD_SEARCH_DEPTH},
+}};
+
+char argumentBuffer[kInputLineSize];
+
+// Bytes read from standard input and not yet handed out as lines. Lines
+// are taken out before more is read, so at most one unfinished line
+// (under kInputLineSize bytes) is ever held and a read always has room.
+char pending[4 * kInputLineSize];
+std::size_t pendingLength = 0;
+bool inputEnded = false;
+bool discardingLongLine = false;  // the rest of an over-long line is dropped
+
+volatile std::sig_atomic_t terminationRequested = 0;
+
+void on_termination(int) { terminationRequested = 1; }
+
+void drop_pending(std::size_t count) {
+    std::memmove(pending, pending + count, pendingLength - count);
+    pendingLength -= count;
+}
+
+// Takes the next whole line out of the buffer: the line feed and a
+// carriage return before it are removed. A line of more than 1023
+// characters is cut there and the rest of it is discarded, so its tail is
+// never read as a command of its own. After the end of input a last line
+// without a line feed is handed out whole.
+bool take_line(char (&line)[kInputLineSize]) {
+    for (;;) {
+        auto *feed = static_cast<char *>(std::memchr(pending, '\n', pendingLength));
+        if (discardingLongLine) {
+            if (!feed) {
+                pendingLength = 0;
+                return false;
+            }
+            drop_pending(std::size_t(feed - pending) + 1);
+            discardingLongLine = false;
+            continue;
+        }
+        std::size_t length;
+        std::size_t consumed;
+        if (feed) {
+            length = std::size_t(feed - pending);
+            consumed = length + 1;
+        } else if (pendingLength >= kInputLineSize - 1 || (inputEnded && pendingLength > 0)) {
+            length = pendingLength;
+            consumed = pendingLength;
+            discardingLongLine = !inputEnded;
+        } else {
+            return false;
+        }
+        if (length > kInputLineSize - 1) {
+            log_line("Input line of %zu characters cut at %d", length, kInputLineSize - 1);
+            length = kInputLineSize - 1;
+        }
+        std::memcpy(line, pending, length);
+        line[length] = '\0';
+        if (length > 0 && line[length - 1] == '\r')
+            line[length - 1] = '\0';
+        drop_pending(consumed);
+        return true;
+    }
+}
+
+// One read(2) into the buffer. Returns after an interrupting signal too,
+// so a termination request is seen at once.
+void read_more() {
+    const ssize_t n = ::read(STDIN_FILENO, pending + pendingLength, sizeof pending - pendingLength);
+    if (n > 0)
+        pendingLength += std::size_t(n);
+    else if (n == 0 || errno != EINTR)
+        inputEnded = true;
+}
+
+bool input_waiting() {
+    pollfd request{STDIN_FILENO, POLLIN, 0};
+    int n;
+    do
+        n = ::poll(&request, 1, 0);
+    while (n < 0 && errno == EINTR && !terminationRequested);
+    if (n < 0) {
+        // Treat a failing test as input waiting: the read that follows then
+        // finds the real state of the descriptor.
+        log_line("poll on standard input failed");
+        return true;
+    }
+    return n > 0 && (request.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+Command quit_command() {
+    argumentBuffer[0] = '\0';
+    return Command{CMD_QUIT, 0, argumentBuffer};
+}
+
+constexpr bool on_board(char file, char rank) {
+    return file >= 'a' && file <= 'h' && rank >= '1' && rank <= '8';
+}
+
+PieceType promotion_type(char letter) {
+    switch (letter | 0x20) {
+        case 'n': return KNIGHT;
+        case 'b': return BISHOP;
+        case 'r': return ROOK;
+        case 'q': return QUEEN;
+        case 'k': return KING;
+        case 'p': return PAWN;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+Move parse_coordinate_move(const char *text) {
+    const std::size_t length = std::strlen(text);
+    if (length >= 4 && on_board(text[0], text[1]) && on_board(text[2], text[3])) {
+        const Square from = (text[0] - 'a') + 8 * (text[1] - '1');
+        const Square to = (text[2] - 'a') + 8 * (text[3] - '1');
+        // "e7e8q" as xboard writes it, or "e7e8=q".
+        const char *promotion = length >= 5 ? text + 4 : nullptr;
+        if (promotion && *promotion == '=')
+            ++promotion;
+        for (int i = 0; i < int(legalMoves.size()) && legalMoves[i] != 0; ++i) {
+            const Move m = legalMoves[i];
+            if (move_from(m) != from || move_to(m) != to)
+                continue;
+            if (!promotion || move_promotion(m) == promotion_type(*promotion))
+                return m;
+        }
+    }
+    send_line("Illegal move: %s", text);
+    return 0;
+}
+
+Command parse_command(const char *line) {
+    Command command{CMD_NOTHING, 0, argumentBuffer};
+    argumentBuffer[0] = '\0';
+    // Blanks before the command word are tolerated (typed input).
+    while (*line == ' ' || *line == '\t')
+        ++line;
+    const std::string_view text(line);
+    if (text.empty() || text == "\n")
+        return command;
+    for (const CommandName &entry : kCommandTable) {
+        if (!text.starts_with(entry.name))
+            continue;
+        // The argument begins after the name and the one blank after it.
+        std::size_t start = entry.name.size();
+        if (start < text.size() && entry.name.back() != ' ')
+            ++start;
+        const std::string_view argument = start < text.size() ? text.substr(start) : std::string_view();
+        argument.copy(argumentBuffer, sizeof argumentBuffer - 1);
+        argumentBuffer[std::min(argument.size(), sizeof argumentBuffer - 1)] = '\0';
+        command.code = entry.code;
+        if (command.code == CMD_USERMOVE) {
+            command.move = parse_coordinate_move(argumentBuffer);
+            if (command.move == 0)
+                command.code = CMD_NOTHING;
+        }
+        return command;
+    }
+    text.copy(argumentBuffer, sizeof argumentBuffer - 1);
+    argumentBuffer[std::min(text.size(), sizeof argumentBuffer - 1)] = '\0';
+    command.code = CMD_UNKNOWN;
+    return command;
+}
+
+Command read_command() {
+    static char line[kInputLineSize];
+    for (;;) {
+        if (terminationRequested)
+            return quit_command();
+        if (take_line(line))
+            break;
+        if (inputEnded) {
+            tell_user_error("Error when reading input, fgets() returned NULL.");
+            std::exit(1);
+        }
+        read_more();
+    }
+    const Command command = parse_command(line);
+    if (command.code != CMD_STATUS)
+        log_line("Input: %s\n", line);
+    return command;
+}
+
+bool poll_command(Command &command) {
+    static char line[kInputLineSize];
+    if (terminationRequested) {
+        command = quit_command();
+        return true;
+    }
+    if (!take_line(line)) {
+        if (!inputEnded && input_waiting())
+            read_more();
+        if (terminationRequested) {
+            command = quit_command();
+            return true;
+        }
+        if (!take_line(line)) {
+            if (inputEnded) {
+                // Nobody can send "quit" any more: end as if it had come.
+                log_line("End of input while polling: quit");
+                command = quit_command();
+                return true;
+            }
+            command.code = CMD_NOTHING;
+            return false;
+        }
+    }
+    log_line("Input Length: %d String: %s\n", int(std::strlen(line)), line);
+    command = parse_command(line);
+    return true;
+}
+
+void install_termination_handler() {
+    struct sigaction action{};
+    action.sa_handler = on_termination;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no restart: a blocking read returns and sees the request
+    sigaction(SIGTERM, &action, nullptr);
+}

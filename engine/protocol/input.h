@@ -1,0 +1,72 @@
+#pragma once
+// The input channel: lines from the interface become commands. The engine
+// reads standard input itself into one line buffer, so a line that has
+// arrived is seen by the blocking read and by the poll alike and never
+// waits unseen in a library's buffer.
+#include <cstdint>
+
+#include "board/types.h"
+
+// Command codes. Several names share a code: 1 means nothing to do.
+enum CommandCode : int32_t {
+    CMD_REJECTED = 0,
+    CMD_NOTHING = 1,
+    CMD_UNKNOWN = 2,
+    CMD_USERMOVE = 3,
+    CMD_BK = 4,
+    CMD_COMPUTER = 5,
+    CMD_DRAW = 6,
+    CMD_EASY = 7,
+    CMD_EXIT = 8,
+    CMD_FORCE = 9,
+    CMD_GO = 10,
+    CMD_HARD = 11,
+    CMD_HELP = 12,
+    CMD_HINT = 13,
+    CMD_NEW = 14,
+    CMD_NOPOST = 15,
+    CMD_OTIM = 16,
+    CMD_POST = 17,
+    CMD_RANDOM = 18,
+    CMD_REMOVE = 19,
+    CMD_RESULT = 20,
+    CMD_TIME = 21,
+    CMD_UNDO = 22,
+    CMD_QUIT = 23,
+    CMD_ANALYZE = 24,
+    CMD_STATUS = 25,
+    CMD_SETBOARD = 26,
+    CMD_MOVE_NOW = 27,
+    CMD_LEVEL = 28,
+    CMD_NAME = 29,
+    CMD_RATING = 30,
+    CMD_SEARCH_TIME = 31,   // "st": fixed seconds per move
+    CMD_SEARCH_DEPTH = 32,  // "sd": iteration limit
+};
+
+inline constexpr int kInputLineSize = 1024;  // 1023 characters and the 0
+
+struct Command {
+    int32_t code;
+    Move move;              // the legal move of a "usermove", else 0
+    const char *argument;   // points into the argument buffer
+};
+
+// Blocks until a line arrives. At the end of input the user is told and
+// the process ends with status 1.
+Command read_command();
+
+// True when a line was waiting (command filled); false otherwise, with the
+// code set to CMD_NOTHING. The end of input reads as "quit".
+bool poll_command(Command &command);
+
+// The command of one line (without its line feed).
+Command parse_command(const char *line);
+
+// The legal root move written as "e2e4" or "e7e8q", else 0 after an
+// "Illegal move: %s" reply.
+Move parse_coordinate_move(const char *text);
+
+// SIGTERM (sent by xboard when it closes an engine) makes the next read or
+// poll return "quit", so the engine leaves through its normal end.
+void install_termination_handler();

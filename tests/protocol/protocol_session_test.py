@@ -1,0 +1,381 @@
+#!/usr/bin/env python3
+"""Whole-program protocol tests: the real engine over pipes, each session in
+a fresh working directory with a small opening book, playing scripted
+xboard sessions and checking the exact reply lines.
+
+    protocol_session_test.py <path of vellamordaine>
+"""
+import os
+import queue
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+ENGINE = os.path.abspath(sys.argv.pop(1))
+
+# A book of one line, three games deep: 1. e4 e5 2. Nf3 Nc6.
+BOOK_PGN = ('[Event "t"]\n[Site "s"]\n[White "a"]\n[Black "b"]\n[Result "1-0"]\n\n'
+            "1. e4 e5 2. Nf3 Nc6 1-0\n\n") * 3
+
+MOVE_LINE = re.compile(r"^(\d+)\. \.\.\. ([a-h][1-8][a-h][1-8](=[QRBN])?)$")
+
+
+def make_folder(book=True):
+    path = tempfile.mkdtemp(prefix="vmzproto.")
+    if book:
+        with open(os.path.join(path, "games.pgn"), "w") as f:
+            f.write(BOOK_PGN)
+        subprocess.run([ENGINE, "book", "games.pgn"], cwd=path, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=True)
+    else:
+        open(os.path.join(path, "VMZ_book.bin"), "wb").close()
+    return path
+
+
+class Engine:
+    """One engine process; its output lines are gathered by a thread."""
+
+    def __init__(self, book=False, config=None):
+        self.folder = make_folder(book)
+        if config is not None:
+            with open(os.path.join(self.folder, "VMZ.cfg"), "w") as f:
+                f.write(config)
+        self.proc = subprocess.Popen([ENGINE], cwd=self.folder, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.lines = []
+        self.queue = queue.Queue()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        self.expect("feature done=1")
+
+    def _read(self):
+        for raw in self.proc.stdout:
+            self.queue.put(raw.decode("latin-1").rstrip("\n"))
+        self.queue.put(None)
+
+    def send(self, *lines, raw=None):
+        data = raw if raw is not None else "".join(line + "\n" for line in lines).encode()
+        self.proc.stdin.write(data)
+        self.proc.stdin.flush()
+
+    def expect(self, wanted, timeout=30):
+        """Reads lines until one equals `wanted` (a string) or matches it (a
+        compiled pattern); returns that line or its match."""
+        deadline = time.time() + timeout
+        while True:
+            try:
+                line = self.queue.get(timeout=max(0.01, deadline - time.time()))
+            except queue.Empty:
+                raise AssertionError("timed out waiting for %r; last lines: %r" % (wanted, self.lines[-8:]))
+            if line is None:
+                raise AssertionError("engine ended while waiting for %r; last lines: %r"
+                                     % (wanted, self.lines[-8:]))
+            self.lines.append(line)
+            if isinstance(wanted, str):
+                if line == wanted:
+                    return line
+            else:
+                m = wanted.search(line)
+                if m:
+                    return m
+
+    def settle(self, seconds=0.3):
+        """Lines that arrive within a short time."""
+        got = []
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            try:
+                line = self.queue.get(timeout=max(0.01, deadline - time.time()))
+            except queue.Empty:
+                break
+            if line is None:
+                break
+            self.lines.append(line)
+            got.append(line)
+        return got
+
+    def sync(self):
+        """Waits until every line sent so far has been handled: an unknown
+        command is answered in order."""
+        self.send("sync-marker")
+        self.expect("Illegal command(sync-marker)")
+
+    def move(self, timeout=30):
+        m = self.expect(MOVE_LINE, timeout)
+        self.expect("My move is: %s" % m.group(2))
+        return int(m.group(1)), m.group(2)
+
+    def finish(self, timeout=20):
+        try:
+            self.proc.stdin.close()
+        except BrokenPipeError:
+            pass
+        status = self.proc.wait(timeout)
+        self.reader.join(5)
+        while True:
+            line = self.queue.get_nowait() if not self.queue.empty() else None
+            if line is None:
+                break
+            self.lines.append(line)
+        return status
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class Session(unittest.TestCase):
+    def start(self, book=False, config=None):
+        engine = Engine(book, config)
+        self.addCleanup(engine.close)
+        engine.send("xboard", "protover 2", "new", "level 40 5 0", "post", "time 3000", "otim 3000")
+        return engine
+
+    def quit(self, engine):
+        engine.send("quit")
+        self.assertEqual(engine.finish(), 0)
+
+
+class GamePlay(Session):
+    def test_go_from_book_then_search(self):
+        e = self.start(book=True)
+        e.send("go")
+        e.expect(" 0 0 0 0 ( e4 3 )")
+        self.assertEqual(e.move(), (1, "e2e4"))
+        e.send("usermove e7e5")
+        e.expect(" 0 0 0 0 ( Nf3 3 )")
+        self.assertEqual(e.move(), (2, "g1f3"))
+        e.send("usermove a7a6")  # out of book: a search with thinking lines
+        number, _ = e.move()
+        self.assertEqual(number, 3)
+        self.quit(e)
+
+    def test_engine_answers_as_black_and_rejects_bad_moves(self):
+        e = self.start()
+        for bad in ("e2e5", "e2", "", "z9z9", "e7e5", "e2e4q", "e2e"):
+            e.send("usermove " + bad if bad else "usermove")
+            e.expect("Illegal move: %s" % bad)
+        e.send("usermove e2e4")
+        number, reply = e.move()
+        self.assertEqual(number, 1)
+        self.assertRegex(reply, "^[a-h][78]")
+        self.quit(e)
+
+    def test_promotion_piece_is_honoured(self):
+        # Black king a8 in the corner: c8=Q and c8=R mate, c8=N and c8=B do not
+        # (the pawns keep the material sufficient).
+        cases = [("c7c8", "1-0 {White mates}"), ("c7c8q", "1-0 {White mates}"),
+                 ("c7c8r", "1-0 {White mates}"), ("c7c8n", None), ("c7c8b", None)]
+        for text, result in cases:
+            with self.subTest(move=text):
+                e = self.start()
+                e.send("force", "setboard k7/2P4p/1K6/8/8/8/7P/8 w - -", "usermove " + text)
+                e.sync()
+                self.assertEqual("1-0 {White mates}" in e.lines, result is not None)
+                if result is None:
+                    e.send("go")
+                    self.assertEqual(e.move()[0], 1)
+                self.quit(e)
+
+    def test_undo_and_remove(self):
+        e = self.start()
+        e.send("force", "usermove e2e4", "usermove e7e5", "undo", "usermove e7e5",
+               "remove", "usermove e7e5", "usermove e2e4", "undo", "undo", "undo", "usermove d2d4")
+        e.sync()
+        self.assertEqual([l for l in e.lines if l.startswith("Illegal move")], ["Illegal move: e7e5"])
+        e.send("go")
+        self.assertEqual(e.move()[0], 1)
+        self.quit(e)
+
+    def test_setboard_then_go_counts_moves_from_black(self):
+        e = self.start()
+        e.send("force", "setboard 3r2k1/8/8/8/8/8/5PPP/6K1 b - -", "go")
+        self.assertEqual(e.move(), (1, "d8d1"))
+        e.expect("0-1 {Black mates}")
+        self.quit(e)
+
+    def test_bad_setboard_keeps_the_game(self):
+        e = self.start()
+        e.send("force", "usermove e2e4")
+        for fen in ("garbage", "8/8/8/8 w - -", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq -", ""):
+            e.send("setboard " + fen)
+            e.expect("Error (illegal position): setboard %s" % fen)
+        # Still the same game: Black to move after 1. e4, and undo replays it.
+        e.send("usermove e7e5", "undo", "undo", "usermove e2e4", "usermove e7e5", "go")
+        self.assertEqual(e.move()[0], 2)
+        self.assertNotIn("Illegal move: e7e5", e.lines)
+        self.quit(e)
+
+    def test_move_now_during_search(self):
+        e = self.start()
+        e.send("level 0 100 0", "time 600000", "otim 600000", "go")
+        e.expect(re.compile(r"^ *\d+ +-?\d+ +\d+ +\d+ "))  # a thinking line: the search runs
+        t = time.time()
+        e.send("?")
+        e.move(timeout=10)
+        self.assertLess(time.time() - t, 8)
+        self.quit(e)
+
+    def test_quit_during_search(self):
+        e = self.start()
+        e.send("level 0 100 0", "time 600000", "otim 600000", "go")
+        e.expect(re.compile(r"^ *\d+ +-?\d+ +\d+ +\d+ "))
+        e.send("quit")
+        self.assertEqual(e.finish(timeout=10), 0)
+        self.assertFalse(any(MOVE_LINE.match(l) for l in e.lines))
+
+    def test_analyze_status_and_exit(self):
+        e = self.start()
+        e.send("analyze")
+        e.expect(re.compile(r"^ *\d+ +-?\d+ +\d+ +\d+ "))
+        e.send(".")
+        m = e.expect(re.compile(r"^stat01: (\d+) (\d+) (\d+) (\d+) (\d+)$"))
+        self.assertEqual(int(m.group(5)), 20)
+        self.assertLessEqual(int(m.group(4)), 20)
+        e.send(".")  # the analysis goes on
+        e.expect(re.compile(r"^stat01: "))
+        e.send("exit", "usermove e2e4")
+        e.sync()
+        self.assertFalse(any(MOVE_LINE.match(l) for l in e.lines))
+        self.quit(e)
+
+    def test_result_lines(self):
+        e = self.start()
+        e.send("result 1-0 {White wins}")
+        e.expect("Results recieved 1")
+        e.expect("Lost game with max score 0 {0}")
+        e.send("result 0-1 {Black wins}")
+        e.expect("Results recieved 2")
+        e.expect("Won game with min score 0 {0}")
+        e.send("result 1/2-1/2 {agreed}")
+        e.expect("Results recieved 3")
+        e.expect("Drawn game with min/max score [0, 0] {0, 0}")
+        e.send("result *", "result")
+        e.expect("Results recieved 4")
+        e.expect("Results recieved 5")
+        e.sync()
+        self.assertEqual(sum(1 for l in e.lines if " game with " in l), 3)
+        self.quit(e)
+
+    def test_draw_offer_refused_early_and_game_goes_on(self):
+        e = self.start()
+        e.send("draw", "usermove e2e4")
+        e.move()
+        self.assertNotIn("offer draw", e.lines)
+        self.quit(e)
+
+
+class Pondering(Session):
+    def ponder_start(self):
+        e = self.start()
+        e.send("hard", "go")
+        e.move()
+        # Pondering starts on the reply the engine expects; "hint" names it.
+        expected = e.expect(re.compile(r"^DEBUG ponder_move: (\S+)$")).group(1)
+        e.send("hint")
+        e.expect("Hint: " + expected)
+        return e, expected
+
+    def test_ponder_hit_moves_without_new_search(self):
+        e, hint = self.ponder_start()
+        e.send("usermove " + hint)
+        e.expect("DEBUG Ponder worked!")
+        self.assertEqual(e.move()[0], 2)
+        self.quit(e)
+
+    def test_ponder_miss_plays_the_real_move(self):
+        e, hint = self.ponder_start()
+        other = "a7a6" if hint != "a7a6" else "h7h6"
+        e.send("usermove " + other)
+        e.expect("DEBUG Ponder failed.")
+        self.assertEqual(e.move()[0], 2)
+        # The game holds the real move: Black's a- or h-pawn already moved.
+        e.send("force", "usermove " + other)
+        e.expect("Illegal move: " + other)
+        self.quit(e)
+
+
+class BadInput(Session):
+    def test_unknown_and_garbage(self):
+        e = self.start()
+        e.send("foo bar", "ping 7", "memory 64", "levelx", "level 40 x", "level", "time nan",
+               "otim inf", "time", "st abc", "sd -")
+        e.expect("Illegal command(foo bar)")
+        e.expect("Illegal command(ping 7)")
+        e.expect("Illegal command(memory 64)")
+        for _ in range(3):
+            e.expect("error parsing level command")
+        e.expect("Error (bad clock value): time nan")
+        e.expect("Error (bad clock value): otim inf")
+        e.expect("Error (bad clock value): time ")
+        e.expect("Error (bad time per move): st abc")
+        e.expect("Error (bad depth): sd -")
+        # The same game goes on with a sane clock.
+        e.send("level 40 5 0", "time 3000", "otim 3000", "usermove e2e4")
+        self.assertEqual(e.move()[0], 1)
+        self.quit(e)
+
+    def test_over_long_line_is_cut_and_its_tail_dropped(self):
+        e = self.start()
+        e.send("x" * 1100 + " quit usermove e2e4", "usermove d2d4")
+        e.expect(re.compile(r"^Illegal command\(x{1000,}$"))
+        self.assertEqual(e.move()[0], 1)
+        self.assertEqual(sum(1 for l in e.lines if l.startswith("Illegal")), 1)
+        self.quit(e)
+
+    def test_crlf_and_last_line_without_feed(self):
+        e = self.start()
+        e.send(raw=b"force\r\nusermove e2e4\r\nusermove e7e5\r\nquit")
+        self.assertEqual(e.finish(), 0)
+        self.assertFalse(any(l.startswith("Illegal") for l in e.lines), e.lines)
+
+    def test_end_of_input_while_waiting_is_an_error(self):
+        e = self.start()
+        e.send("force")
+        self.assertEqual(e.finish(), 1)
+        self.assertEqual(e.lines[-1], "tellusererror Error when reading input, fgets() returned NULL.")
+
+    def test_end_of_input_while_searching_quits(self):
+        e = self.start()
+        e.send("analyze")
+        e.expect(re.compile(r"^ *\d+ +-?\d+ +\d+ +\d+ "))
+        self.assertEqual(e.finish(), 0)
+
+    def test_sigterm_ends_cleanly(self):
+        for searching in (False, True):
+            with self.subTest(searching=searching):
+                e = self.start()
+                if searching:
+                    e.send("analyze")
+                    e.expect(re.compile(r"^ *\d+ +-?\d+ +\d+ +\d+ "))
+                else:
+                    e.sync()
+                e.proc.send_signal(signal.SIGTERM)
+                self.assertEqual(e.proc.wait(10), 0)
+
+    def test_game_longer_than_the_record(self):
+        # 600 plies of knight moves in force mode, then the engine plays on
+        # (draws by rule are not claimed, so the game goes on).
+        e = self.start(config="CLAIM_DRAWS 0\n")
+        shuffle = ["g1f3", "g8f6", "f3g1", "f6g8"]
+        e.send("force", *["usermove " + shuffle[i % 4] for i in range(600)])
+        e.sync()
+        self.assertFalse(any(l.startswith("Illegal move") for l in e.lines))
+        e.send("undo")
+        e.expect(re.compile(r"^tellusererror Cannot take back moves"))
+        e.send("usermove g1f3", "go")
+        number, _ = e.move()
+        self.assertEqual(number, 301)
+        self.quit(e)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
