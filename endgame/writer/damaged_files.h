@@ -4,7 +4,7 @@
 // tables out of order, bad code descriptions and damaged exception lists.
 #pragma once
 
-#include "ztv_writer.h"
+#include "writer/ztv_writer.h"
 
 #include <cstdint>
 #include <string>

@@ -23,21 +23,22 @@
 #include <string_view>
 #include <vector>
 
+#include "store/ztv_format.h"
+
 namespace morvexil::writer {
 
 // ---------------------------------------------------------------------------
 // Constants shared with the reader.
 
-constexpr uint32_t kZtvMagic = 0xA7EF72C5u;
-constexpr size_t kArchiveHeaderBytes = 20;
-constexpr size_t kTableRecordBytes = 304;
-constexpr int kRootCount = 70;          // five stages of fourteen trees
+// The record and header layouts, the magic and the special block shifts
+// (kUnverifiedModel, kCorrectModel) come from the reader's ztv_format.h.
+constexpr int kRootCount = kTreeRoots;
 constexpr int kStageBases[5] = {0, 14, 28, 42, 56};
 constexpr int kOperatorCount = 131;     // opcodes 0..130; 131 and above end a program
 constexpr uint8_t kProgramEnd = 0xFF;
 constexpr int kMaxLeafValue = 23;
 constexpr int kSymbolCount = 76;        // 38 run codes x 2 classes
-constexpr int kMaxCodeLength = 15;      // longest code the decode table resolves
+constexpr int kLongestCode = 15;        // longest code the decode table resolves
 constexpr int kMaxSubBlockShift = 18;   // longest run a symbol can express is 2^18
 constexpr int kMaxBlockShift = 31;
 
@@ -51,9 +52,7 @@ constexpr int kPositionTree = 0;        // used while the best result is not a d
 constexpr int kPositionTreeDraw = 1;    // used while the best result is a draw
 constexpr int moveTreeSlot(int pieceType, int which) { return 2 + 2 * pieceType + which; }
 
-// Block shift values with a special meaning.
-constexpr uint8_t kUnverifiedModel = 0; // no exception data, answers marked not verified
-constexpr uint8_t kExactModel = 1;      // the model alone is exact
+// Block shift asking the writer to choose block and sub-block shift.
 constexpr uint8_t kAutoBlockShift = 0xFF; // let the writer choose block and sub-block shift
 
 // Exception map: the true value of an exception is
@@ -172,7 +171,7 @@ struct TableSpec {
     uint32_t endgameId = 0;
     uint64_t indexCount = 0;        // size of the table's index space
     RuleModel model;
-    uint8_t blockShift = kExactModel; // 0, 1, 2..31 or kAutoBlockShift
+    uint8_t blockShift = kCorrectModel; // 0, 1, 2..31 or kAutoBlockShift
     uint8_t subBlockShift = 0;      // ignored with kAutoBlockShift
     uint16_t exceptionMap = kStandardExceptionMap;
     ExceptionList exceptions;       // must be empty for block shift 0 and 1

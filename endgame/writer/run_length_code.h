@@ -7,7 +7,7 @@
 // among equal lengths, higher symbols first.
 #pragma once
 
-#include "ztv_writer.h"
+#include "writer/ztv_writer.h"
 
 #include <array>
 #include <cstdint>
@@ -15,7 +15,7 @@
 
 namespace morvexil::writer {
 
-constexpr int kRunCodeCount = 38;
+constexpr int kRunCodeCount = 38;   // symbols = 2 x run codes
 constexpr uint32_t kMaxRun = 262144;
 
 // Smallest run of a run code, minus one (the decode-table field).
@@ -38,7 +38,7 @@ RunSymbol runSymbolFor(uint32_t run);
 using CodeLengths = std::array<uint8_t, kSymbolCount>;
 using SymbolCounts = std::array<uint64_t, kSymbolCount>;
 
-// Optimal code lengths of at most kMaxCodeLength bits for the given symbol
+// Optimal code lengths of at most kLongestCode bits for the given symbol
 // counts. The result is always a complete code the reader accepts: when
 // fewer than two symbols occur, unused symbols are added so that at least
 // two codes exist.
