@@ -1,6 +1,8 @@
 // Endgame ids from material text and back.
 #include "writer/ztv_writer.h"
 
+#include "store/canonical.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -74,6 +76,22 @@ std::string materialForEndgameId(uint32_t id) {
     text += 'K';
     for (int d : black) text += kLetters[d];
     return text;
+}
+
+uint64_t indexCountForEndgameId(uint32_t id) {
+    std::string material = materialForEndgameId(id);
+    if (material.empty()) return 0;
+    ProbeBoard board{};
+    int side = -1;
+    for (char c : material) {
+        if (c == 'K') {
+            ++side;
+            board.counts[side == 0 ? kWhiteKing : kBlackKing] = 1;
+            continue;
+        }
+        board.counts[(side == 0 ? kWhitePawn : kBlackPawn) + digitOf(c)] += 1;
+    }
+    return tableSize(board);
 }
 
 int exceptionClass(uint16_t map, int modelValue, int trueValue) {

@@ -81,7 +81,7 @@ WriteStatus buildZtvFile(std::vector<TableSpec> &tables, std::vector<uint8_t> &f
         TableSpec &t = tables[ti];
         TablePlan &plan = plans[ti];
         const std::string name = tableName(t);
-        if (t.indexCount == 0) return failure(name + ": index count is 0");
+        if (t.indexCount == 0) t.indexCount = indexCountForEndgameId(t.endgameId);
         if (!t.model.given[0]) return failure(name + ": the rule model has no tree at root 0");
         for (int cls = 0; cls < 2; ++cls)
             for (int v = 0; v < 3; ++v)

@@ -83,6 +83,11 @@ int exceptionClass(uint16_t map, int modelValue, int trueValue);
 // material of 3 to 6 men.
 int64_t endgameIdForMaterial(std::string_view material);
 
+// Number of position indices the library's canonical index gives the
+// material of an id (both sides to move, en-passant ranges included); 0
+// for an id of no material.
+uint64_t indexCountForEndgameId(uint32_t id);
+
 // Canonical material text of an id ("KRKP" for 65), empty when the id is
 // not one a canonical material can have.
 std::string materialForEndgameId(uint32_t id);
@@ -169,7 +174,7 @@ private:
 
 struct TableSpec {
     uint32_t endgameId = 0;
-    uint64_t indexCount = 0;        // size of the table's index space
+    uint64_t indexCount = 0;        // size of the index space; 0: the library's size for the material
     RuleModel model;
     uint8_t blockShift = kCorrectModel; // 0, 1, 2..31 or kAutoBlockShift
     uint8_t subBlockShift = 0;      // ignored with kAutoBlockShift

@@ -379,7 +379,6 @@ TEST(FileStructure, BadDescriptionsAreRefusedWithAMessage) {
         {"id of no material", [](auto &t) { t[0].endgameId = 3; }, "names no material"},
         {"black stronger", [](auto &t) { t[0].endgameId = 2 * 5 * 5 + 0 * 5 + 4; }, "names no material"},
         {"same id twice", [](auto &t) { t.push_back(simpleTable(8, 10)); }, "twice"},
-        {"index count 0", [](auto &t) { t[0].indexCount = 0; }, "index count is 0"},
         {"no root 0", [](auto &t) { t[0].model = RuleModel{}; }, "root 0"},
         {"leaf 24", [](auto &t) { t[0].model.set(3, leaf(24)); }, "outside 0..23"},
         {"leaf -1 in a node", [](auto &t) { t[0].model.set(0, node({12}, leaf(-1), leaf(0))); }, "outside 0..23"},
@@ -434,7 +433,7 @@ TEST(FileStructure, WritingGoesThroughATemporaryFileAndFailsCleanly) {
     EXPECT_FALSE(s.ok);
     EXPECT_NE(s.message.find("cannot create"), std::string::npos);
     // A refused description leaves an existing file untouched.
-    tables[0].indexCount = 0;
+    tables[0].endgameId = 3;
     EXPECT_FALSE(writeZtvFile(path, tables).ok);
     std::ifstream again(path, std::ios::binary);
     EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(again)), {}), inMemory);
@@ -456,8 +455,11 @@ TEST(MaterialIds, TextAndIdsAgree) {
         ++tables;
         EXPECT_EQ(endgameIdForMaterial(m), int64_t(id)) << m;
     }
-    // 5 three-man, 5 x 5 + 15 four-man tables (two men a side with Black
-    // not stronger), and so on: every canonical id names a material.
+    // Index counts come from the library's index.
+    EXPECT_EQ(indexCountForEndgameId(8), 2u * 462 * 64);            // KRK
+    EXPECT_EQ(indexCountForEndgameId(5), 2u * 1806 * 48);           // KPK
+    EXPECT_EQ(indexCountForEndgameId(50), 2u * 1806 * (48 * 48 + 14));  // KPKP with en passant
+    EXPECT_EQ(indexCountForEndgameId(3), 0u);
     EXPECT_EQ(materialForEndgameId(65), "KRKP");
     EXPECT_GT(tables, 100);
 }
