@@ -30,6 +30,9 @@ void applyLoadPolicy(int32_t loadAll);
 
 // Ring size in bytes from the caller's megabytes, clamped to a sane range.
 void setCacheBudget(int32_t ramMegabytes);
+// Exact ring size in bytes (at least 16); takes effect when the ring is
+// next created. Tests use small rings to see it wrap.
+void setCacheBudgetBytes(uint64_t bytes);
 uint64_t cacheBudgetBytes();
 
 // Ring positions in 16-bit units from its start, for the summary (all 0
