@@ -14,6 +14,8 @@
 #include "store/catalogue.h"
 #include "store/exception_code.h"
 #include "store/library_state.h"
+#include "rules/probe_board.h"
+#include "rules/rule_model.h"
 #include "writer/damaged_files.h"
 #include "writer/run_length_code.h"
 #include "writer/ztv_writer.h"
@@ -213,6 +215,13 @@ TEST(RoundTrip, DamagedVariantsAreRefusedOrAnsweredWithoutHarm) {
         writer::mutateFile(d.bytes, seed);
         variants.push_back(std::move(d));
     }
+    ProbeBoard board;
+    clearProbeBoard(board);
+    addMan(board, kWhiteKing, 4);
+    addMan(board, kWhitePawn, 12);
+    addMan(board, kWhiteRook, 0);
+    addMan(board, kBlackKing, 60);
+    deriveBoard(board);
     for (const writer::DamagedFile &d : variants) {
         SCOPED_TRACE(d.name);
         freshLibrary(uint64_t(1) << 16);
@@ -227,6 +236,14 @@ TEST(RoundTrip, DamagedVariantsAreRefusedOrAnsweredWithoutHarm) {
         for (uint32_t id = 0; id <= kLargestEndgameId; ++id) {
             EndgameSlot *slot = lookupSlot(id);
             if (!slot || !slot->record) continue;
+            // Trees and programs of a catalogued record walk to a leaf or
+            // report damage.
+            const TableRecord &r = *slot->record;
+            ModelArea area{slot->image, uint64_t(slot->source->imageWords) * 4, r.bytecodeOffset};
+            for (int root = 0; root < kTreeRoots; ++root) {
+                int32_t leaf = evaluateTree(board, area, r.roots[root]);
+                ASSERT_TRUE((leaf >= 0 && leaf <= kLargestLeaf) || leaf == kDamagedModel) << leaf;
+            }
             uint64_t size = slot->record->blockShift >= 2 ? blockCount(*slot->record) << slot->record->blockShift : 1000;
             std::mt19937_64 rng(id);
             for (int k = 0; k < 300; ++k) {
