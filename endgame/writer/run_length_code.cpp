@@ -10,13 +10,14 @@ namespace morvexil::writer {
 
 RunSymbol runSymbolFor(uint32_t run) {
     if (run >= 1 && run <= 8) return RunSymbol{int(run - 1), 0, 0};
-    for (int code = 8; code < kRunCodeCount; ++code) {
-        uint32_t first = runCodeBase(code) + 1;
-        int extra = runCodeExtraBits(code);
-        if (run >= first && run - first < (uint32_t(1) << extra))
-            return RunSymbol{code, extra, run - first};
-    }
-    return RunSymbol{-1, 0, 0};   // run outside 1..kMaxRun: the caller's fault
+    if (run == 0 || run > kMaxRun) return RunSymbol{-1, 0, 0};   // the caller's fault
+    // run - 1 lies in [2^b, 2^(b+1)): its top two bits pick the half h of
+    // the range of run code 2b + 2 + h, the rest are the extra bits.
+    uint32_t v = run - 1;
+    int extra = int(std::bit_width(v)) - 2;
+    int half = int(v >> extra) - 2;
+    int code = 2 * (extra + 1) + 2 + half;
+    return RunSymbol{code, extra, v - runCodeBase(code)};
 }
 
 namespace {

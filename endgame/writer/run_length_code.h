@@ -60,20 +60,26 @@ std::vector<uint8_t> codeLengthDescription(const CodeLengths &lengths);
 class BitWriter {
 public:
     explicit BitWriter(std::vector<uint8_t> &out) : out_(out) {}
+    // Appends the low `bits` bits of value (bits <= 32).
     void put(uint32_t value, int bits) {
-        for (int i = bits - 1; i >= 0; --i) {
-            acc_ = uint8_t((acc_ << 1) | ((value >> i) & 1));
-            if (++fill_ == 8) { out_.push_back(acc_); acc_ = 0; fill_ = 0; }
+        if (bits <= 0) return;
+        acc_ = (acc_ << bits) | (uint64_t(value) & ((uint64_t(1) << bits) - 1));
+        fill_ += bits;
+        while (fill_ >= 8) {
+            fill_ -= 8;
+            out_.push_back(uint8_t(acc_ >> fill_));
         }
     }
     // Pads the last byte with zero bits.
     void flush() {
-        if (fill_) { out_.push_back(uint8_t(acc_ << (8 - fill_))); acc_ = 0; fill_ = 0; }
+        if (fill_) out_.push_back(uint8_t(acc_ << (8 - fill_)));
+        acc_ = 0;
+        fill_ = 0;
     }
 
 private:
     std::vector<uint8_t> &out_;
-    uint8_t acc_ = 0;
+    uint64_t acc_ = 0;   // only the low fill_ bits are pending
     int fill_ = 0;
 };
 

@@ -154,7 +154,11 @@ struct RuleModel {
 class ExceptionList {
 public:
     void reserve(size_t n) { packed_.reserve(n); }
-    void add(uint64_t index, int cls) { packed_.push_back((index << 1) | uint64_t(cls & 1)); sorted_ = false; }
+    void add(uint64_t index, int cls) {
+        uint64_t entry = (index << 1) | uint64_t(cls & 1);
+        if (!packed_.empty() && entry < packed_.back()) sorted_ = false;
+        packed_.push_back(entry);
+    }
     size_t size() const { return packed_.size(); }
     bool empty() const { return packed_.empty(); }
     uint64_t index(size_t i) const { return packed_[i] >> 1; }
