@@ -94,17 +94,22 @@ std::string encodeExceptions(const ExceptionList &ex, uint64_t indexCount, int b
     return {};
 }
 
-void chooseBlockShifts(uint64_t exceptionCount, uint64_t indexCount, int &blockShift,
-                       int &subBlockShift) {
-    // About a dozen exceptions per sub-block keeps both the two-byte
-    // directory entry and the decoding walk short; a few hundred sub-blocks
-    // per block keep blocks at a few kilobytes.
+std::vector<std::pair<int, int>> blockShiftCandidates(uint64_t exceptionCount, uint64_t indexCount) {
+    // Sub-blocks of 8 to 64 exceptions on average: fewer make the two-byte
+    // directory entries, closing runs and byte padding dominate, more make
+    // every lookup decode a long list. A few hundred sub-blocks per block
+    // keep blocks at a few kilobytes.
     double density = double(std::max<uint64_t>(exceptionCount, 1)) / double(std::max<uint64_t>(indexCount, 1));
-    int s = int(std::lround(std::log2(12.0 / density)));
-    subBlockShift = std::clamp(s, 0, kMaxSubBlockShift);
     int tableShift = std::max(2, int(std::bit_width(std::max<uint64_t>(indexCount, 2) - 1)));
-    blockShift = std::clamp(subBlockShift + 8, 2, std::min(kMaxBlockShift, std::max(tableShift, 2)));
-    subBlockShift = std::min(subBlockShift, blockShift);
+    std::vector<std::pair<int, int>> candidates;
+    for (double perSubBlock : {8.0, 16.0, 32.0, 64.0}) {
+        int s = std::clamp(int(std::lround(std::log2(perSubBlock / density))), 0, kMaxSubBlockShift);
+        int b = std::clamp(s + 8, 2, std::min(kMaxBlockShift, tableShift));
+        std::pair<int, int> shifts{b, std::min(s, b)};
+        if (std::find(candidates.begin(), candidates.end(), shifts) == candidates.end())
+            candidates.push_back(shifts);
+    }
+    return candidates;
 }
 
 }  // namespace morvexil::writer

@@ -49,8 +49,8 @@ struct EncodedExceptions {
 std::string encodeExceptions(const ExceptionList &exceptions, uint64_t indexCount,
                              int blockShift, int subBlockShift, EncodedExceptions &out);
 
-// Picks block and sub-block shifts for the exception density of a table.
-void chooseBlockShifts(uint64_t exceptionCount, uint64_t indexCount, int &blockShift,
-                       int &subBlockShift);
+// Block and sub-block shifts worth trying for the exception density of a
+// table; the writer keeps the one that gives the smallest file.
+std::vector<std::pair<int, int>> blockShiftCandidates(uint64_t exceptionCount, uint64_t indexCount);
 
 }  // namespace morvexil::writer

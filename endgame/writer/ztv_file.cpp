@@ -53,6 +53,32 @@ struct TablePlan {
     uint32_t size = 0;
 };
 
+// Encodes a table's exceptions with each candidate pair of shifts and keeps
+// the smallest result (lists plus block table). A candidate whose densest
+// block overflows the 16-bit directory offsets tries smaller blocks.
+std::string chooseShiftsAndEncode(const TableSpec &t, TablePlan &plan) {
+    std::string why = "no block shift fits";
+    uint64_t bestBytes = UINT64_MAX;
+    EncodedExceptions trial;
+    for (auto [blockShift, subBlockShift] : blockShiftCandidates(t.exceptions.size(), t.indexCount)) {
+        while (true) {
+            why = encodeExceptions(t.exceptions, t.indexCount, blockShift, subBlockShift, trial);
+            if (why.empty() || blockShift <= 2) break;
+            --blockShift;
+            subBlockShift = std::min(subBlockShift, blockShift);
+        }
+        if (!why.empty()) continue;
+        uint64_t bytes = trial.data.size() + 4 * trial.blockStarts.size();
+        if (bytes < bestBytes) {
+            bestBytes = bytes;
+            plan.blockShift = blockShift;
+            plan.subBlockShift = subBlockShift;
+            std::swap(plan.exceptions, trial);
+        }
+    }
+    return bestBytes == UINT64_MAX ? why : std::string();
+}
+
 }  // namespace
 
 WriteStatus buildZtvFile(std::vector<TableSpec> &tables, std::vector<uint8_t> &file,
@@ -130,26 +156,18 @@ WriteStatus buildZtvFile(std::vector<TableSpec> &tables, std::vector<uint8_t> &f
                 plan.blockShift = kCorrectModel;
                 plan.subBlockShift = 0;
             } else {
-                chooseBlockShifts(t.exceptions.size(), t.indexCount, plan.blockShift, plan.subBlockShift);
+                std::string why = chooseShiftsAndEncode(t, plan);
+                if (!why.empty()) return failure(name + ": " + why);
             }
-        }
-        if (plan.blockShift < 2) {
+        } else if (plan.blockShift < 2) {
             if (plan.blockShift != kUnverifiedModel && plan.blockShift != kCorrectModel)
                 return failure(name + ": block shift " + std::to_string(plan.blockShift) + " outside 0..31");
             if (!t.exceptions.empty())
                 return failure(name + ": exceptions given but block shift " +
                                std::to_string(plan.blockShift) + " stores none");
         } else {
-            std::string why;
-            // An automatic choice halves its blocks until every block's
-            // lists fit the 16-bit directory.
-            while (true) {
-                why = encodeExceptions(t.exceptions, t.indexCount, plan.blockShift,
-                                       plan.subBlockShift, plan.exceptions);
-                if (why.empty() || t.blockShift != kAutoBlockShift || plan.blockShift <= 2) break;
-                --plan.blockShift;
-                plan.subBlockShift = std::min(plan.subBlockShift, plan.blockShift);
-            }
+            std::string why = encodeExceptions(t.exceptions, t.indexCount, plan.blockShift,
+                                               plan.subBlockShift, plan.exceptions);
             if (!why.empty()) return failure(name + ": " + why);
         }
         uint64_t size = t.indexCount;
