@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "store/exception_code.h"
 #include "store/library_state.h"
@@ -28,11 +29,13 @@ uint64_t writePosition = 0;      // in units from the ring's start
 BlockLoadRec *listHead = nullptr;
 BlockLoadRec **cursor = &listHead;  // the link to the oldest block after writePosition
 BlockLoadRec *freeRecords = nullptr;
+std::vector<BlockLoadRec *> recordPools;
 
 BlockLoadRec *takeRecord() {
     if (!freeRecords) {
         auto *pool = static_cast<BlockLoadRec *>(
             checkedCalloc("blockLoadRec", kRecordPool, sizeof(BlockLoadRec)));
+        recordPools.push_back(pool);
         for (int32_t i = 0; i < kRecordPool; ++i) {
             pool[i].next = freeRecords;
             freeRecords = &pool[i];
@@ -142,7 +145,7 @@ const uint16_t *blockLoadData(EndgameSlot &slot, uint64_t index, int32_t cacheOn
     while (*cursor && *(*cursor)->slotEntry < ring + newEnd) {
         BlockLoadRec *old = *cursor;
         *old->slotEntry = nullptr;
-        egIdTable[old->ownerId].released += 1;
+        if (old->ownerId < egIdTableLength) egIdTable[old->ownerId].released += 1;
         *cursor = old->next;
         old->next = freeRecords;
         freeRecords = old;
@@ -196,11 +199,14 @@ bool loadWholeTable(EndgameSlot &slot) {
         slot.unusable = 1;
         return false;
     }
-    auto *blocks = static_cast<const uint16_t **>(checkedCalloc(slot.path, n, sizeof(uint16_t *)));
+    // Blocks of this table already in the ring keep their entries in the
+    // array they were read into, so the records can still clear them.
+    auto *blocks = slot.blocks && !ring
+                       ? slot.blocks
+                       : static_cast<const uint16_t **>(checkedCalloc(slot.path, n, sizeof(uint16_t *)));
     for (uint64_t i = 0; i < n; ++i) blocks[i] = data + (blockOffset(slot, i) - first);
-    // Blocks of this table that were in the ring stay there until the ring
-    // overwrites them; their records then clear entries of the old array.
     slot.blocks = blocks;
+    slot.wholeTable = data;
     releaseFileHandle(slot);
     ensureDecodeTable(slot);
     return true;
@@ -216,6 +222,9 @@ void applyLoadPolicy(int32_t loadAll) {
 }
 
 void forgetBlockCache() {
+    std::free(ring);
+    for (BlockLoadRec *pool : recordPools) std::free(pool);
+    recordPools.clear();
     ring = nullptr;
     ringUnits = 0;
     writePosition = 0;

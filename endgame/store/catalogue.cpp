@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "store/block_cache.h"
 #include "store/library_state.h"
 
 namespace morvexil {
@@ -17,6 +18,14 @@ EndgameSlot *egIdTable = nullptr;
 uint32_t egIdTableLength = 0;
 
 namespace {
+
+std::vector<ZtvFile *> openedFiles;
+
+void freeSlotMemory(EndgameSlot &slot) {
+    std::free(slot.decodeTable);
+    std::free(const_cast<uint16_t **>(slot.blocks));
+    std::free(slot.wholeTable);
+}
 
 // Both separators are accepted in directory names; Linux wants '/'.
 std::string nativePath(const char *path) {
@@ -116,7 +125,10 @@ void registerRecord(ZtvFile &file, const TableRecord *record) {
         egIdTableLength = length;
     }
     EndgameSlot &slot = egIdTable[id];
-    if (slot.record) releaseFileHandle(slot);  // the later file answers for this endgame
+    if (slot.record) {  // the later file answers for this endgame
+        releaseFileHandle(slot);
+        freeSlotMemory(slot);
+    }
     slot = EndgameSlot{};
     slot.record = record;
     slot.path = file.path;
@@ -235,6 +247,7 @@ int32_t openZtvFile(const char *path) {
     if (!file->path) std::exit(1);
     file->image = image;
     file->imageWords = header.imageWords;
+    openedFiles.push_back(file);
 
     int32_t largest = 0;
     for (int32_t i = 0; i < header.tableCount; ++i) {
@@ -282,7 +295,18 @@ int32_t scanDirectory(const char *directory) {
 }
 
 void forgetCatalogue() {
-    for (uint32_t id = 0; id < egIdTableLength; ++id) releaseFileHandle(egIdTable[id]);
+    forgetBlockCache();  // its records name slots of this catalogue
+    for (uint32_t id = 0; id < egIdTableLength; ++id) {
+        releaseFileHandle(egIdTable[id]);
+        freeSlotMemory(egIdTable[id]);
+    }
+    for (ZtvFile *file : openedFiles) {
+        if (file->handle) std::fclose(file->handle);
+        std::free(file->image);
+        std::free(file->path);
+        std::free(file);
+    }
+    openedFiles.clear();
     std::free(egIdTable);
     egIdTable = nullptr;
     egIdTableLength = 0;

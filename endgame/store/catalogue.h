@@ -35,6 +35,7 @@ struct EndgameSlot {
     ZtvFile *file;               // null once the whole table is in memory
     uint32_t *decodeTable;       // built at the first need (exception_code.h)
     const uint16_t **blocks;     // per block: its data in memory, or null
+    uint16_t *wholeTable;        // all blocks, when the table was read whole
     int32_t probes;
     int32_t cacheHits;
     int32_t released;
@@ -77,8 +78,8 @@ EndgameSlot *lookupSlot(unsigned id);
 // Drops one table's use of its file handle (closing it after the last one).
 void releaseFileHandle(EndgameSlot &slot);
 
-// Forgets every catalogued table, as if no directory had been scanned
-// (memory is not reclaimed). Used between test scenarios.
+// Forgets every catalogued table and the block cache, as if no directory
+// had been scanned, and frees their memory. Used between test scenarios.
 void forgetCatalogue();
 
 }  // namespace morvexil
