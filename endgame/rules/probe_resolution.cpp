@@ -10,6 +10,8 @@
 
 namespace morvexil {
 
+int32_t probeVisitBudget = kVisitBudget;
+
 namespace {
 
 // Plain result codes inside the recursion (value * 8).
@@ -251,8 +253,10 @@ int32_t probePosition(ProbeBoard &board, int32_t cacheOnly, int32_t d, int32_t m
         watermark = entry - 1;
         rootVisit = entry;
         budgetExhausted = false;
-    } else if (budgetExhausted || static_cast<uint32_t>(entry - rootVisit) > static_cast<uint32_t>(kVisitBudget)) {
-        if (!budgetExhausted) logLine("probe abandoned: the rule models led to more than %d positions", kVisitBudget);
+    } else if (budgetExhausted ||
+               static_cast<uint32_t>(entry) - static_cast<uint32_t>(rootVisit) > static_cast<uint32_t>(probeVisitBudget)) {
+        if (!budgetExhausted)
+            logLine("probe abandoned: the rule models led to more than %d positions", probeVisitBudget);
         budgetExhausted = true;
         return kProbeInternalError;
     }

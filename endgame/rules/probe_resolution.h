@@ -19,8 +19,10 @@ struct EndgameSlot;
 // Deepest node of the recursion, and the size of the per-depth state.
 inline constexpr int32_t kProbeDepths = 100;
 // A root probe that visits more positions than this is abandoned as a
-// runaway model (internal error) instead of hanging the caller.
+// runaway model (internal error) instead of hanging the caller. Tests may
+// lower it.
 inline constexpr int32_t kVisitBudget = 1000000;
+extern int32_t probeVisitBudget;
 
 // Results besides the plain values 0, 1 and 2.
 inline constexpr int32_t kProbeNoTable = 7;

@@ -230,9 +230,39 @@ TEST_F(ProbeResolution, DamagedModelAnswersInternalErrorAndDisablesTheTable) {
     std::fwrite(file.data(), 1, file.size(), f);
     std::fclose(f);
     ASSERT_GT(openZtvFile(path.c_str()), 0);
+    verboseFlag = 1;
+    ::testing::internal::CaptureStdout();
     EXPECT_EQ(probe("3k4/8/8/8/8/8/8/K6R w - -"), 10);
+    std::string said = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("damaged rule model"), std::string::npos) << said;
+    EXPECT_NE(said.find("pops more values than it pushed"), std::string::npos) << said;
     EXPECT_EQ(lookupSlot(8)->unusable, 1);
     EXPECT_EQ(probe("3k4/8/8/8/8/8/8/K6R b - -"), 10);
+}
+
+TEST_F(ProbeResolution, RunawayRecursionIsStoppedWithAMessage) {
+    // Every move of every man is worth a look and nobody holds a draw: the
+    // search fans out until the cost budget ends each line.
+    w::RuleModel m;
+    m.setAllPositionTrees(w::leaf(kSearchBoth));
+    for (int stage : w::kStageBases)
+        for (int type = 0; type < 6; ++type) m.set(stage + w::moveTreeSlot(type, 0), w::leaf(23));
+    install({table("KRKN", m), table("KRK", w::RuleModel::constant(w::positionLeaf(2)))});
+    const std::string fen = "6k1/8/8/8/3n4/8/8/K6R w - -";
+    int32_t before = visitCounter;
+    EXPECT_LE(probe(fen), 2);
+    const int32_t visits = visitCounter - before;
+    EXPECT_GT(visits, 40);
+
+    verboseFlag = 1;
+    probeVisitBudget = visits / 2;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(probe(fen), 10);
+    std::string said = ::testing::internal::GetCapturedStdout();
+    probeVisitBudget = kVisitBudget;
+    EXPECT_NE(said.find("probe abandoned"), std::string::npos) << said;
+    // The table itself stays usable.
+    EXPECT_LE(probe(fen), 2);
 }
 
 TEST_F(ProbeResolution, ColourMirroredPositionsGetMirroredResults) {
