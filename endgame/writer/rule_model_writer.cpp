@@ -1,37 +1,14 @@
 // Rule-model trees as node words, and their test programs.
 #include "writer/file_parts.h"
 
+#include "rules/operators.h"
+
 #include <algorithm>
 #include <array>
 
 namespace morvexil::writer {
 
 namespace {
-
-// Values each operator pops; every operator pushes one.
-constexpr std::array<uint8_t, kOperatorCount> kOperatorArguments = [] {
-    std::array<uint8_t, kOperatorCount> a{};
-    auto range = [&](int first, int last, int n) {
-        for (int op = first; op <= last; ++op) a[size_t(op)] = uint8_t(n);
-    };
-    range(0, 33, 0);     // feature squares, side to move, board sets, feature sets
-    range(34, 34, 1);    // boolNot
-    range(35, 37, 2);    // boolAnd, boolOr, boolXor
-    range(38, 41, 1);    // intNegate .. intBtmInc
-    range(42, 46, 2);    // intCondInc .. intSub
-    range(47, 83, 1);    // comparisons with constants, square properties
-    range(84, 94, 2);    // relations of two squares
-    range(95, 95, 3);    // sqKnightDist2
-    range(96, 97, 2);    // pawn stop margins
-    range(98, 98, 1);    // sqPawnPromDist
-    range(99, 103, 2);   // sqMean, x-rays
-    range(104, 104, 3);  // sqRelDist
-    range(105, 119, 1);  // attacks from a square, set predicates
-    range(120, 122, 2);  // set membership
-    range(123, 126, 1);  // setSize .. setNegate
-    range(127, 130, 2);  // set algebra
-    return a;
-}();
 
 constexpr int kReaderStackCells = 40;
 constexpr uint32_t kLargestProgramOffset = (1u << 22) - 1;
@@ -50,20 +27,29 @@ uint32_t ProgramArea::offsetOf(const Program &program) {
 
 std::string checkProgram(const Program &program) {
     if (program.empty()) return "empty test program";
-    int depth = 0;
+    // Booleans, integers and squares share a cell's low 32 bits and mix
+    // freely; a square set where one of them belongs, or the reverse, is a
+    // malformed model.
+    auto isSet = [](int32_t type) { return type == kSquareSetValue; };
+    std::vector<int32_t> types;
     for (size_t i = 0; i < program.size(); ++i) {
         int op = program[i];
-        if (op >= kOperatorCount)
-            return "opcode " + std::to_string(op) + " at byte " + std::to_string(i) +
-                   " is not an operator";
-        depth -= kOperatorArguments[size_t(op)];
-        if (depth < 0)
-            return "opcode " + std::to_string(op) + " at byte " + std::to_string(i) +
-                   " pops more values than the program pushed";
-        if (++depth > kReaderStackCells) return "test program needs more than 40 stack cells";
+        const std::string where = "opcode " + std::to_string(op) + " at byte " + std::to_string(i);
+        if (op >= kOperatorCount) return where + " is not an operator";
+        const Operator &o = operatorTable[size_t(op)];
+        if (int(types.size()) < o.argumentCount) return where + " pops more values than the program pushed";
+        for (int a = 0; a < o.argumentCount; ++a) {
+            int32_t given = types[types.size() - size_t(o.argumentCount) + size_t(a)];
+            if (isSet(given) != isSet(o.argumentTypes[a]))
+                return where + " (" + o.name + ") gets " + (isSet(given) ? "a square set" : "a single value") +
+                       " as argument " + std::to_string(a + 1);
+        }
+        types.resize(types.size() - size_t(o.argumentCount));
+        types.push_back(o.resultType);
+        if (types.size() > size_t(kReaderStackCells)) return "test program needs more than 40 stack cells";
     }
-    if (depth != 1)
-        return "test program leaves " + std::to_string(depth) + " values instead of one";
+    if (types.size() != 1)
+        return "test program leaves " + std::to_string(types.size()) + " values instead of one";
     return {};
 }
 

@@ -119,3 +119,16 @@ TEST(ModelRoundTrip, WriterCheckAgreesWithTheOperatorTable) {
         }
     }
 }
+
+TEST(ModelRoundTrip, WriterRefusesSetsWhereSingleValuesBelong) {
+    struct Case { w::Program program; bool sound; };
+    const Case cases[] = {
+        {{opOccupied, opSqRank}, false},             // a set where a square belongs
+        {{0, opSetNonEmpty}, false},                 // a square where a set belongs
+        {{opOccupied, 0, opSetIsMember}, true},
+        {{0, opOccupied, opSetIsMember}, false},     // arguments in the wrong order
+        {{opWtm, opIntGt0}, true},                   // booleans count as integers
+        {{0, 1, opSqMaxDist, opWtm, opIntCondInc, uint8_t(opIntEq0 + 3)}, true},
+    };
+    for (const Case &c : cases) EXPECT_EQ(w::checkProgram(c.program).empty(), c.sound) << w::checkProgram(c.program);
+}

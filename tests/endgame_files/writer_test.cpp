@@ -183,11 +183,12 @@ TEST(HuffmanCode, CanonicalWordsArePrefixFreeWithLongestCodesSmallest) {
 
 namespace {
 
-// Program number k as bytes: a feature push, followed by k / 34 boolNots,
-// so that every k gives a distinct, well-formed program.
+// Program number k as bytes: a push of a single value (feature squares,
+// side to move), followed by k / 15 boolNots, so that every k gives a
+// distinct, well-formed program.
 Program programFor(int k) {
-    Program p{uint8_t(k % 34)};
-    p.insert(p.end(), size_t(k / 34), 34);
+    Program p{uint8_t(k % 15)};
+    p.insert(p.end(), size_t(k / 15), 34);
     return p;
 }
 
