@@ -29,7 +29,7 @@ uint64_t writePosition = 0;      // in units from the ring's start
 BlockLoadRec *listHead = nullptr;
 BlockLoadRec **cursor = &listHead;  // the link to the oldest block after writePosition
 BlockLoadRec *freeRecords = nullptr;
-std::vector<BlockLoadRec *> recordPools;
+std::vector<BlockLoadRec *> &recordPools = *new std::vector<BlockLoadRec *>;  // never destroyed
 
 BlockLoadRec *takeRecord() {
     if (!freeRecords) {

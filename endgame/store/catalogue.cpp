@@ -19,7 +19,8 @@ uint32_t egIdTableLength = 0;
 
 namespace {
 
-std::vector<ZtvFile *> openedFiles;
+// Never destroyed: the files stay reachable until the process ends.
+std::vector<ZtvFile *> &openedFiles = *new std::vector<ZtvFile *>;
 
 void freeSlotMemory(EndgameSlot &slot) {
     std::free(slot.decodeTable);
