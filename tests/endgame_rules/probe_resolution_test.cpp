@@ -303,3 +303,29 @@ TEST_F(ProbeResolution, ColourMirroredPositionsGetMirroredResults) {
     EXPECT_GT(wins[1], 0);
     EXPECT_GT(wins[2], 0);
 }
+
+TEST_F(ProbeResolution, BoardsWithTwoMenOnOneSquareGetAnAnswerNotACrash) {
+    // Quiet-mode callers are not checked for men sharing a square; the
+    // recursion must still end with some result code.
+    w::RuleModel m;
+    m.setAllPositionTrees(w::leaf(kSearchBoth));
+    for (int stage : w::kStageBases)
+        for (int type = 0; type < 6; ++type) m.set(stage + w::moveTreeSlot(type, 0), w::leaf(23));
+    install({table("KRKN", m), table("KRK", m), table("KNK", m), table("KRKR", m)});
+    Rng rng{31337};
+    int answered = 0;
+    for (int n = 0; n < 300; ++n) {
+        ProbeBoard b;
+        clearProbeBoard(b);
+        int32_t wk = rng.below(64), bk = rng.below(64);
+        addMan(b, kWhiteKing, wk);
+        addMan(b, kBlackKing, bk);
+        addMan(b, kWhiteRook, rng.below(2) ? wk : rng.below(64));
+        addMan(b, rng.below(2) ? kBlackKnight : kBlackRook, rng.below(2) ? bk : rng.below(64));
+        b.blackToMove = rng.below(2);
+        int32_t r = probePosition(b, 0, 0, 0, 0, 0);
+        EXPECT_TRUE(r == 0 || r == 1 || r == 2 || r == 7 || r == 8 || r == 10) << r;
+        ++answered;
+    }
+    EXPECT_EQ(answered, 300);
+}
