@@ -8,6 +8,7 @@
 
 #include "morvexil.h"
 #include "store_fixtures.h"
+#include "test_boards.h"
 
 using namespace morvexil;
 using namespace morvexil::test;
@@ -164,4 +165,48 @@ TEST(Summaries, CountersAndLines) {
     EXPECT_NE(tables.find("tables.ztv blocks:4 loaded:50.00%\n"), std::string::npos) << tables;
     EXPECT_NE(tables.find("blocks:4 load:50.0% cacheWritePoint:"), std::string::npos) << tables;
     EXPECT_NE(tables.find("FailedReads 0"), std::string::npos) << tables;
+}
+
+// A whole probe through the exports: the exception at the position's index
+// turns the model's draw into a loss for White, the colour mirror answers
+// the same with the colours exchanged, and a cache-only probe whose block
+// is not in memory comes back "not verified".
+TEST(ProbeZtv, ExceptionsCacheOnlyAndColourMirror) {
+    TempDir dir;
+    freshStore();
+    initializationResult = 0;
+    // King e1, rook a1, pawn d4 against king e8, rook h7; White to move.
+    const std::vector<int32_t> pieces = {0, 4, 1, 6, 10, 12}, squares = {4, 0, 27, 60, 55, 0};
+    ProbeBoard b = boardOf({{0, 4}, {4, 0}, {1, 27}, {6, 60}, {10, 55}});
+    ASSERT_FALSE(canonicalize(b));
+    const uint64_t index = tableIndex(b);
+
+    writer::TableSpec t = tableWith("KRPKR", 0, 16, 8, {{index, 0}, {index + 1, 1}});
+    t.indexCount = tableSize(b);
+    writeTables(dir.file("krpkr.ztv"), {t});
+    ASSERT_EQ(initializeZtv(dir.path().c_str(), 0, 1, 0), 5);
+
+    EXPECT_EQ(probeZTV(pieces.data(), squares.data(), 64, 0, 1), 5);  // draw, not verified
+    EXPECT_EQ(probeZTV(pieces.data(), squares.data(), 64, 0, 0), 0);  // the exception: Black wins
+    EXPECT_EQ(probeZTV(pieces.data(), squares.data(), 64, 0, 1), 0);  // now in the cache
+
+    // Colours exchanged and ranks mirrored, Black to move: White wins.
+    std::vector<int32_t> mirrorPieces, mirrorSquares;
+    for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+        mirrorPieces.push_back(pieces[i] < 6 ? pieces[i] + 6 : pieces[i] - 6);
+        mirrorSquares.push_back(squares[i] ^ 56);
+    }
+    mirrorPieces.push_back(12);
+    mirrorSquares.push_back(0);
+    EXPECT_EQ(probeZTV(mirrorPieces.data(), mirrorSquares.data(), 64, 1, 0), 1);
+
+    // K v K and K+N v K need no table.
+    const int32_t kk[] = {0, 6, 12}, kkSquares[] = {0, 63, 0};
+    EXPECT_EQ(probeZTV(kk, kkSquares, 64, 0, 0), 2);
+    const int32_t kn[] = {0, 6, 2, 12}, knSquares[] = {0, 63, 30, 0};
+    EXPECT_EQ(probeZTV(kn, knSquares, 64, 1, 0), 2);
+    // No table for this material: 7.
+    const int32_t kqk[] = {0, 6, 5, 12}, kqkSquares[] = {0, 63, 30, 0};
+    EXPECT_EQ(probeZTV(kqk, kqkSquares, 64, 0, 0), 7);
+    initializationResult = 0;
 }
