@@ -38,6 +38,9 @@ std::string encodeExceptions(const ExceptionList &ex, uint64_t indexCount, int b
     if (directoryShift > 14)
         return "more than 2^14 sub-blocks per block (block shift - sub-block shift > 14)";
     const uint64_t blocks = blockCountFor(indexCount, blockShift);
+    if (blocks >= (uint64_t(1) << 28))
+        return "block shift " + std::to_string(blockShift) + " cuts the table into " + std::to_string(blocks) +
+               " blocks, too many for the block table in the image";
     const uint64_t subSize = uint64_t(1) << subBlockShift, subMask = subSize - 1;
     const size_t directoryBytes = size_t(2) << directoryShift;
 

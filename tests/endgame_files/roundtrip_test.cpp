@@ -3,6 +3,7 @@
 // exactly the class it was written with, or "no exception".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -249,6 +250,33 @@ TEST(RoundTrip, DamagedVariantsAreRefusedOrAnsweredWithoutHarm) {
             for (int k = 0; k < 300; ++k) {
                 int32_t e = doExceptionDecode(*slot, rng() % std::max<uint64_t>(size, 1), 0);
                 ASSERT_TRUE(e >= kDamagedData && e <= 1) << e;
+            }
+        }
+    }
+}
+
+TEST(RoundTrip, SixManTableWithIndicesBeyond32Bits) {
+    Folder folder;
+    freshLibrary(uint64_t(1) << 20);
+    std::vector<TableSpec> tables{table("KQRBKN", 20, 12)};
+    TableSpec &t = tables[0];
+    t.indexCount = writer::indexCountForEndgameId(t.endgameId);
+    ASSERT_GT(t.indexCount, uint64_t(1) << 32);
+    std::vector<uint64_t> probes{0, (uint64_t(1) << 32) - 1, uint64_t(1) << 32, (uint64_t(1) << 32) + 4097,
+                                 t.indexCount / 2, t.indexCount - 1};
+    for (uint64_t i : probes) t.exceptions.add(i, int(i & 1));
+    ASSERT_TRUE(writer::writeZtvFile(folder.file("six.ztv"), tables).ok);
+    ASSERT_EQ(openZtvFile(folder.file("six.ztv").c_str()), 6);
+    EndgameSlot *slot = lookupSlot(t.endgameId);
+    ASSERT_TRUE(slot && slot->record);
+    // Six-man records count blocks, not indices.
+    EXPECT_EQ(slot->record->size, writer::blockCountFor(t.indexCount, 20));
+    auto listed = [&](uint64_t i) { return std::find(probes.begin(), probes.end(), i) != probes.end(); };
+    for (uint64_t i : probes) {
+        EXPECT_EQ(doExceptionDecode(*slot, i, 0), int32_t(i & 1)) << i;
+        for (uint64_t n : {i - 1, i + 1}) {
+            if (n < t.indexCount && !listed(n)) {
+                EXPECT_EQ(doExceptionDecode(*slot, n, 0), kNoException) << n;
             }
         }
     }

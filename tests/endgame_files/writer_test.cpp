@@ -405,6 +405,9 @@ TEST(FileStructure, BadDescriptionsAreRefusedWithAMessage) {
              for (uint64_t i = 0; i < (1 << 20); i += 2) t[0].exceptions.add(i, int(i >> 1) & 1); },
          "64 KiB"},
         {"index count over 32 bits", [](auto &t) { t[0].indexCount = uint64_t(1) << 33; }, "32-bit size"},
+        {"too many blocks", [](auto &t) {
+             t[0].endgameId = uint32_t(endgameIdForMaterial("KRRKRR")); t[0].indexCount = uint64_t(1) << 40;
+             t[0].blockShift = 4; t[0].exceptions.add(1, 0); }, "too many"},
     };
     for (const Case &c : cases) {
         std::vector<TableSpec> tables{simpleTable(8, 1000)};
