@@ -5,6 +5,8 @@
 #include <map>
 #include <random>
 
+#include <unistd.h>
+
 #include "store_fixtures.h"
 
 using namespace morvexil;
@@ -185,5 +187,40 @@ TEST(BlockCache, LoadPolicyReadsWholeTables) {
         EXPECT_EQ(four.diskReads, 0);
         EXPECT_EQ(five.diskReads == 0, loadAll >= 2);
         EXPECT_EQ(five.failedReads, 0);
+    }
+}
+
+// A file that shrinks after it was catalogued: a block read fails softly
+// (counted, answer not verified, tried again next time); a whole-table load
+// fails loudly and leaves the table unusable, without ending the process.
+TEST(BlockCache, ReadFailuresAfterTheFileShrank) {
+    const auto truth = denseExceptions(kBlocks << kBlockShift, 10);
+    for (bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "whole table" : "one block");
+        TempDir dir;
+        freshStore(4096);
+        const std::string path = dir.file("t.ztv");
+        writeTables(path, {denseTable(whole ? "KRKP" : "KRPKR", truth)});
+        ASSERT_GT(openZtvFile(path.c_str()), 0);
+        ASSERT_EQ(truncate(path.c_str(), 400), 0);
+        EndgameSlot &slot = *lookupSlot(idOf(whole ? "KRKP" : "KRPKR"));
+        testing::internal::CaptureStdout();
+        if (whole) applyLoadPolicy(0);
+        unverifiedFlag = 0;
+        const int32_t answer = doExceptionDecode(slot, 40000, 0);
+        const std::string output = testing::internal::GetCapturedStdout();
+        if (whole) {
+            EXPECT_NE(output.find("Failed to read all blocks (" + path + ")"), std::string::npos) << output;
+            EXPECT_EQ(slot.unusable, 1);
+            EXPECT_EQ(answer, kDamagedData);
+        } else {
+            EXPECT_NE(output.find("Failed to read ["), std::string::npos) << output;
+            EXPECT_EQ(answer, kNotAvailable);
+            EXPECT_EQ(unverifiedFlag, 1);
+            EXPECT_EQ(slot.failedReads, 1);
+            EXPECT_EQ(slot.unusable, 0);
+            EXPECT_EQ(doExceptionDecode(slot, 40000, 0), kNotAvailable);
+            EXPECT_EQ(slot.failedReads, 2);
+        }
     }
 }
