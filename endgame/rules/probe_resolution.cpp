@@ -8,6 +8,8 @@
 #include "store/library_state.h"
 #include "store/ztv_format.h"
 
+#include <cstddef>
+
 namespace morvexil {
 
 int32_t probeVisitBudget = kVisitBudget;
@@ -51,6 +53,12 @@ void markUnusable(EndgameSlot &slot, const char *what, unsigned long long where)
         logLine("damaged rule model in %s (endgame %u): %s at image byte %llu; table disabled",
                 tableName(slot), slot.record ? slot.record->endgameId : 0u, what, where);
     slot.unusable = 1;
+}
+
+// Byte offset in the image of a record's exception map.
+unsigned long long exceptionMapByte(const EndgameSlot &slot) {
+    return static_cast<unsigned long long>(reinterpret_cast<const uint8_t *>(slot.record) - slot.image) +
+           offsetof(TableRecord, exceptionMap);
 }
 
 int32_t walkTree(ProbeBoard &board, EndgameSlot &slot, int32_t root) {
@@ -331,7 +339,7 @@ int32_t probePosition(ProbeBoard &board, int32_t cacheOnly, int32_t d, int32_t m
         if (e == 0 || e == 1) {
             v = mapException(slot->record->exceptionMap, v, e);
             if (v == 3) {
-                markUnusable(*slot, "the exception map gives value 3", 300);
+                markUnusable(*slot, "the exception map gives value 3", exceptionMapByte(*slot));
                 return kProbeInternalError;
             }
         } else if (e != kNoException && e != kNotAvailable) {
