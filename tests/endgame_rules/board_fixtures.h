@@ -62,6 +62,26 @@ inline ProbeBoard boardFromFen(const std::string &fen, bool derive = true) {
     return b;
 }
 
+// FEN text of a derived board (placement, side, no castling, en passant).
+inline std::string fenOf(const ProbeBoard &b) {
+    std::string text;
+    for (int32_t rank = 7; rank >= 0; --rank) {
+        int empty = 0;
+        for (int32_t file = 0; file < 8; ++file) {
+            int32_t code = b.mailbox[rank * 8 + file];
+            if (code == kNoPiece) { ++empty; continue; }
+            if (empty) text += char('0' + empty);
+            empty = 0;
+            text += "KPNBRQkpnbrq"[code];
+        }
+        if (empty) text += char('0' + empty);
+        if (rank) text += '/';
+    }
+    text += b.blackToMove ? " b - " : " w - ";
+    text += b.epSquare == kNoSquare ? "-" : squareName(b.epSquare);
+    return text;
+}
+
 inline std::vector<uint32_t> allMoves(ProbeBoard b) {
     b.moveCount = 0;
     generateCaptures(b);

@@ -73,22 +73,14 @@ protected:
     // The same position with colours exchanged and the board turned over.
     static std::string mirrored(const std::string &fen) {
         ProbeBoard b = boardFromFen(fen);
-        std::string out;
-        for (int32_t rank = 7; rank >= 0; --rank) {
-            int empty = 0;
-            for (int32_t file = 0; file < 8; ++file) {
-                int32_t code = b.mailbox[(7 - rank) * 8 + file];
-                if (code == kNoPiece) { ++empty; continue; }
-                if (empty) out += char('0' + empty);
-                empty = 0;
-                out += "KPNBRQkpnbrq"[(code + 6) % 12];
-            }
-            if (empty) out += char('0' + empty);
-            if (rank) out += '/';
-        }
-        out += b.blackToMove ? " w - " : " b - ";
-        out += b.epSquare == kNoSquare ? "-" : squareName(b.epSquare ^ 56);
-        return out;
+        ProbeBoard m;
+        clearProbeBoard(m);
+        for (int32_t s = 0; s < 64; ++s)
+            if (b.mailbox[s ^ 56] != kNoPiece) addMan(m, (b.mailbox[s ^ 56] + 6) % 12, s);
+        m.blackToMove = 1 - b.blackToMove;
+        m.epSquare = b.epSquare == kNoSquare ? kNoSquare : b.epSquare ^ 56;
+        deriveBoard(m);
+        return fenOf(m);
     }
 
     std::string dir_;
@@ -267,7 +259,7 @@ TEST_F(ProbeResolution, RunawayRecursionIsStoppedWithAMessage) {
 
 TEST_F(ProbeResolution, ColourMirroredPositionsGetMirroredResults) {
     // A model that reads the board: White wins when the rook attacks the
-    // knight, else a searching draw; rook and king captures are tried.
+    // knight, else both sides search with their rook and king moves.
     w::RuleModel m;
     w::Tree position = w::node({uint8_t(opSq0 + 3), opSqAttByW}, w::leaf(kSearchBoth), w::leaf(w::positionLeaf(1)));
     m.setAllPositionTrees(position);
@@ -280,21 +272,7 @@ TEST_F(ProbeResolution, ColourMirroredPositionsGetMirroredResults) {
     int wins[3] = {0, 0, 0};
     for (int n = 0; n < 300; ++n) {
         ProbeBoard b = randomBoard(rng, {kWhiteKing, kBlackKing, kWhiteRook, kBlackKnight});
-        // FEN text of the random board.
-        std::string text;
-        for (int32_t rank = 7; rank >= 0; --rank) {
-            int empty = 0;
-            for (int32_t file = 0; file < 8; ++file) {
-                int32_t code = b.mailbox[rank * 8 + file];
-                if (code == kNoPiece) { ++empty; continue; }
-                if (empty) text += char('0' + empty);
-                empty = 0;
-                text += "KPNBRQkpnbrq"[code];
-            }
-            if (empty) text += char('0' + empty);
-            if (rank) text += '/';
-        }
-        text += b.blackToMove ? " b - -" : " w - -";
+        const std::string text = fenOf(b);
         int32_t r = probe(text), rm = probe(mirrored(text));
         ASSERT_LE(r, 2) << text;
         EXPECT_EQ(rm, r == 2 ? 2 : 1 - r) << text;
