@@ -232,8 +232,8 @@ int32_t openZtvFile(const char *path) {
         std::fclose(handle);
         return 0;
     }
-    // Eight spare zero bytes let the bit readers look ahead safely.
-    uint8_t *image = static_cast<uint8_t *>(checkedCalloc(path, imageBytes + 8, 1));
+    // Two spare zero words let the bit readers look ahead safely.
+    uint8_t *image = static_cast<uint8_t *>(checkedCalloc(path, size_t(header.imageWords) + 2, 4));
     if (imageBytes > 0 && std::fread(image, imageBytes, 1, handle) != 1) {
         logLine("File read error(%s)[header %llu]", path, (unsigned long long)imageBytes);
         std::fclose(handle);
@@ -244,8 +244,8 @@ int32_t openZtvFile(const char *path) {
     ZtvFile *file = static_cast<ZtvFile *>(checkedCalloc("ztvFile", 1, sizeof(ZtvFile)));
     file->handle = handle;
     file->fileBytes = bytes;
-    file->path = strdup(path);
-    if (!file->path) std::exit(1);
+    file->path = static_cast<char *>(checkedCalloc("path", std::strlen(path) + 1, 1));
+    std::strcpy(file->path, path);
     file->image = image;
     file->imageWords = header.imageWords;
     openedFiles.push_back(file);
