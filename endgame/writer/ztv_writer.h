@@ -50,10 +50,14 @@ constexpr uint32_t kSkipTo = 27;        // second subtree at node + 1 + skip
 // Root slots inside one stage (stage base + offset).
 constexpr int kPositionTree = 0;        // used while the best result is not a draw
 constexpr int kPositionTreeDraw = 1;    // used while the best result is a draw
+// Move trees: `which` 0 scores moves that may win, 1 moves that may hold a
+// draw; pieceType 0 king, 1 pawn .. 5 queen.
 constexpr int moveTreeSlot(int pieceType, int which) { return 2 + 2 * pieceType + which; }
 
-// Block shift asking the writer to choose block and sub-block shift.
-constexpr uint8_t kAutoBlockShift = 0xFF; // let the writer choose block and sub-block shift
+// Block shift asking the writer to choose block and sub-block shift: the
+// pair that gives the smallest file (the exact model when nothing is
+// listed).
+constexpr uint8_t kAutoBlockShift = 0xFF;
 
 // Exception map: the true value of an exception is
 // (map >> (2 * (modelValue + 4 * class))) & 3. The standard map sends
