@@ -218,10 +218,14 @@ int32_t probeZTV(const int32_t *pieces, const int32_t *squares, int32_t epSquare
     }
     if (initializationResult == 0) return ZTV_NO_TABLE;
 
+    // The flag is library-wide, so it is cleared and read under the lock:
+    // a probe on another thread must not mark or unmark this one.
     acquireLibraryLock();
+    unverifiedFlag = 0;
     int32_t result = probePosition(board, cacheOnly, 0, 0, 0, 0);
+    const bool unverified = unverifiedFlag != 0;
     releaseLibraryLock();
-    if (unverifiedFlag && result >= 0 && result <= 2) result += 3;
+    if (unverified && result >= 0 && result <= 2) result += 3;
     return result;
 }
 
