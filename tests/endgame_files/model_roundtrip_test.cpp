@@ -132,3 +132,25 @@ TEST(ModelRoundTrip, WriterRefusesSetsWhereSingleValuesBelong) {
     };
     for (const Case &c : cases) EXPECT_EQ(w::checkProgram(c.program).empty(), c.sound) << w::checkProgram(c.program);
 }
+
+TEST(ModelRoundTrip, UncheckedMalformedProgramsReachTheFileAndTheReaderRefusesThem) {
+    // Damaged-model fixtures: the writer's check can be switched off.
+    w::TableSpec t;
+    t.endgameId = 8;
+    t.model = w::RuleModel{};
+    t.model.set(0, w::node({opBoolAnd}, w::leaf(8), w::leaf(16)));
+    std::vector<w::TableSpec> tables{t};
+    std::vector<uint8_t> file;
+    w::FileLayout layout;
+    EXPECT_FALSE(w::buildZtvFile(tables, file, &layout).ok);
+    w::WriteOptions unchecked;
+    unchecked.checkPrograms = false;
+    ASSERT_TRUE(w::buildZtvFile(tables, file, &layout, unchecked).ok);
+    ModelArea area{file.data() + 20, uint64_t(layout.imageWords) * 4, layout.bytecodeBegin};
+    std::mt19937_64 rng(1);
+    ProbeBoard board;
+    while (!randomKrkBoard(rng, board)) {}
+    ModelFaultReport report;
+    EXPECT_EQ(evaluateTree(board, area, layout.records[0].rootWord[0], &report), kDamagedModel);
+    EXPECT_EQ(report.fault, ModelFault::stackUnderflow);
+}
