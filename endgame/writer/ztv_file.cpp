@@ -8,6 +8,8 @@
 #include <map>
 #include <set>
 
+#include <unistd.h>
+
 namespace morvexil::writer {
 
 bool ExceptionList::normalise(uint64_t *duplicate) {
@@ -296,6 +298,9 @@ WriteStatus writeZtvFile(const std::string &path, std::vector<TableSpec> &tables
     std::FILE *out = std::fopen(temporary.c_str(), "wb");
     if (!out) return failure("cannot create " + temporary);
     bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
+    // On disk before it takes the final name: a crash leaves the old file
+    // or the whole new one, never a torn one.
+    written = written && std::fflush(out) == 0 && fsync(fileno(out)) == 0;
     written = (std::fclose(out) == 0) && written;
     if (!written) {
         std::remove(temporary.c_str());
