@@ -195,9 +195,9 @@ uint8_t better(uint8_t a, uint8_t b) {
     return rank(a) >= rank(b) ? a : b;
 }
 
-int compareMaterial(const std::vector<int> &codes) {
+int compareMaterial(const int *codes, int n) {
     int count[12] = {};
-    for (int c : codes) ++count[c];
+    for (int i = 0; i < n; ++i) ++count[codes[i]];
     auto side = [&](int colour, int type) { return count[6 * colour + type]; };
     int total[2] = {};
     for (int colour = 0; colour < 2; ++colour)
@@ -277,7 +277,7 @@ Material Material::flipped() const {
     return m;
 }
 
-bool Material::isCanonical() const { return compareMaterial(codes) <= 0; }
+bool Material::isCanonical() const { return compareMaterial(codes.data(), men()) <= 0; }
 
 // ---------------------------------------------------------------------------
 // SolvedMaterial
@@ -493,9 +493,7 @@ uint8_t Solver::value(const int *codesIn, const int *squaresIn, int men, int bla
     std::copy(codesIn, codesIn + men, codes);
     std::copy(squaresIn, squaresIn + men, squares);
     sortMen(codes, squares, men);
-    Material material;
-    material.codes.assign(codes, codes + men);
-    if (!material.isCanonical()) {
+    if (compareMaterial(codes, men) > 0) {
         for (int i = 0; i < men; ++i) {
             codes[i] = codes[i] >= 6 ? codes[i] - 6 : codes[i] + 6;
             squares[i] ^= 56;
@@ -503,12 +501,23 @@ uint8_t Solver::value(const int *codesIn, const int *squaresIn, int men, int bla
         blackToMove = 1 - blackToMove;
         if (epSquare != 64) epSquare ^= 56;
         sortMen(codes, squares, men);
-        material.codes.assign(codes, codes + men);
     }
     for (int i = 0; i < men; ++i)
         if (squares[i] < 0 || squares[i] > 63) return kIllegal;
-    const SolvedMaterial *solved = solve(material);
-    if (!solved) return kIllegal;
+    // Exits of a solve look up a few materials millions of times: find them
+    // by a packed key before building a Material.
+    uint64_t key = uint64_t(men);
+    for (int i = 0; i < men; ++i) key = key * 16 + uint64_t(codes[i]);
+    const SolvedMaterial *solved = nullptr;
+    for (const auto &[k, table] : recent_)
+        if (k == key) solved = table;
+    if (!solved) {
+        Material material;
+        material.codes.assign(codes, codes + men);
+        solved = solve(material);
+        if (!solved) return kIllegal;
+        recent_.emplace_back(key, solved);
+    }
     State state;
     state.blackToMove = blackToMove ? 1 : 0;
     std::copy(squares, squares + men, state.squares);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace morvexil::builder {
@@ -82,6 +83,7 @@ public:
 
 private:
     std::map<Material, std::unique_ptr<SolvedMaterial>> solved_;
+    std::vector<std::pair<uint64_t, const SolvedMaterial *>> recent_;   // packed codes -> table
 };
 
 }  // namespace morvexil::builder
