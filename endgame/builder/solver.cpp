@@ -172,14 +172,18 @@ int generateMoves(const Position &p, Move *moves) {
     return count;
 }
 
-// Plays a move; false when it leaves the mover's king attacked.
-bool playMove(const Position &p, const Move &m, Position &next) {
+// Plays a move; false when it leaves the mover's king attacked. A man
+// other than the king that leaves no line to its own king cannot expose
+// it, so the test is skipped there when the mover is not in check.
+bool playMove(const Position &p, const Move &m, Position &next, bool moverInCheck, int moverKing) {
     next = p;
     const int victim = next.manOn(m.to);
+    const int from = p.square[m.man];
     next.square[m.man] = m.to;
     if (m.promotion >= 0) next.code[m.man] = m.promotion;
     if (victim >= 0) next.remove(victim);
     next.blackToMove = 1 - p.blackToMove;
+    if (!moverInCheck && typeOf(p.code[m.man]) != kKing && !geometry.line[moverKing][from]) return true;
     return !inCheck(next, p.blackToMove);
 }
 
@@ -377,11 +381,13 @@ const SolvedMaterial *Solver::solve(const Material &material, std::string *error
         Position p;
         if (!positionOf(index, p)) continue;
         const int moveCount = generateMoves(p, moves);
+        const int ownKing = p.kingSquare(p.blackToMove);
+        const bool checked = inCheck(p, p.blackToMove);
         int legal = 0, inside = 0;
         bool won = false, drawnExit = false;
         for (int k = 0; k < moveCount && !won; ++k) {
             Position next;
-            if (!playMove(p, moves[k], next)) continue;
+            if (!playMove(p, moves[k], next, checked, ownKing)) continue;
             ++legal;
             if (isTableMove(p, moves[k])) {
                 if (moves[k].doubleStep) {
@@ -402,7 +408,7 @@ const SolvedMaterial *Solver::solve(const Material &material, std::string *error
             values[index] = kWin;
             queue.push_back(uint32_t(index));
         } else if (legal == 0) {
-            values[index] = inCheck(p, p.blackToMove) ? kLoss : kDraw;
+            values[index] = checked ? kLoss : kDraw;
             if (values[index] == kLoss) queue.push_back(uint32_t(index));
         } else {
             counter[index] = uint8_t(inside + (drawnExit ? 1 : 0));
