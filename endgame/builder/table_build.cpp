@@ -1,0 +1,166 @@
+#include "builder/table_build.h"
+
+#include <algorithm>
+
+#include "rules/operators.h"
+#include "rules/probe_board.h"
+#include "store/canonical.h"
+
+namespace morvexil::builder {
+namespace {
+
+ProbeBoard boardOf(const Material &material, const State &state, int epSquare) {
+    ProbeBoard board;
+    clearProbeBoard(board);
+    for (int i = 0; i < material.men(); ++i) addMan(board, material.codes[size_t(i)], state.squares[i]);
+    board.blackToMove = state.blackToMove;
+    board.epSquare = epSquare;
+    return board;
+}
+
+// Colour-absolute value of a canonical board from the side to move's value.
+uint8_t absoluteValue(uint8_t v, int blackToMove) {
+    if (v == kDraw) return 2;
+    const bool whiteWins = (v == kWin) == (blackToMove == 0);
+    return whiteWins ? 1 : 0;
+}
+
+}  // namespace
+
+bool computeTruth(Solver &solver, const Material &material, TableTruth &truth, std::string *error) {
+    if (!material.isCanonical()) {
+        if (error) *error = material.name() + " is not canonical: tables keep the stronger side as White";
+        return false;
+    }
+    const int64_t id = writer::endgameIdForMaterial(material.name());
+    if (id < 0) {
+        if (error) *error = "no table id for " + material.name();
+        return false;
+    }
+    const SolvedMaterial *solved = solver.solve(material, error);
+    if (!solved) return false;
+    buildIndexTables();
+    truth = TableTruth{};
+    truth.material = material;
+    truth.endgameId = uint32_t(id);
+    const uint64_t size = writer::indexCountForEndgameId(uint32_t(id));
+    truth.values.assign(size, kFree);
+
+    auto record = [&](ProbeBoard board, uint8_t v) {
+        canonicalize(board);
+        const uint64_t index = tableIndex(board);
+        const uint8_t value = absoluteValue(v, board.blackToMove);
+        if (index >= size) {
+            ++truth.conflicts;
+            return;
+        }
+        uint8_t &slot = truth.values[index];
+        if (slot == kFree) {
+            slot = value;
+            ++truth.positions;
+        } else if (slot != value) {
+            ++truth.conflicts;
+        }
+    };
+
+    const int men = material.men();
+    bool bothSidesHavePawns = false;
+    {
+        bool pawn[2] = {};
+        for (int c : material.codes)
+            if (c == 1 || c == 7) pawn[c / 6] = true;
+        bothSidesHavePawns = pawn[0] && pawn[1];
+    }
+    for (uint64_t index = 0; index < solved->stateCount(); ++index) {
+        const uint8_t v = solved->values[index];
+        if (v == kIllegal) continue;
+        const State state = solved->stateAt(index);
+        record(boardOf(material, state, 64), v);
+        if (!bothSidesHavePawns) continue;
+        // En-passant forms: the pawn of the side not to move on its fourth
+        // rank may just have made a double step.
+        const int us = state.blackToMove;
+        for (int i = 0; i < men; ++i) {
+            if (material.codes[size_t(i)] != (us ? 1 : 7)) continue;
+            const int s = state.squares[i];
+            if ((s >> 3) != (us ? 3 : 4)) continue;
+            const int ep = us ? s - 8 : s + 8;
+            const uint8_t e = solver.value(material.codes.data(), state.squares, men, us, ep);
+            if (e == kIllegal) continue;
+            record(boardOf(material, state, ep), e);
+            ++truth.enPassantPositions;
+        }
+    }
+    if (truth.conflicts) {
+        if (error)
+            *error = material.name() + ": " + std::to_string(truth.conflicts) +
+                     " indices got two different values (index and solver disagree)";
+        return false;
+    }
+    return true;
+}
+
+writer::RuleModel SideToMoveModel::build(const TableTruth &truth, std::vector<uint8_t> &predicted) const {
+    const uint64_t size = truth.values.size(), half = size / 2;
+    uint64_t counts[2][3] = {};
+    for (uint64_t i = 0; i < size; ++i)
+        if (truth.values[i] != kFree) ++counts[i >= half][truth.values[i]];
+    int common[2];
+    for (int side = 0; side < 2; ++side)
+        common[side] = int(std::max_element(counts[side], counts[side] + 3) - counts[side]);
+    predicted.resize(size);
+    for (uint64_t i = 0; i < size; ++i) predicted[i] = uint8_t(common[i >= half]);
+
+    writer::RuleModel model;
+    if (common[0] == common[1]) {
+        model.setAllPositionTrees(writer::leaf(writer::positionLeaf(common[0])));
+    } else {
+        model.setAllPositionTrees(writer::node({opWtm}, writer::leaf(writer::positionLeaf(common[1])),
+                                               writer::leaf(writer::positionLeaf(common[0]))));
+    }
+    return model;
+}
+
+bool makeTableSpec(const TableTruth &truth, const ModelBuilder &modelBuilder, writer::TableSpec &spec,
+                   TableStats &stats, std::string *error) {
+    std::vector<uint8_t> predicted;
+    spec = writer::TableSpec{};
+    spec.endgameId = truth.endgameId;
+    spec.indexCount = truth.values.size();
+    spec.model = modelBuilder.build(truth, predicted);
+    if (predicted.size() != truth.values.size()) {
+        if (error) *error = "model builder predicted a wrong number of values";
+        return false;
+    }
+    for (uint64_t i = 0; i < truth.values.size(); ++i) {
+        const uint8_t v = truth.values[i];
+        if (v == kFree || v == predicted[i]) continue;
+        const int cls = writer::exceptionClass(spec.exceptionMap, predicted[i], v);
+        if (cls < 0) {
+            if (error) *error = "exception map cannot express value " + std::to_string(v);
+            return false;
+        }
+        spec.exceptions.add(i, cls);
+    }
+    spec.blockShift = spec.exceptions.empty() ? kCorrectModel : writer::kAutoBlockShift;
+    stats.indices = truth.values.size();
+    stats.positions = truth.positions;
+    stats.exceptions = spec.exceptions.size();
+    return true;
+}
+
+std::vector<Material> materialsWithMen(int men) {
+    static constexpr const char *three[] = {"KQK", "KRK", "KBK", "KNK", "KPK"};
+    static constexpr const char *four[] = {
+        "KQKQ", "KQKR", "KQKB", "KQKN", "KRKR", "KRKB", "KRKN", "KBKB", "KBKN", "KNKN",
+        "KQQK", "KQRK", "KQBK", "KQNK", "KRRK", "KRBK", "KRNK", "KBBK", "KBNK", "KNNK",
+        "KQKP", "KRKP", "KBKP", "KNKP", "KPKP", "KQPK", "KRPK", "KBPK", "KNPK", "KPPK"};
+    std::vector<Material> list;
+    if (men == 3)
+        for (const char *m : three) list.push_back(Material::parse(m));
+    if (men == 4)
+        for (const char *m : four) list.push_back(Material::parse(m));
+    return list;
+}
+
+}  // namespace morvexil::builder

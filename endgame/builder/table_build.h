@@ -1,0 +1,63 @@
+// From solved values to a ZTV table: the true value of every index of the
+// table's canonical index space, a rule model that predicts them, and the
+// exception list that corrects the model wherever it is wrong.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "builder/solver.h"
+#include "writer/ztv_writer.h"
+
+namespace morvexil::builder {
+
+// Colour-absolute values of canonical positions, as the library answers
+// them: 0 Black wins, 1 White wins, 2 draw; kFree for indices no legal
+// position has (they may take any value).
+inline constexpr uint8_t kFree = 3;
+
+struct TableTruth {
+    Material material;              // canonical material
+    uint32_t endgameId = 0;
+    std::vector<uint8_t> values;    // one per index
+    uint64_t positions = 0;         // legal positions (indices with a value)
+    uint64_t enPassantPositions = 0;
+    uint64_t conflicts = 0;         // indices two positions gave different values (a fault)
+};
+
+// Fills `truth` for a canonical material from the solver. False (with a
+// message) when the material cannot be solved or has no table id.
+bool computeTruth(Solver &solver, const Material &material, TableTruth &truth, std::string *error);
+
+// A rule model and what the library will predict with it at a root for
+// every index. Models start simple; a learned model is another subclass.
+class ModelBuilder {
+public:
+    virtual ~ModelBuilder() = default;
+    virtual writer::RuleModel build(const TableTruth &truth, std::vector<uint8_t> &predicted) const = 0;
+};
+
+// Position trees that predict the most common value for each side to move;
+// no move trees, so a probe never searches.
+class SideToMoveModel : public ModelBuilder {
+public:
+    writer::RuleModel build(const TableTruth &truth, std::vector<uint8_t> &predicted) const override;
+};
+
+struct TableStats {
+    uint64_t indices = 0, positions = 0, exceptions = 0;
+    int blockShift = 0, subBlockShift = 0;
+};
+
+// The table description for the writer: the model, and every legal
+// position the model gets wrong as an exception.
+bool makeTableSpec(const TableTruth &truth, const ModelBuilder &modelBuilder, writer::TableSpec &spec,
+                   TableStats &stats, std::string *error);
+
+// Canonical materials with the given number of men (3 to 4), in an order
+// where each table comes after the tables its promotions lead to.
+std::vector<Material> materialsWithMen(int men);
+
+}  // namespace morvexil::builder

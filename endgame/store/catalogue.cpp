@@ -1,0 +1,316 @@
+#include "store/catalogue.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "store/block_cache.h"
+#include "store/library_state.h"
+
+namespace morvexil {
+
+EndgameSlot *egIdTable = nullptr;
+uint32_t egIdTableLength = 0;
+
+namespace {
+
+// Never destroyed: the files stay reachable until the process ends.
+std::vector<ZtvFile *> &openedFiles = *new std::vector<ZtvFile *>;
+
+void freeSlotMemory(EndgameSlot &slot) {
+    std::free(slot.decodeTable);
+    std::free(const_cast<uint16_t **>(slot.blocks));
+    std::free(slot.wholeTable);
+}
+
+// Both separators are accepted in directory names; Linux wants '/'.
+std::string nativePath(const char *path) {
+    std::string p(path);
+    std::replace(p.begin(), p.end(), '\\', '/');
+    return p;
+}
+
+bool hasZtvExtension(const char *name) {
+    const size_t n = std::strlen(name);
+    if (n < 5) return false;
+    const char *ext = name + n - 4;
+    return ext[0] == '.' && (ext[1] | 32) == 'z' && (ext[2] | 32) == 't' && (ext[3] | 32) == 'v';
+}
+
+uint64_t fileSize(std::FILE *file) {
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || info.st_size < 0) return 0;
+    return uint64_t(info.st_size);
+}
+
+// What is wrong with a record, or null when everything it points to lies
+// inside the image and the file.
+const char *recordProblem(const ZtvFile &file, const TableRecord &r, char *why, size_t whySize) {
+    const uint64_t imageBytes = uint64_t(file.imageWords) * 4;
+    if (!materialOfEndgameId(r.endgameId, nullptr)) {
+        std::snprintf(why, whySize, "endgame id %u is no material of at most six men", r.endgameId);
+        return why;
+    }
+    if (r.bytecodeOffset >= imageBytes) {
+        std::snprintf(why, whySize, "bytecode offset %u lies outside the image", r.bytecodeOffset);
+        return why;
+    }
+    for (int32_t i = 0; i < kTreeRoots; ++i) {
+        if (r.roots[i] >= file.imageWords) {
+            std::snprintf(why, whySize, "root %d at word %u lies outside the image", i, r.roots[i]);
+            return why;
+        }
+    }
+    if (r.blockShift < 2) return nullptr;
+
+    if (r.blockShift >= 32 || r.subBlockShift > r.blockShift) {
+        std::snprintf(why, whySize, "block shift %d and sub-block shift %d do not fit",
+                      r.blockShift, r.subBlockShift);
+        return why;
+    }
+    if (r.size == 0) {
+        std::snprintf(why, whySize, "size 0");
+        return why;
+    }
+    for (int32_t cls = 0; cls < 2; ++cls) {
+        for (int32_t v = 0; v < 3; ++v) {
+            if (mapException(r.exceptionMap, v, cls) == 3) {
+                std::snprintf(why, whySize, "exception map %04x gives value 3", r.exceptionMap);
+                return why;
+            }
+        }
+    }
+    if (r.codeDescriptionOffset >= imageBytes) {
+        std::snprintf(why, whySize, "code description offset %u lies outside the image",
+                      r.codeDescriptionOffset);
+        return why;
+    }
+    const uint64_t blocks = blockCount(r);
+    if (uint64_t(r.blockTableIndex) + blocks + 1 > file.imageWords) {
+        std::snprintf(why, whySize, "block table of %llu blocks at word %u lies outside the image",
+                      (unsigned long long)blocks, r.blockTableIndex);
+        return why;
+    }
+    const uint8_t *table = file.image + uint64_t(r.blockTableIndex) * 4;
+    uint32_t previous = readWord(table);
+    for (uint64_t b = 1; b <= blocks; ++b) {
+        const uint32_t offset = readWord(table + b * 4);
+        if (offset < previous) {
+            std::snprintf(why, whySize, "block %llu starts before block %llu",
+                          (unsigned long long)b, (unsigned long long)(b - 1));
+            return why;
+        }
+        previous = offset;
+    }
+    if (kArchiveHeaderBytes + 2 * uint64_t(previous) > file.fileBytes) {
+        std::snprintf(why, whySize, "exception blocks end at byte %llu, past the end of the file",
+                      (unsigned long long)(kArchiveHeaderBytes + 2 * uint64_t(previous)));
+        return why;
+    }
+    return nullptr;
+}
+
+void registerRecord(ZtvFile &file, const TableRecord *record) {
+    const uint32_t id = record->endgameId;
+    if (egIdTableLength <= id) {
+        const uint32_t length = 2 * id;
+        egIdTable = static_cast<EndgameSlot *>(
+            checkedRealloc("egIdTable", egIdTable, length, sizeof(EndgameSlot)));
+        std::memset(egIdTable + egIdTableLength, 0,
+                    size_t(length - egIdTableLength) * sizeof(EndgameSlot));
+        egIdTableLength = length;
+    }
+    EndgameSlot &slot = egIdTable[id];
+    if (slot.record) {  // the later file answers for this endgame
+        releaseFileHandle(slot);
+        freeSlotMemory(slot);
+    }
+    slot = EndgameSlot{};
+    slot.record = record;
+    slot.path = file.path;
+    slot.image = file.image;
+    slot.source = &file;
+    if (record->blockShift >= 2) {
+        slot.file = &file;
+        ++file.readers;
+    }
+}
+
+}  // namespace
+
+bool materialOfEndgameId(uint32_t id, int32_t counts[kPieceCodes]) {
+    if (id == 0 || id > kLargestEndgameId) return false;
+    int32_t digits[8];
+    int32_t n = 0;
+    for (uint32_t rest = id; rest > 0; rest /= 5) digits[n++] = int32_t(rest % 5);
+    // digits[n - 1] is the leading digit; the men follow from the top down.
+    const int32_t men = n - 1;
+    const int32_t black = digits[n - 1] - 1;
+    if (men > 4 || black > men) return false;
+    const int32_t white = men - black;
+    int32_t local[kPieceCodes] = {};
+    local[kWhiteKing] = local[kBlackKing] = 1;
+    for (int32_t i = 0; i < men; ++i) {
+        const int32_t digit = digits[n - 2 - i];
+        const bool isWhite = i < white;
+        // Within one side the men come pawns first, queens last.
+        if (i > 0 && i != white && digit < digits[n - 1 - i]) return false;
+        local[(isWhite ? kWhitePawn : kBlackPawn) + digit] += 1;
+    }
+    if (counts) std::memcpy(counts, local, sizeof local);
+    return true;
+}
+
+int32_t menOfEndgameId(uint32_t id) {
+    int32_t counts[kPieceCodes];
+    if (!materialOfEndgameId(id, counts)) return 0;
+    int32_t men = 0;
+    for (int32_t c : counts) men += c;
+    return men;
+}
+
+unsigned constructZtVId(const ProbeBoard *board) {
+    int32_t black = 0;
+    for (int32_t code = kBlackPawn; code <= kBlackQueen; ++code) black += board->counts[code];
+    if (black + 1 >= 5) {
+        // Only a non-canonical board of more than six men gets here; no
+        // table has such an id.
+        logLine("constructZtVId overflow: too many pieces");
+        return 0;
+    }
+    unsigned id = unsigned(black + 1);
+    for (int32_t code = kWhitePawn; code <= kWhiteQueen; ++code)
+        for (int32_t i = 0; i < board->counts[code]; ++i) id = id * 5 + unsigned(code - kWhitePawn);
+    for (int32_t code = kBlackPawn; code <= kBlackQueen; ++code)
+        for (int32_t i = 0; i < board->counts[code]; ++i) id = id * 5 + unsigned(code - kBlackPawn);
+    return id;
+}
+
+EndgameSlot *lookupSlot(unsigned id) { return id < egIdTableLength ? &egIdTable[id] : nullptr; }
+
+void releaseFileHandle(EndgameSlot &slot) {
+    ZtvFile *file = slot.file;
+    slot.file = nullptr;
+    if (!file) return;
+    if (--file->readers <= 0 && file->handle) {
+        std::fclose(file->handle);
+        file->handle = nullptr;
+    }
+}
+
+int32_t openZtvFile(const char *path) {
+    std::FILE *handle = std::fopen(path, "rb");
+    if (!handle) return 0;
+    const uint64_t bytes = fileSize(handle);
+
+    ArchiveHeader header;
+    if (std::fread(&header, sizeof header, 1, handle) != 1) {
+        logLine("File read error(%s)[arcHead]", path);
+        std::fclose(handle);
+        return 0;
+    }
+    if (header.magic != kZtvMagic) {
+        logLine("Not a valid ztv(%s).", path);
+        std::fclose(handle);
+        return 0;
+    }
+    const uint64_t imageBytes = uint64_t(header.imageWords) * 4;
+    if (kArchiveHeaderBytes + imageBytes > bytes) {
+        logLine("File read error(%s)[header %llu]: the file has only %llu bytes", path,
+                (unsigned long long)imageBytes, (unsigned long long)bytes);
+        std::fclose(handle);
+        return 0;
+    }
+    if (uint64_t(header.tableCount) * kTableRecordBytes > imageBytes) {
+        logLine("Not a valid ztv(%s): %d table records do not fit in %u words", path,
+                header.tableCount, header.imageWords);
+        std::fclose(handle);
+        return 0;
+    }
+    // Two spare zero words let the bit readers look ahead safely.
+    uint8_t *image = static_cast<uint8_t *>(checkedCalloc(path, size_t(header.imageWords) + 2, 4));
+    if (imageBytes > 0 && std::fread(image, imageBytes, 1, handle) != 1) {
+        logLine("File read error(%s)[header %llu]", path, (unsigned long long)imageBytes);
+        std::fclose(handle);
+        std::free(image);
+        return 0;
+    }
+
+    ZtvFile *file = static_cast<ZtvFile *>(checkedCalloc("ztvFile", 1, sizeof(ZtvFile)));
+    file->handle = handle;
+    file->fileBytes = bytes;
+    file->path = static_cast<char *>(checkedCalloc("path", std::strlen(path) + 1, 1));
+    std::strcpy(file->path, path);
+    file->image = image;
+    file->imageWords = header.imageWords;
+    openedFiles.push_back(file);
+
+    int32_t largest = 0;
+    for (int32_t i = 0; i < header.tableCount; ++i) {
+        const auto *record =
+            reinterpret_cast<const TableRecord *>(image + size_t(i) * kTableRecordBytes);
+        char why[160];
+        if (const char *problem = recordProblem(*file, *record, why, sizeof why)) {
+            logLine("Damaged table record %d in %s: %s; table skipped", i, path, problem);
+            continue;
+        }
+        registerRecord(*file, record);
+        largest = std::max(largest, menOfEndgameId(record->endgameId));
+    }
+    // Tables without exception blocks never read the file again.
+    if (file->readers == 0) {
+        std::fclose(handle);
+        file->handle = nullptr;
+    }
+    return largest;
+}
+
+int32_t scanDirectory(const char *directory) {
+    std::string dir = nativePath(directory);
+    DIR *listing = opendir(dir.c_str());
+    if (!listing) return 0;
+    std::vector<std::string> names;
+    while (const dirent *entry = readdir(listing)) {
+        if (hasZtvExtension(entry->d_name)) names.emplace_back(entry->d_name);
+    }
+    closedir(listing);
+    // A fixed order decides which of two files of one endgame answers: the
+    // one whose name sorts last.
+    std::sort(names.begin(), names.end());
+
+    int32_t largest = 0;
+    for (const std::string &name : names) {
+        std::string path = dir;
+        if (!path.empty() && path.back() != '/') path += '/';
+        path += name;
+        struct stat info;
+        if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        largest = std::max(largest, openZtvFile(path.c_str()));
+    }
+    return largest;
+}
+
+void forgetCatalogue() {
+    forgetBlockCache();  // its records name slots of this catalogue
+    for (uint32_t id = 0; id < egIdTableLength; ++id) {
+        releaseFileHandle(egIdTable[id]);
+        freeSlotMemory(egIdTable[id]);
+    }
+    for (ZtvFile *file : openedFiles) {
+        if (file->handle) std::fclose(file->handle);
+        std::free(file->image);
+        std::free(file->path);
+        std::free(file);
+    }
+    openedFiles.clear();
+    std::free(egIdTable);
+    egIdTable = nullptr;
+    egIdTableLength = 0;
+}
+
+}  // namespace morvexil

@@ -1,0 +1,87 @@
+// The catalogue: every table found in the endgame directories, indexed
+// directly by its endgame id.
+//
+// The endgame id is a base-5 number: a leading digit of (black non-king men
+// + 1), then one digit per white man and one per black man (0 pawn,
+// 1 knight, 2 bishop, 3 rook, 4 queen), each side's men in that order.
+// K+R v K = 8, K+Q v K = 9, K+P v K = 5, K+R v K+P = 65.
+#ifndef MORVEXIL_STORE_CATALOGUE_H
+#define MORVEXIL_STORE_CATALOGUE_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include "rules/probe_board.h"
+#include "store/ztv_format.h"
+
+namespace morvexil {
+
+// One opened ZTV file, shared by all tables it holds. The image stays in
+// memory for the life of the process; the handle is closed once no table
+// reads blocks through it any more.
+struct ZtvFile {
+    std::FILE *handle;
+    int32_t readers;        // tables that still read blocks through handle
+    uint64_t fileBytes;
+    char *path;
+    uint8_t *image;         // imageWords * 4 bytes, plus zero padding
+    uint32_t imageWords;
+};
+
+struct EndgameSlot {
+    const TableRecord *record;   // inside the image; null for an unused slot
+    const char *path;
+    const uint8_t *image;
+    ZtvFile *file;               // null once the whole table is in memory
+    uint32_t *decodeTable;       // built at the first need (exception_code.h)
+    const uint16_t **blocks;     // per block: its data in memory, or null
+    uint16_t *wholeTable;        // all blocks, when the table was read whole
+    int32_t probes;
+    int32_t cacheHits;
+    int32_t released;
+    int32_t diskReads;
+    int32_t failedReads;
+    // Not in the summaries:
+    ZtvFile *source;             // the file the record lives in, never null when used
+    int32_t decodeState;         // 0 not built, 1 built, -1 the code is unusable
+    int32_t unusable;            // damaged data found: probes needing this table answer 10
+};
+
+extern EndgameSlot *egIdTable;
+extern uint32_t egIdTableLength;
+
+// Largest id a material of at most six men (four besides the kings) can have.
+inline constexpr uint32_t kLargestEndgameId = 3124;
+
+// Scans one directory for *.ztv files (either '/' or '\' may separate the
+// path's parts); returns the largest number of men of any table it catalogued.
+int32_t scanDirectory(const char *directory);
+
+// Reads one file's header and image and catalogues its tables; returns the
+// largest number of men among them, 0 when the file was not usable.
+int32_t openZtvFile(const char *path);
+
+// Endgame id of the board's material (counts only).
+unsigned constructZtVId(const ProbeBoard *board);
+
+// Number of men (kings included) of a table with this id; 0 when no
+// material of at most six men has this id.
+int32_t menOfEndgameId(uint32_t id);
+
+// Men counts per piece code of the canonical material of an id (kings 1);
+// false when no material has this id.
+bool materialOfEndgameId(uint32_t id, int32_t counts[kPieceCodes]);
+
+// The slot of an id, or null when the id lies beyond the array.
+EndgameSlot *lookupSlot(unsigned id);
+
+// Drops one table's use of its file handle (closing it after the last one).
+void releaseFileHandle(EndgameSlot &slot);
+
+// Forgets every catalogued table and the block cache, as if no directory
+// had been scanned, and frees their memory. Used between test scenarios.
+void forgetCatalogue();
+
+}  // namespace morvexil
+
+#endif  // MORVEXIL_STORE_CATALOGUE_H

@@ -1,0 +1,316 @@
+// Assembly of a whole ZTV file: header, image (records, trees, bytecode,
+// code descriptions, block tables) and the exception blocks behind it.
+#include "writer/file_parts.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include <unistd.h>
+
+namespace morvexil::writer {
+
+bool ExceptionList::normalise(uint64_t *duplicate) {
+    if (!sorted_) {
+        std::sort(packed_.begin(), packed_.end());
+        sorted_ = true;
+    }
+    for (size_t i = 1; i < packed_.size(); ++i)
+        if ((packed_[i] >> 1) == (packed_[i - 1] >> 1)) {
+            if (duplicate) *duplicate = packed_[i] >> 1;
+            return false;
+        }
+    return true;
+}
+
+namespace {
+
+WriteStatus failure(std::string message) { return WriteStatus{false, std::move(message)}; }
+
+std::string tableName(const TableSpec &t) {
+    std::string material = materialForEndgameId(t.endgameId);
+    return "table " + std::to_string(t.endgameId) + (material.empty() ? "" : " (" + material + ")");
+}
+
+void putWord(std::vector<uint8_t> &bytes, size_t at, uint32_t w) {
+    for (int k = 0; k < 4; ++k) bytes[at + size_t(k)] = uint8_t(w >> (8 * k));
+}
+
+// Appends bytes to the image and pads it to whole words; returns the byte
+// offset of the first one.
+size_t appendAligned(std::vector<uint8_t> &image, const std::vector<uint8_t> &bytes) {
+    size_t at = image.size();
+    image.insert(image.end(), bytes.begin(), bytes.end());
+    while (image.size() % 4) image.push_back(0);
+    return at;
+}
+
+// Everything one table contributes before the image is laid out.
+struct TablePlan {
+    std::array<size_t, kRootCount> treeIndex{};   // into the list of distinct trees
+    int blockShift = 0, subBlockShift = 0;
+    EncodedExceptions exceptions;
+    uint32_t size = 0;
+};
+
+// Encodes a table's exceptions with each candidate pair of shifts and keeps
+// the smallest result (lists plus block table). A candidate whose densest
+// block overflows the 16-bit directory offsets tries smaller blocks.
+std::string chooseShiftsAndEncode(const TableSpec &t, TablePlan &plan) {
+    std::string why = "no block shift fits";
+    uint64_t bestBytes = UINT64_MAX;
+    EncodedExceptions trial;
+    for (auto [blockShift, subBlockShift] : blockShiftCandidates(t.exceptions.size(), t.indexCount)) {
+        while (true) {
+            why = encodeExceptions(t.exceptions, t.indexCount, blockShift, subBlockShift, trial);
+            if (why.empty() || blockShift <= 2) break;
+            --blockShift;
+            subBlockShift = std::min(subBlockShift, blockShift);
+        }
+        if (!why.empty()) continue;
+        uint64_t bytes = trial.data.size() + 4 * trial.blockStarts.size();
+        if (bytes < bestBytes) {
+            bestBytes = bytes;
+            plan.blockShift = blockShift;
+            plan.subBlockShift = subBlockShift;
+            std::swap(plan.exceptions, trial);
+        }
+    }
+    return bestBytes == UINT64_MAX ? why : std::string();
+}
+
+}  // namespace
+
+WriteStatus buildZtvFile(std::vector<TableSpec> &tables, std::vector<uint8_t> &file,
+                         FileLayout *layout, const WriteOptions &options) {
+    file.clear();
+    if (tables.empty()) return failure("a ZTV file needs at least one table");
+    if (tables.size() > 0xFFFF) return failure("more than 65535 tables in one file");
+
+    std::set<uint32_t> ids;
+    for (const TableSpec &t : tables) {
+        if (materialForEndgameId(t.endgameId).empty())
+            return failure("endgame id " + std::to_string(t.endgameId) + " names no material");
+        if (!ids.insert(t.endgameId).second)
+            return failure(tableName(t) + " appears twice in the file");
+    }
+
+    // Trees: distinct trees in order of first use, keyed by node identity
+    // (lone leaves by their value).
+    ProgramArea programs;
+    std::vector<std::vector<uint32_t>> treeWords;
+    std::map<const void *, size_t> byNode;
+    std::map<int, size_t> byLeaf;
+    std::vector<TablePlan> plans(tables.size());
+
+    for (size_t ti = 0; ti < tables.size(); ++ti) {
+        TableSpec &t = tables[ti];
+        TablePlan &plan = plans[ti];
+        const std::string name = tableName(t);
+        if (t.indexCount == 0) t.indexCount = indexCountForEndgameId(t.endgameId);
+        if (!t.model.given[0]) return failure(name + ": the rule model has no tree at root 0");
+        for (int cls = 0; cls < 2; ++cls)
+            for (int v = 0; v < 3; ++v)
+                if (mapException(t.exceptionMap, v, cls) == 3)
+                    return failure(name + ": exception map holds the value 3");
+
+        for (int r = 0; r < kRootCount; ++r) {
+            bool positionRoot = (r % 14) < 2;
+            const Tree &tree = t.model.given[size_t(r)] ? t.model.roots[size_t(r)]
+                               : positionRoot           ? t.model.roots[0]
+                                                        : Tree{};
+            size_t *known = nullptr;
+            if (tree.isLeaf()) {
+                auto found = byLeaf.find(tree.leaf);
+                if (found != byLeaf.end()) known = &found->second;
+            } else {
+                auto found = byNode.find(tree.node.get());
+                if (found != byNode.end()) known = &found->second;
+            }
+            if (known) {
+                plan.treeIndex[size_t(r)] = *known;
+                continue;
+            }
+            std::vector<uint32_t> words;
+            std::string why = encodeTree(tree, programs, options.checkPrograms, words);
+            if (!why.empty()) return failure(name + ", root " + std::to_string(r) + ": " + why);
+            treeWords.push_back(std::move(words));
+            size_t index = treeWords.size() - 1;
+            if (tree.isLeaf()) byLeaf[tree.leaf] = index;
+            else byNode[tree.node.get()] = index;
+            plan.treeIndex[size_t(r)] = index;
+        }
+
+        // Exceptions.
+        uint64_t duplicate = 0;
+        if (!t.exceptions.normalise(&duplicate))
+            return failure(name + ": index " + std::to_string(duplicate) + " is listed twice");
+        if (!t.exceptions.empty() && t.exceptions.index(t.exceptions.size() - 1) >= t.indexCount)
+            return failure(name + ": exception index " +
+                           std::to_string(t.exceptions.index(t.exceptions.size() - 1)) +
+                           " lies beyond the index space of " + std::to_string(t.indexCount));
+        plan.blockShift = t.blockShift;
+        plan.subBlockShift = t.subBlockShift;
+        if (t.blockShift == kAutoBlockShift) {
+            if (t.exceptions.empty()) {
+                plan.blockShift = kCorrectModel;
+                plan.subBlockShift = 0;
+            } else {
+                std::string why = chooseShiftsAndEncode(t, plan);
+                if (!why.empty()) return failure(name + ": " + why);
+            }
+        } else if (plan.blockShift < 2) {
+            if (plan.blockShift != kUnverifiedModel && plan.blockShift != kCorrectModel)
+                return failure(name + ": block shift " + std::to_string(plan.blockShift) + " outside 0..31");
+            if (!t.exceptions.empty())
+                return failure(name + ": exceptions given but block shift " +
+                               std::to_string(plan.blockShift) + " stores none");
+        } else {
+            std::string why = encodeExceptions(t.exceptions, t.indexCount, plan.blockShift,
+                                               plan.subBlockShift, plan.exceptions);
+            if (!why.empty()) return failure(name + ": " + why);
+        }
+        uint64_t size = t.indexCount;
+        if (t.endgameId >= kFirstSixManId)
+            size = plan.blockShift >= 2 ? blockCountFor(t.indexCount, plan.blockShift) : 0;
+        if (size > 0xFFFFFFFFu)
+            return failure(name + ": index count " + std::to_string(t.indexCount) +
+                           " does not fit the record's 32-bit size");
+        plan.size = uint32_t(size);
+    }
+
+    // The image: records, tree words, bytecode, code descriptions, block tables.
+    std::vector<uint8_t> image(tables.size() * kTableRecordBytes, 0);
+    std::vector<uint32_t> treeWord(treeWords.size());
+    size_t treesBegin = image.size() / 4;
+    for (size_t i = 0; i < treeWords.size(); ++i) {
+        treeWord[i] = uint32_t(image.size() / 4);
+        for (uint32_t w : treeWords[i]) {
+            image.resize(image.size() + 4);
+            putWord(image, image.size() - 4, w);
+        }
+    }
+    size_t treesEnd = image.size() / 4;
+    size_t bytecodeAt = appendAligned(image, programs.bytes());
+    size_t bytecodeEnd = bytecodeAt + programs.bytes().size();
+
+    std::map<std::vector<uint8_t>, size_t> descriptions;
+    std::vector<size_t> descriptionAt(tables.size(), 0), blockTableAt(tables.size(), 0);
+    for (size_t ti = 0; ti < tables.size(); ++ti) {
+        if (plans[ti].blockShift < 2) continue;
+        std::vector<uint8_t> d = codeLengthDescription(plans[ti].exceptions.lengths);
+        auto found = descriptions.find(d);
+        descriptionAt[ti] = found != descriptions.end() ? found->second : appendAligned(image, d);
+        descriptions.emplace(d, descriptionAt[ti]);
+    }
+    // Block tables hold file positions, so their size must be known first.
+    size_t tableWords = 0;
+    for (size_t ti = 0; ti < tables.size(); ++ti)
+        if (plans[ti].blockShift >= 2) tableWords += plans[ti].exceptions.blockStarts.size();
+    uint64_t imageWords = image.size() / 4 + tableWords;
+    if (imageWords > 0x3FFFFFFFu) return failure("image larger than 4 GiB");
+    uint64_t nextUnit = imageWords * 2;   // blocks start right after the image
+    std::vector<uint64_t> firstUnit(tables.size(), 0);
+    for (size_t ti = 0; ti < tables.size(); ++ti) {
+        const TablePlan &plan = plans[ti];
+        if (plan.blockShift < 2) continue;
+        blockTableAt[ti] = image.size() / 4;
+        firstUnit[ti] = nextUnit;
+        for (uint64_t start : plan.exceptions.blockStarts) {
+            uint64_t unit = nextUnit + start;
+            if (unit > 0xFFFFFFFFu)
+                return failure(tableName(tables[ti]) + ": exception blocks end beyond 8 GiB of file");
+            image.resize(image.size() + 4);
+            putWord(image, image.size() - 4, uint32_t(unit));
+        }
+        nextUnit += plan.exceptions.data.size() / 2;
+    }
+
+    // Records.
+    for (size_t ti = 0; ti < tables.size(); ++ti) {
+        const TableSpec &t = tables[ti];
+        const TablePlan &plan = plans[ti];
+        TableRecord record{};
+        record.endgameId = t.endgameId;
+        record.size = plan.size;
+        record.bytecodeOffset = uint32_t(bytecodeAt);
+        for (int r = 0; r < kRootCount; ++r) record.roots[r] = treeWord[plan.treeIndex[size_t(r)]];
+        record.codeDescriptionOffset = uint32_t(descriptionAt[ti]);
+        record.blockTableIndex = uint32_t(blockTableAt[ti]);
+        record.exceptionMap = t.exceptionMap;
+        record.blockShift = uint8_t(plan.blockShift);
+        record.subBlockShift = uint8_t(plan.blockShift >= 2 ? plan.subBlockShift : 0);
+        std::memcpy(image.data() + ti * kTableRecordBytes, &record, kTableRecordBytes);
+    }
+
+    ArchiveHeader header{};
+    header.reserved0 = options.headerWord0;
+    header.reserved1 = options.headerWord1;
+    header.imageWords = uint32_t(image.size() / 4);
+    header.magic = kZtvMagic;
+    header.tableCount = uint16_t(tables.size());
+    file.resize(kArchiveHeaderBytes);
+    std::memcpy(file.data(), &header, kArchiveHeaderBytes);
+    file.insert(file.end(), image.begin(), image.end());
+    for (const TablePlan &plan : plans)
+        if (plan.blockShift >= 2)
+            file.insert(file.end(), plan.exceptions.data.begin(), plan.exceptions.data.end());
+
+    if (layout) {
+        *layout = FileLayout{};
+        layout->imageWords = header.imageWords;
+        layout->treeWordsBegin = treesBegin;
+        layout->treeWordsEnd = treesEnd;
+        layout->bytecodeBegin = bytecodeAt;
+        layout->bytecodeEnd = bytecodeEnd;
+        layout->fileBytes = file.size();
+        for (size_t ti = 0; ti < tables.size(); ++ti) {
+            const TablePlan &plan = plans[ti];
+            RecordLayout r;
+            r.endgameId = tables[ti].endgameId;
+            r.recordByte = ti * kTableRecordBytes;
+            for (int k = 0; k < kRootCount; ++k) r.rootWord[size_t(k)] = treeWord[plan.treeIndex[size_t(k)]];
+            r.bytecodeByte = bytecodeAt;
+            r.codeDescriptionByte = descriptionAt[ti];
+            r.blockTableWord = blockTableAt[ti];
+            r.blockShift = uint8_t(plan.blockShift);
+            r.subBlockShift = uint8_t(plan.blockShift >= 2 ? plan.subBlockShift : 0);
+            r.exceptionCount = tables[ti].exceptions.size();
+            if (plan.blockShift >= 2) {
+                r.blockCount = plan.exceptions.blockStarts.size() - 1;
+                r.firstBlockFileByte = kArchiveHeaderBytes + 2 * firstUnit[ti];
+                r.codeLengths = plan.exceptions.lengths;
+            }
+            layout->records.push_back(r);
+        }
+    }
+    return {};
+}
+
+WriteStatus writeZtvFile(const std::string &path, std::vector<TableSpec> &tables,
+                         FileLayout *layout, const WriteOptions &options) {
+    std::vector<uint8_t> file;
+    WriteStatus status = buildZtvFile(tables, file, layout, options);
+    if (!status) return status;
+    const std::string temporary = path + ".tmp";
+    std::FILE *out = std::fopen(temporary.c_str(), "wb");
+    if (!out) return failure("cannot create " + temporary);
+    bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
+    // On disk before it takes the final name: a crash leaves the old file
+    // or the whole new one, never a torn one.
+    written = written && std::fflush(out) == 0 && fsync(fileno(out)) == 0;
+    written = (std::fclose(out) == 0) && written;
+    if (!written) {
+        std::remove(temporary.c_str());
+        return failure("cannot write " + temporary + " (disk full?)");
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return failure("cannot rename " + temporary + " to " + path);
+    }
+    return {};
+}
+
+}  // namespace morvexil::writer

@@ -1,0 +1,199 @@
+// Directory scan, file checks and the endgame-id catalogue, including
+// damaged files: each gets a clear message and none may crash the reader.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "store_fixtures.h"
+#include "test_boards.h"
+#include "writer/damaged_files.h"
+
+using namespace morvexil;
+using namespace morvexil::test;
+
+namespace {
+
+std::vector<uint8_t> goodFile(writer::FileLayout &layout) {
+    std::vector<std::pair<uint64_t, int>> exceptions;
+    for (uint64_t i = 0; i < 200000; i += 97) exceptions.push_back({i, int((i / 97) & 1)});
+    std::vector<writer::TableSpec> tables = {tableWith("KRKP", 400000, 14, 9, exceptions),
+                                             tableWith("KQK", 5000, kCorrectModel, 0, {})};
+    std::vector<uint8_t> bytes;
+    writer::WriteStatus status = writer::buildZtvFile(tables, bytes, &layout);
+    EXPECT_TRUE(status.ok) << status.message;
+    return bytes;
+}
+
+}  // namespace
+
+TEST(EndgameId, ExamplesAndEveryMaterialRoundTrips) {
+    auto idOfMen = [](std::initializer_list<Man> men) {
+        const ProbeBoard b = boardOf(men);
+        return constructZtVId(&b);
+    };
+    EXPECT_EQ(idOfMen({{kWhiteKing, 0}, {kBlackKing, 63}, {kWhiteRook, 5}}), 8u);
+    EXPECT_EQ(idOfMen({{kWhiteKing, 0}, {kBlackKing, 63}, {kWhiteQueen, 5}}), 9u);
+    EXPECT_EQ(idOfMen({{kWhiteKing, 0}, {kBlackKing, 63}, {kWhitePawn, 13}}), 5u);
+    EXPECT_EQ(idOfMen({{kWhiteKing, 0}, {kBlackKing, 63}, {kWhiteRook, 5}, {kBlackPawn, 50}}), 65u);
+
+    int32_t materials = 0;
+    for (uint32_t id = 0; id <= kLargestEndgameId + 10; ++id) {
+        int32_t counts[kPieceCodes];
+        if (!materialOfEndgameId(id, counts)) continue;
+        ++materials;
+        ProbeBoard b{};
+        std::copy(counts, counts + kPieceCodes, b.counts);
+        EXPECT_EQ(constructZtVId(&b), id);
+        const int32_t men = menOfEndgameId(id);
+        EXPECT_EQ(men <= 4, id < kFirstFiveManId) << id;
+        EXPECT_EQ(men == 6, id >= kFirstSixManId) << id;
+    }
+    // Up to four men besides the kings, split between the colours in every
+    // way, each side's men a multiset of five kinds.
+    int32_t expected = 0;
+    auto multisets = [](int32_t n) { return (n + 4) * (n + 3) * (n + 2) * (n + 1) / 24; };
+    for (int32_t men = 0; men <= 4; ++men)
+        for (int32_t black = 0; black <= men && black <= 3; ++black) expected += multisets(men - black) * multisets(black);
+    EXPECT_EQ(materials, expected);
+}
+
+TEST(Catalogue, ScanRegistersTablesAndLaterFilesWin) {
+    TempDir dir;
+    freshStore();
+    // A file with two tables; the larger men count is returned.
+    writeTables(dir.file("a.ztv"), {tableWith("KQK", 100, kCorrectModel, 0, {}),
+                                    tableWith("KRKP", 100, kCorrectModel, 0, {})});
+    writeTables(dir.file("b.ZTV"), {tableWith("KQK", 100, kUnverifiedModel, 0, {})});
+    writeBytes(dir.file("notes.txt"), {1, 2, 3});
+    mkdir(dir.file("sub.ztv").c_str(), 0755);
+
+    EXPECT_EQ(scanDirectory(dir.path().c_str()), 4);
+    ASSERT_NE(lookupSlot(idOf("KRKP")), nullptr);
+    EXPECT_NE(lookupSlot(idOf("KRKP"))->record, nullptr);
+    // b.ZTV sorts after a.ztv, so its KQK answers.
+    EXPECT_EQ(lookupSlot(idOf("KQK"))->record->blockShift, kUnverifiedModel);
+    EXPECT_STREQ(lookupSlot(idOf("KQK"))->path, dir.file("b.ZTV").c_str());
+
+    // Missing and empty directories, backslashes and trailing separators.
+    TempDir empty;
+    EXPECT_EQ(scanDirectory((dir.path() + "/missing").c_str()), 0);
+    EXPECT_EQ(scanDirectory(empty.path().c_str()), 0);
+    std::string backslashed = dir.path() + "\\";
+    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+    freshStore();
+    EXPECT_EQ(scanDirectory(backslashed.c_str()), 4);
+}
+
+TEST(Catalogue, ArrayGrowsToTwiceTheId) {
+    TempDir dir;
+    freshStore();
+    writeTables(dir.file("kqk.ztv"), {tableWith("KQK", 100, kCorrectModel, 0, {})});
+    ASSERT_EQ(openZtvFile(dir.file("kqk.ztv").c_str()), 3);
+    EXPECT_EQ(egIdTableLength, 18u);
+    EXPECT_NE(lookupSlot(17), nullptr);
+    EXPECT_EQ(lookupSlot(17)->record, nullptr);
+    EXPECT_EQ(lookupSlot(18), nullptr);
+}
+
+// Every kind of damage the writer knows: no crash, no read outside the
+// file, and for the damage the catalogue can see, a message naming it.
+TEST(Catalogue, DamagedFilesAreRejectedWithAClearMessage) {
+    writer::FileLayout layout;
+    const std::vector<uint8_t> good = goodFile(layout);
+    const std::vector<writer::DamagedFile> variants = writer::damagedVariants(good, layout);
+    ASSERT_GT(variants.size(), 20u);
+
+    // Damage seen while cataloguing: the message and no table.
+    const std::map<std::string, std::string> rejected = {
+        {"empty file", "[arcHead]"},
+        {"header cut short", "[arcHead]"},
+        {"image cut short", "File read error"},
+        {"wrong magic", "Not a valid ztv"},
+        {"word count larger than the file", "File read error"},
+        {"word count near 2^32", "File read error"},
+        {"table count beyond the image", "do not fit"},
+        {"table count 65535", "do not fit"},
+        {"endgame id 0", "no material"},
+        {"endgame id 2^32-1", "no material"},
+        {"endgame id of no material", "no material"},
+        {"size 0", "size 0"},
+        {"size 2^32-1", "block table"},
+        {"bytecode offset outside the image", "bytecode offset"},
+        {"root outside the image", "root"},
+        {"root 2^32-1", "root"},
+        {"exception map with value 3", "exception map"},
+        {"block shift 32", "shift"},
+        {"block shift 255", "shift"},
+        {"sub-block shift above block shift", "shift"},
+        {"sub-block shift 40", "shift"},
+        {"code description outside the image", "code description"},
+        {"block table outside the image", "block table"},
+        {"block table running past the image", "block table"},
+        {"block offsets out of order", "starts before"},
+        {"last block past the end of the file", "past the end of the file"},
+        {"blocks cut short", "past the end of the file"},
+    };
+    // Damage seen only when the exception data is used.
+    const std::map<std::string, std::string> damagedInUse = {
+        {"directory entry past its block", "Damaged exception data"},
+        {"directory entry at the block's last byte", "Damaged exception data"},
+        {"code longer than 15 bits", "usable prefix code"},
+        {"incomplete code", "usable prefix code"},
+        {"over-full code", "usable prefix code"},
+        {"single code word", "usable prefix code"},
+        {"no code words", "usable prefix code"},
+        {"code lengths of 31 bits", "usable prefix code"},
+        {"code description at the image's last byte", "usable prefix code"},
+    };
+    const uint32_t id = idOf("KRKP");
+    int32_t checked = 0;
+    for (const writer::DamagedFile &variant : variants) {
+        SCOPED_TRACE(variant.name);
+        TempDir dir;
+        freshStore();
+        writeBytes(dir.file("t.ztv"), variant.bytes);
+        testing::internal::CaptureStdout();
+        openZtvFile(dir.file("t.ztv").c_str());
+        EndgameSlot *slot = lookupSlot(id);
+        if (slot && slot->record) {
+            for (uint64_t index = 0; index < 400000; index += 331) doExceptionDecode(*slot, index, 0);
+            for (uint64_t index = 0; index < 2000; ++index) doExceptionDecode(*slot, index, 0);
+        }
+        const std::string output = testing::internal::GetCapturedStdout();
+        if (auto it = rejected.find(variant.name); it != rejected.end()) {
+            ++checked;
+            EXPECT_NE(output.find(it->second), std::string::npos) << output;
+            EXPECT_TRUE(!slot || !slot->record);
+        } else if (auto used = damagedInUse.find(variant.name); used != damagedInUse.end()) {
+            ++checked;
+            // The damage may also break what the catalogue checks (a byte
+            // written at the image's end can land in the block table).
+            if (output.find("Damaged table record") != std::string::npos) continue;
+            EXPECT_NE(output.find(used->second), std::string::npos) << output;
+            ASSERT_NE(slot, nullptr);
+            EXPECT_EQ(slot->unusable, 1);
+        }
+    }
+    EXPECT_GE(checked, 30);  // the rest (trees, programs, plausible lists) only must not crash
+}
+
+// Mutated files, a few hundred of them: the catalogue and the exception
+// lookup must survive whatever they find.
+TEST(Catalogue, MutatedFilesNeverCrash) {
+    writer::FileLayout layout;
+    const std::vector<uint8_t> good = goodFile(layout);
+    TempDir dir;
+    for (uint64_t seed = 0; seed < 300; ++seed) {
+        std::vector<uint8_t> bytes = good;
+        writer::mutateFile(bytes, seed);
+        freshStore(4096);
+        verboseFlag = 0;
+        writeBytes(dir.file("m.ztv"), bytes);
+        openZtvFile(dir.file("m.ztv").c_str());
+        for (uint32_t id = 0; id < egIdTableLength; ++id) {
+            EndgameSlot &slot = egIdTable[id];
+            if (!slot.record) continue;
+            for (uint64_t index = 0; index < 400000; index += 1009) doExceptionDecode(slot, index, 0);
+        }
+    }
+}

@@ -1,0 +1,232 @@
+// Real tables written by the builder and probed through the library: every
+// legal 3-man position and its colour-mirrored form answer exactly the
+// solver's value, the answers agree with Debian's Gaviota tablebases, and
+// the solver knows the textbook facts of these endings.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+#include "builder/solver.h"
+#include "builder/table_build.h"
+#include "morvexil.h"
+
+#ifdef VMZ_HAVE_GAVIOTA
+#include <gtb-probe.h>
+#endif
+
+namespace {
+
+using namespace morvexil::builder;
+
+Solver &solver() {
+    static Solver s;
+    return s;
+}
+
+// Builds the 3-man tables once into a folder of their own and points the
+// library at it (the library is initialised once per process).
+const std::string &tableFolder() {
+    static const std::string folder = [] {
+        const std::string dir = (std::filesystem::temp_directory_path() /
+                                 ("vmz_tables_" + std::to_string(::getpid()))).string();
+        std::filesystem::create_directories(dir);
+        static const std::string removeAtExit = dir;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(removeAtExit, ec);
+        });
+        for (const Material &m : materialsWithMen(3)) {
+            TableTruth truth;
+            std::string error;
+            EXPECT_TRUE(computeTruth(solver(), m, truth, &error)) << error;
+            std::vector<morvexil::writer::TableSpec> tables(1);
+            TableStats stats;
+            EXPECT_TRUE(makeTableSpec(truth, SideToMoveModel{}, tables[0], stats, &error)) << error;
+            EXPECT_TRUE(morvexil::writer::writeZtvFile(dir + "/" + m.name() + ".ztv", tables).ok);
+        }
+        EXPECT_EQ(initializeZtv(dir.c_str(), 0, 16, 0), 3);
+        return dir;
+    }();
+    return folder;
+}
+
+struct Probe {
+    int32_t pieces[8];
+    int32_t squares[8];
+    int32_t blackToMove;
+};
+
+Probe probeOf(const Material &m, const State &s) {
+    Probe p{};
+    for (int i = 0; i < m.men(); ++i) {
+        p.pieces[i] = m.codes[size_t(i)];
+        p.squares[i] = s.squares[i];
+    }
+    p.pieces[m.men()] = ZTV_END_OF_LIST;
+    p.blackToMove = s.blackToMove;
+    return p;
+}
+
+// The same position with colours exchanged and the board turned over.
+Probe mirrored(const Probe &p) {
+    Probe q = p;
+    for (int i = 0; p.pieces[i] != ZTV_END_OF_LIST; ++i) {
+        q.pieces[i] = p.pieces[i] >= 6 ? p.pieces[i] - 6 : p.pieces[i] + 6;
+        q.squares[i] = p.squares[i] ^ 56;
+    }
+    q.blackToMove = 1 - p.blackToMove;
+    return q;
+}
+
+int32_t probe(const Probe &p) { return probeZTV(p.pieces, p.squares, 64, p.blackToMove, 0); }
+
+int32_t expectedCode(uint8_t v, int blackToMove) {
+    if (v == kDraw) return ZTV_DRAW;
+    return (v == kWin) == (blackToMove == 0) ? ZTV_WHITE_WINS : ZTV_BLACK_WINS;
+}
+
+int32_t swapColours(int32_t code) { return code == 0 ? 1 : code == 1 ? 0 : code; }
+
+TEST(ThreeManTables, EveryLegalPositionAndItsMirrorProbeExactly) {
+    tableFolder();
+    for (const Material &m : materialsWithMen(3)) {
+        const SolvedMaterial *solved = solver().solve(m);
+        ASSERT_NE(solved, nullptr);
+        uint64_t checked = 0, wrong = 0, wrongMirror = 0;
+        for (uint64_t i = 0; i < solved->stateCount(); ++i) {
+            if (solved->values[i] == kIllegal) continue;
+            const State s = solved->stateAt(i);
+            const Probe p = probeOf(m, s);
+            const int32_t want = expectedCode(solved->values[i], s.blackToMove);
+            ++checked;
+            wrong += probe(p) != want;
+            wrongMirror += probe(mirrored(p)) != swapColours(want);
+        }
+        EXPECT_GT(checked, 300000u) << m.name();
+        EXPECT_EQ(wrong, 0u) << m.name();
+        EXPECT_EQ(wrongMirror, 0u) << m.name();
+    }
+}
+
+TEST(ThreeManTables, SmallerThanGaviotasCompressedFiles) {
+    uint64_t bytes = 0;
+    for (const Material &m : materialsWithMen(3))
+        bytes += std::filesystem::file_size(tableFolder() + "/" + m.name() + ".ztv");
+    EXPECT_LT(bytes, 51477u);   // Gaviota's cp4 files for the same five endings
+}
+
+TEST(ThreeManTables, AgreeWithGaviota) {
+#ifndef VMZ_HAVE_GAVIOTA
+    GTEST_SKIP() << "Gaviota tablebases not installed (Debian packages gaviotatb, libgaviotatb-dev)";
+#else
+    const char *folder = "/usr/share/gaviotatb/gtb4";
+    if (!std::filesystem::exists(std::string(folder) + "/kqk.gtb.cp4"))
+        GTEST_SKIP() << "Gaviota tables missing in " << folder << " (Debian package gaviotatb)";
+    tableFolder();
+    const char **paths = tbpaths_init();
+    paths = tbpaths_add(paths, folder);
+    tb_init(0, tb_CP4, paths);
+    tbcache_init(4 << 20, 96);
+    for (const Material &m : materialsWithMen(3)) {
+        const SolvedMaterial *solved = solver().solve(m);
+        ASSERT_NE(solved, nullptr);
+        uint64_t checked = 0, disagreements = 0, gaviotaFailures = 0;
+        for (uint64_t i = 0; i < solved->stateCount(); ++i) {
+            if (solved->values[i] == kIllegal) continue;
+            const State s = solved->stateAt(i);
+            unsigned int white[4], black[4];
+            unsigned char whitePieces[4], blackPieces[4];
+            int nw = 0, nb = 0;
+            for (int k = 0; k < m.men(); ++k) {
+                const int code = m.codes[size_t(k)], type = code % 6;
+                const unsigned char piece = (unsigned char)(type == 0 ? tb_KING : type);
+                if (code < 6) { white[nw] = unsigned(s.squares[k]); whitePieces[nw++] = piece; }
+                else { black[nb] = unsigned(s.squares[k]); blackPieces[nb++] = piece; }
+            }
+            white[nw] = black[nb] = tb_NOSQUARE;
+            whitePieces[nw] = blackPieces[nb] = tb_NOPIECE;
+            unsigned info = 0;
+            if (!tb_probe_WDL_hard(s.blackToMove ? tb_BLACK_TO_MOVE : tb_WHITE_TO_MOVE, tb_NOSQUARE,
+                                   tb_NOCASTLE, white, black, whitePieces, blackPieces, &info)) {
+                ++gaviotaFailures;
+                continue;
+            }
+            const int32_t gaviota = info == tb_WMATE ? ZTV_WHITE_WINS : info == tb_BMATE ? ZTV_BLACK_WINS : ZTV_DRAW;
+            ++checked;
+            disagreements += probe(probeOf(m, s)) != gaviota;
+        }
+        EXPECT_EQ(gaviotaFailures, 0u) << m.name();
+        EXPECT_GT(checked, 300000u) << m.name();
+        EXPECT_EQ(disagreements, 0u) << m.name();
+    }
+    tbcache_done();
+    tb_done();
+    paths = tbpaths_done(paths);
+#endif
+}
+
+// KQK and KRK: with the stronger side to move every position is won; with
+// the weaker side to move the only draws are stalemates and positions where
+// the king takes the unprotected queen or rook.
+bool kingCanTakeUndefended(const State &s) {
+    const int wk = s.squares[0], piece = s.squares[1], bk = s.squares[2];
+    auto near = [](int a, int b) { return std::abs((a & 7) - (b & 7)) <= 1 && std::abs((a >> 3) - (b >> 3)) <= 1; };
+    return near(bk, piece) && !near(wk, piece);
+}
+
+bool attackedByWhite(const State &s, int pieceType, int target) {
+    const int wk = s.squares[0], piece = s.squares[1];
+    auto near = [](int a, int b) { return a != b && std::abs((a & 7) - (b & 7)) <= 1 && std::abs((a >> 3) - (b >> 3)) <= 1; };
+    if (near(wk, target)) return true;
+    if (piece == target) return false;
+    const int df = (target & 7) - (piece & 7), dr = (target >> 3) - (piece >> 3);
+    const bool straight = df == 0 || dr == 0, diagonal = std::abs(df) == std::abs(dr);
+    if (!(straight || (pieceType == 5 && diagonal))) return false;
+    const int sf = (df > 0) - (df < 0), sr = (dr > 0) - (dr < 0);
+    // The black king has left its square, so only the white king blocks.
+    for (int sq = piece + sf + 8 * sr; sq != target; sq += sf + 8 * sr)
+        if (sq == wk) return false;
+    return true;
+}
+
+bool stalemate(const State &s, int pieceType) {
+    const int bk = s.squares[2];
+    if (attackedByWhite(s, pieceType, bk)) return false;
+    for (int df = -1; df <= 1; ++df)
+        for (int dr = -1; dr <= 1; ++dr) {
+            const int f = (bk & 7) + df, r = (bk >> 3) + dr;
+            if ((df || dr) && f >= 0 && f < 8 && r >= 0 && r < 8 && !attackedByWhite(s, pieceType, 8 * r + f))
+                return false;
+        }
+    return true;
+}
+
+TEST(ThreeManFacts, QueenAndRookWinExceptStalemateOrLoss) {
+    for (const char *name : {"KQK", "KRK"}) {
+        const Material m = Material::parse(name);
+        const int pieceType = m.codes[1];
+        const SolvedMaterial *solved = solver().solve(m);
+        ASSERT_NE(solved, nullptr);
+        uint64_t draws = 0;
+        for (uint64_t i = 0; i < solved->stateCount(); ++i) {
+            const uint8_t v = solved->values[i];
+            if (v == kIllegal) continue;
+            const State s = solved->stateAt(i);
+            if (!s.blackToMove) {
+                ASSERT_EQ(v, kWin) << name << " state " << i;
+                continue;
+            }
+            const bool drawn = kingCanTakeUndefended(s) || stalemate(s, pieceType);
+            ASSERT_EQ(v, drawn ? kDraw : kLoss) << name << " state " << i;
+            draws += drawn;
+        }
+        EXPECT_GT(draws, 0u);
+    }
+}
+
+}  // namespace

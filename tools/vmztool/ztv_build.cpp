@@ -1,0 +1,133 @@
+// ztv-build: solves endgames and writes their ZTV tables.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "builder/solver.h"
+#include "builder/table_build.h"
+#include "command.h"
+
+namespace {
+
+using namespace morvexil::builder;
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: vmztool ztv-build <material>... [--all <men>] [--missing] [--out <dir>]\n"
+                 "  material: white men then black men, each side from its king (KRKP, KQKR, KBNK)\n"
+                 "  --all <men>: every table of 3 up to <men> men (3 or 4)\n"
+                 "  --missing: skip tables whose file already exists\n");
+    return 2;
+}
+
+void printCounts(const TableTruth &truth) {
+    // Counted per index, i.e. per position up to the board's symmetries.
+    const uint64_t half = truth.values.size() / 2;
+    uint64_t count[2][3] = {};   // side to move: win, draw, loss
+    for (uint64_t i = 0; i < truth.values.size(); ++i) {
+        const uint8_t v = truth.values[i];
+        if (v == kFree) continue;
+        const int side = i >= half;
+        const int slot = v == 2 ? 1 : ((v == 1) == (side == 0) ? 0 : 2);
+        ++count[side][slot];
+    }
+    static constexpr const char *sides[] = {"white", "black"};
+    for (int side = 0; side < 2; ++side)
+        std::printf("  %s to move: %llu wins, %llu draws, %llu losses\n", sides[side],
+                    (unsigned long long)count[side][0], (unsigned long long)count[side][1],
+                    (unsigned long long)count[side][2]);
+}
+
+int runZtvBuild(int argc, char **argv) {
+    std::vector<Material> materials;
+    std::string out = ".";
+    bool missingOnly = false;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
+            out = argv[++i];
+        } else if (std::strcmp(argv[i], "--missing") == 0) {
+            missingOnly = true;
+        } else if (std::strcmp(argv[i], "--all") == 0 && i + 1 < argc) {
+            long men = 0;
+            if (!parse_int_argument(argv[++i], 3, kMostSolvedMen, men)) {
+                std::fprintf(stderr, "ztv-build: --all takes 3 or 4 men\n");
+                return 2;
+            }
+            for (int m = 3; m <= men; ++m)
+                for (const Material &material : materialsWithMen(m)) materials.push_back(material);
+        } else if (argv[i][0] == '-') {
+            return usage();
+        } else {
+            std::string error;
+            Material material = Material::parse(argv[i], &error);
+            if (material.codes.empty()) {
+                std::fprintf(stderr, "ztv-build: %s\n", error.c_str());
+                return 2;
+            }
+            if (!material.isCanonical()) material = material.flipped();
+            if (material.men() < 3 || material.men() > kMostSolvedMen) {
+                std::fprintf(stderr, "ztv-build: %s: tables of 3 or 4 men only\n", argv[i]);
+                return 2;
+            }
+            materials.push_back(material);
+        }
+    }
+    if (materials.empty()) return usage();
+    std::error_code ec;
+    std::filesystem::create_directories(out, ec);
+    if (!std::filesystem::is_directory(out)) {
+        std::fprintf(stderr, "ztv-build: cannot create the folder %s\n", out.c_str());
+        return 1;
+    }
+
+    Solver solver;
+    const SideToMoveModel modelBuilder;
+    uint64_t totalBytes = 0;
+    const auto allStarted = std::chrono::steady_clock::now();
+    for (const Material &material : materials) {
+        const std::string name = material.name();
+        const std::string path = (std::filesystem::path(out) / (name + ".ztv")).string();
+        if (missingOnly && std::filesystem::exists(path)) continue;
+        const auto started = std::chrono::steady_clock::now();
+        TableTruth truth;
+        std::string error;
+        if (!computeTruth(solver, material, truth, &error)) {
+            std::fprintf(stderr, "ztv-build: %s\n", error.c_str());
+            return 1;
+        }
+        std::vector<morvexil::writer::TableSpec> tables(1);
+        TableStats stats;
+        if (!makeTableSpec(truth, modelBuilder, tables[0], stats, &error)) {
+            std::fprintf(stderr, "ztv-build: %s: %s\n", name.c_str(), error.c_str());
+            return 1;
+        }
+        morvexil::writer::FileLayout layout;
+        const morvexil::writer::WriteStatus status = morvexil::writer::writeZtvFile(path, tables, &layout);
+        if (!status) {
+            std::fprintf(stderr, "ztv-build: %s: %s\n", path.c_str(), status.message.c_str());
+            return 1;
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        totalBytes += layout.fileBytes;
+        std::printf("%s: %llu positions (%llu en passant), %llu indices, %llu exceptions, "
+                    "block shift %d/%d, %llu bytes, %.1f s\n",
+                    name.c_str(), (unsigned long long)truth.positions,
+                    (unsigned long long)truth.enPassantPositions, (unsigned long long)stats.indices,
+                    (unsigned long long)stats.exceptions, int(layout.records.at(0).blockShift),
+                    int(layout.records.at(0).subBlockShift), (unsigned long long)layout.fileBytes, seconds);
+        printCounts(truth);
+        std::fflush(stdout);
+    }
+    std::printf("written: %llu bytes in %.1f s\n", (unsigned long long)totalBytes,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - allStarted).count());
+    return 0;
+}
+
+const ToolCommandRegistration ztvBuildCommand{
+    {"ztv-build", "<material>... [--all <men>] [--missing] [--out <dir>]", runZtvBuild}};
+
+}  // namespace
