@@ -273,6 +273,24 @@ class GamePlay(Session):
         self.quit(e)
 
 
+    def test_draw_offered_and_accepted_in_a_dead_position(self):
+        # Blocked pawns and bare kings, 80 plies into the game: a level score
+        # makes the engine offer a draw once and accept the opponent's offer.
+        e = self.start(config="CLAIM_DRAWS 0\n")
+        shuffle = ["e1d1", "e8d8", "d1e1", "d8e8"]
+        e.send("force", "setboard 4k3/8/8/1p1p1p1p/1P1P1P1P/8/8/4K3 w - -",
+               *["usermove " + shuffle[i % 4] for i in range(80)])
+        e.send("draw")
+        e.sync()
+        self.assertNotIn("offer draw", e.lines)
+        e.send("go")
+        self.assertEqual(e.move()[0], 41)
+        e.expect("offer draw")
+        e.sync()
+        e.send("draw")
+        e.expect("offer draw")
+        self.quit(e)
+
 class Pondering(Session):
     def ponder_start(self):
         e = self.start()
