@@ -159,7 +159,7 @@ bool handle_immediate_command(const Command &command) {
             if (end == command.argument || !std::isfinite(seconds) || seconds < 0.0)
                 send_line("Error (bad time per move): st %s", command.argument);
             else
-                timeControl.fixedMoveTime = std::clamp(seconds, 0.01, 1e7);
+                timeControl.fixedMoveTime = seconds == 0.0 ? 0.0 : std::clamp(seconds, 0.01, 1e7);
             return true;
         }
         case CMD_SEARCH_DEPTH: {

@@ -129,6 +129,11 @@ class Engine:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        for stream in (self.proc.stdin, self.proc.stdout):
+            try:
+                stream.close()
+            except (OSError, ValueError):
+                pass
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
@@ -156,6 +161,28 @@ class GamePlay(Session):
         e.send("usermove a7a6")  # out of book: a search with thinking lines
         number, _ = e.move()
         self.assertEqual(number, 3)
+        self.quit(e)
+
+    def test_bk_lists_the_book_moves(self):
+        e = self.start(book=True)
+        e.send("bk")
+        e.expect(" e4 3 ")
+        e.send("force", "usermove d2d4", "bk")
+        e.expect(" ")
+        self.quit(e)
+
+    def test_fixed_depth_and_time_per_move(self):
+        # A clock worth half a minute per move: only "sd" or "st" end the
+        # search within seconds.
+        e = self.start()
+        for limit, reply in (("sd 4", "e2e4"), ("st 1", "d2d4")):
+            with self.subTest(limit=limit):
+                e.send("new", "sd 0", "st 0", limit, "level 0 100 0", "time 600000", "otim 600000")
+                e.sync()
+                t = time.time()
+                e.send("usermove " + reply)
+                e.move()
+                self.assertLess(time.time() - t, 6)
         self.quit(e)
 
     def test_engine_answers_as_black_and_rejects_bad_moves(self):
