@@ -180,7 +180,8 @@ void think() {
         return;
     }
 
-    if (gameHistory.gameLength < bookPly + 5) {
+    // Analysis always searches: the book's move says nothing about the position.
+    if (searchControl.engineMode != 3 && gameHistory.gameLength < bookPly + 5) {
         char text[1024];
         if (const Move move = book_move(text, sizeof text)) {
             bestMove = move;

@@ -163,6 +163,15 @@ class GamePlay(Session):
         self.assertEqual(number, 3)
         self.quit(e)
 
+    def test_analysis_searches_book_positions(self):
+        e = self.start(book=True)
+        e.send("analyze")
+        e.expect(re.compile(r"^ *\d+ +-?\d+ +\d+ +\d+ "))
+        e.send("exit")
+        e.sync()
+        self.assertFalse(any(l.startswith(" 0 0 0 0 (") for l in e.lines))
+        self.quit(e)
+
     def test_bk_lists_the_book_moves(self):
         e = self.start(book=True)
         e.send("bk")
