@@ -357,6 +357,21 @@ class Pondering(Session):
         self.quit(e)
 
 
+    def test_ponder_search_that_ends_early_waits_for_the_reply(self):
+        # Re8+ leaves Black one reply; the ponder search after it finds the
+        # mate at once and then waits for the opponent's move.
+        e = self.start()
+        e.send("hard", "force", "setboard 3r3k/6pp/8/8/8/8/4RPPP/4R1K1 w - -", "go")
+        self.assertEqual(e.move(), (1, "e2e8"))
+        e.expect("DEBUG ponder_move: d8e8")
+        time.sleep(1)
+        e.send("usermove d8e8")
+        e.expect("DEBUG Ponder worked!")
+        self.assertEqual(e.move(), (2, "e1e8"))
+        e.expect("1-0 {White mates}")
+        self.assertNotIn("DEBUG Ponder failed.", e.lines)
+        self.quit(e)
+
 class BadInput(Session):
     def test_unknown_and_garbage(self):
         e = self.start()
