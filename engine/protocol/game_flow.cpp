@@ -200,6 +200,18 @@ void think() {
 void play_engine_move() {
     GameFlow &g = gameFlow;
     char text[MOVE_TEXT_SIZE];
+    // The interface forfeits a game for an illegal move: whatever the search
+    // left, only a move of the root's legal list is played.
+    if (const Move legal = legal_root_move(bestMove)) {
+        bestMove = legal;
+    } else {
+        sprint_move_string(text, bestMove);
+        log_line("Chosen move %s is not legal here; playing the first legal move", text);
+        bestMove = legalMoves[0];
+        predictedReply = 0;
+        if (bestMove == 0)
+            return;
+    }
     sprint_move_string(text, bestMove);
     send_line("%i. ... %s", move_number(), text);
     send_line("My move is: %s", text);
