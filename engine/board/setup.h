@@ -30,7 +30,10 @@ int setup_from_epd();
 int setup_position(const char *text);
 
 // Rebuilds everything derived from the board for record 0 (indexes, sets,
-// keys, attack map, material) and returns the cached database result.
+// keys, attack map, material) and returns the cached database result, or -1
+// (after its message) when the board cannot be played safely: not exactly
+// one king a side, more than 16 men a side, a pawn on rank 1 or 8, or the
+// side not to move in check. setup_from_epd then restores the old position.
 int validate_and_derive();
 
 // After a move of the game: folds the ply stack into the game history,
