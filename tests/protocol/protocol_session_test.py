@@ -283,6 +283,19 @@ class GamePlay(Session):
         self.assertFalse(any(MOVE_LINE.match(l) for l in e.lines))
         self.quit(e)
 
+    def test_lines_with_nothing_to_do_never_stop_a_search(self):
+        e = self.start()
+        e.send("analyze")
+        e.expect(re.compile(r"^ *\d+ +-?\d+ +\d+ +\d+ "))
+        e.send("xboard", "", "accepted setboard", "null", "protover 2", "usermove e2e5", "time 100")
+        e.expect("Illegal move: e2e5")
+        e.sync()
+        e.send("exit")  # the one line that stops this analysis
+        self.quit(e)
+        with open(os.path.join(e.folder, "VMZ.log"), encoding="latin-1") as f:
+            log = f.read()
+        self.assertIn("Ponder fail 1\n", log)
+
     def test_result_lines(self):
         e = self.start()
         e.send("result 1-0 {White wins}")
