@@ -36,6 +36,38 @@ struct ResultStatistics {
 };
 ResultStatistics results = {};
 
+// What a search must leave as it found it: the board, the piece list and
+// the root record's derived state.
+struct RootSnapshot {
+    std::array<SquareWord, 64> board;
+    std::array<uint32_t, 32> pieceSquare;
+    std::array<uint32_t, 64> attacks;
+    HashKey hashKey;
+    uint32_t castleRights, epSquare, sideToMove, checkers;
+    int32_t ply;
+
+    static RootSnapshot take() {
+        const PlyRecord &r = position.plyStack[0];
+        return {position.board, position.pieceSquare, r.attacks, r.hashKey, r.castleRights,
+                r.epSquare, r.sideToMove, r.checkers, position.ply};
+    }
+    bool operator==(const RootSnapshot &) const = default;
+};
+
+// Sets the game's start position up again and replays the game record.
+void replay_game() {
+    GameHistory &h = gameHistory;
+    const int n = h.gameLength;
+    const std::array<Move, GAME_HISTORY_SIZE> moves = h.gameMoves;
+    setup_from_epd();
+    h.gameLength = h.lastIrreversible = 0;
+    for (int i = 0; i < n; ++i) {
+        make_move(moves[i]);
+        new_root();
+    }
+    new_root();
+}
+
 // Searches the root position and returns the score, nodes and depth;
 // bestMove and predictedReply take the first two moves of the line.
 void search_root(int &score, int &nodes, int &depth) {
@@ -43,7 +75,14 @@ void search_root(int &score, int &nodes, int &depth) {
     int s = 0;
     std::uint64_t n = 0;
     int d = 0;
+    const RootSnapshot before = RootSnapshot::take();
     iterative_search(line, &s, &n, &d);
+    // A search must give the position back untouched; should it ever not,
+    // the game goes on from its record rather than from a damaged board.
+    if (!(RootSnapshot::take() == before) && gameFlow.pliesPlayed == gameHistory.gameLength) {
+        send_debug("Search left the root position changed; rebuilding it from the game record");
+        replay_game();
+    }
     bestMove = line[0];
     predictedReply = line[0] != 0 ? line[1] : 0;
     score = s;
