@@ -102,10 +102,15 @@ bool take_line(char (&line)[kInputLineSize]) {
 // so a termination request is seen at once.
 void read_more() {
     const ssize_t n = ::read(STDIN_FILENO, pending + pendingLength, sizeof pending - pendingLength);
-    if (n > 0)
+    if (n > 0) {
         pendingLength += std::size_t(n);
-    else if (n == 0 || errno != EINTR)
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        // Standard input handed over in non-blocking mode: wait for data.
+        pollfd request{STDIN_FILENO, POLLIN, 0};
+        ::poll(&request, 1, -1);
+    } else if (n == 0 || errno != EINTR) {
         inputEnded = true;
+    }
 }
 
 bool input_waiting() {
