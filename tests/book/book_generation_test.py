@@ -139,6 +139,7 @@ def test_bad_input():
         "comment into tags": ((tags() + "1. d4 { never closed\n\n") + (tags() + PLAIN) * 3).encode(),
         "variation into tags": ((tags() + "1. d4 ( 1. e4\n\n") + (tags() + PLAIN) * 3).encode(),
         "illegal": ((tags() + "1. e4 e5 2. Ke3 Nc6 1-0\n\n") * 3).encode(),
+        "null move": ((tags() + "1. e4 null 2. Nf3 Nc6 1-0\n\n") * 3).encode(),
         "empty": b"",
     }
     _, _, plain = book_of((tags() + PLAIN) * 3)
@@ -159,6 +160,8 @@ def test_bad_input():
             check(c.get("error_comment") == 1 and entries == plain, "comment into tags: %s" % c)
         if name == "variation into tags":
             check(c.get("error_variant") == 1 and entries == plain, "variation into tags: %s" % c)
+        if name == "null move":
+            check(c.get("error_illegal") == 3 and len(entries) == 1, "null is no move: %s" % c)
         if name == "illegal":
             check(c.get("error_illegal") == 3 and len(entries) == 2, "illegal move ends the game: %s" % c)
 
@@ -195,7 +198,30 @@ def test_round_trip():
               "engine expansion is byte-identical")
 
 
-for test in [test_threshold, test_annotations_crlf_and_star, test_setup_games_and_short_tag_sections,
+def test_shipped_book():
+    """The shipped compact book is exactly what our tools make of the
+    shipped game collection, and expands back to that book."""
+    shipped = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "book")
+    games, compact = os.path.join(shipped, "games.pgn"), os.path.join(shipped, "VMZ_book.zbin")
+    if not (os.path.exists(games) and os.path.exists(compact)):
+        check(False, "shipped book and games are present")
+        return
+    with Folder() as f:
+        shutil.copy(games, f.file("games.pgn"))
+        rc, out = run_book(f, "games.pgn")
+        check(rc == 0, "shipped games: book generation")
+        r = subprocess.run([TOOL, "compact-book", "VMZ_book.bin", "rebuilt.zbin"], cwd=f.path,
+                           capture_output=True, timeout=120)
+        check(r.returncode == 0 and open(f.file("rebuilt.zbin"), "rb").read() == open(compact, "rb").read(),
+              "shipped compact book is rebuilt byte for byte from the shipped games")
+        r = subprocess.run([TOOL, "expand-book", compact, "expanded.bin"], cwd=f.path,
+                           capture_output=True, timeout=120)
+        check(r.returncode == 0 and
+              open(f.file("expanded.bin"), "rb").read() == open(f.file("VMZ_book.bin"), "rb").read(),
+              "shipped compact book expands to the generated book byte for byte")
+
+
+for test in [test_shipped_book, test_threshold, test_annotations_crlf_and_star, test_setup_games_and_short_tag_sections,
              test_bad_input, test_round_trip]:
     test()
 print("book_generation: %d failures" % len(failures))

@@ -5,6 +5,8 @@
 #include <set>
 
 #include "board/keys.h"
+#include "book/book_file.h"
+#include "book/compact_book.h"
 #include "book_test_support.h"
 
 namespace {
@@ -139,6 +141,34 @@ TEST_F(BookLookup, TextIsCutToTheCallersBuffer) {
     EXPECT_NE(book_move(text, 32), 0u);
     EXPECT_EQ(std::strlen(text), 31u);
     EXPECT_EQ(text[32], '#');
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped book answers the start position with several moves, and
+// ten choices in a row do not all agree.
+TEST(ShippedBook, FirstMovesComeFromTheBookAndVary) {
+    start_engine();
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(read_whole_file(VMZ_SOURCE_DIR "/book/VMZ_book.zbin", bytes));
+    std::vector<BookEntry> entries;
+    std::string error;
+    ASSERT_TRUE(decode_compact_book(bytes, entries, error)) << error;
+    set_book(std::move(entries));
+    std::set<std::string> chosen;
+    for (int game = 0; game < 10; ++game) {
+        char text[1024];
+        const Move move = book_move(text, sizeof text);
+        ASSERT_NE(move, 0u);
+        char san[MOVE_TEXT_SIZE];
+        print_san(san, move);
+        chosen.insert(san);
+        EXPECT_NE(std::string(text).find(std::string(san) + " "), std::string::npos) << text;
+    }
+    EXPECT_GE(chosen.size(), 2u);
+    set_book({});
 }
 
 }  // namespace
