@@ -7,6 +7,7 @@
 #endif
 
 #include "board/attack_rules.h"
+#include "board/endgame_hook.h"
 #include "board/keys.h"
 #include "board/legal.h"
 #include "board/position.h"
@@ -78,8 +79,7 @@ void make_move(Move move) {
   N.sideToMove = P.sideToMove ^ 1;
   N.move = move;
   N.captured = tw;
-  const int32_t r = P.probeResult;
-  N.probeResult = (r <= 2 && r != int32_t(P.sideToMove)) ? r + 3 : r;
+  N.probeResult = carried_probe_result(P.probeResult, P.sideToMove);
 
   p.board[to] = (tw & ~SQ_PIECE) | (fw & SQ_PIECE);
   p.board[from] = fw & ~SQ_PIECE;
