@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+"""The adapter through the real programs: tables written by `vmztool
+ztv-build`, `vmztool probe` over pipes on positions and their colour
+mirrors, and the engine in protocol mode converting won KQK and KRK
+positions by playing both sides until it announces the mate.
+
+    adapter_programs_test.py <bin folder>
+"""
+import os
+import queue
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+BIN = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "."
+VMZTOOL = os.path.join(BIN, "vmztool")
+ENGINE = os.path.join(BIN, "vellamordaine")
+TABLES = None  # folder with the 3-man tables, built once
+
+MOVE_LINE = re.compile(r"^(\d+)\. \.\.\. ([a-h][1-8][a-h][1-8][qrbn]?)$")
+
+
+def setUpModule():
+    global TABLES
+    TABLES = tempfile.mkdtemp(prefix="vmz-adapter-")
+    subprocess.run([VMZTOOL, "ztv-build", "KQK", "KRK", "KPK", "KBK", "KNK", "--out", os.path.join(TABLES, "ZTV")],
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True, timeout=300)
+
+
+def tearDownModule():
+    shutil.rmtree(TABLES, ignore_errors=True)
+
+
+def probe(*args, cwd=None):
+    proc = subprocess.run([VMZTOOL, "probe", *args], cwd=cwd or TABLES, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    return proc.returncode, proc.stdout.decode("latin-1"), proc.stderr.decode("latin-1")
+
+
+def last_line(text):
+    lines = text.strip().splitlines()
+    return lines[-1] if lines else ""
+
+
+def mirror(fen):
+    """Colours exchanged and the board turned over."""
+    board, side, *rest = fen.split()
+    flipped = "/".join(rank.swapcase() for rank in reversed(board.split("/")))
+    return " ".join([flipped, "b" if side == "w" else "w", *rest])
+
+
+SWAP = {"0": "1", "1": "0", "2": "2", "7": "7"}
+
+
+class Probe(unittest.TestCase):
+    CASES = [
+        ("8/8/8/8/8/2k5/8/KQ6 w - -", "1"),
+        ("8/8/8/8/8/2k5/8/KQ6 b - -", "1"),
+        ("8/8/8/8/8/8/2k5/K2Q4 b - -", "2"),      # Kxd1
+        ("8/8/8/3k4/8/8/8/KR6 b - -", "1"),
+        ("8/8/4k3/8/8/8/4P3/4K3 w - -", "2"),
+        ("8/8/4K3/8/4P3/8/8/4k3 b - -", "1"),
+        ("8/8/8/8/8/2k5/8/K6N w - -", "2"),
+        ("8/8/8/8/8/2k5/8/K5QQ w - -", "7"),      # no 4-man table here
+    ]
+
+    def test_positions_and_their_mirrors(self):
+        for fen, want in self.CASES:
+            code, out, err = probe("--dir", "ZTV", fen)
+            self.assertEqual((code, last_line(out)), (0, want), fen + "\n" + out + err)
+            code, out, err = probe("--dir", "ZTV", mirror(fen))
+            self.assertEqual((code, last_line(out)), (0, SWAP[want]), mirror(fen) + "\n" + out + err)
+
+    def test_directory_from_the_configuration_or_the_default_folder(self):
+        fen = "8/8/8/3k4/8/8/8/KR6 w - -"
+        self.assertEqual(last_line(probe(fen)[1]), "1")          # ZTV/ in the working folder
+        folder = tempfile.mkdtemp(prefix="vmz-cfg-")
+        try:
+            with open(os.path.join(folder, "VMZ.cfg"), "w") as f:
+                f.write("ZTV_DIR %s\n" % os.path.join(TABLES, "ZTV"))
+            self.assertEqual(last_line(probe(fen, cwd=folder)[1]), "1")
+            os.remove(os.path.join(folder, "VMZ.cfg"))
+            code, out, err = probe(fen, cwd=folder)                # no tables anywhere
+            self.assertEqual((code, last_line(out)), (0, "7"))
+            self.assertIn("no endgame tables found", err)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+    def test_bad_input_is_refused_with_a_message(self):
+        for args in (["8/8/8/3k4/8/8/8/KR6 x - -"], ["8/8/8/8/8/8/8/KR6 w - -"], ["--dir"], [],
+                     ["--bogus", "8/8/8/3k4/8/8/8/KR6 w - -"]):
+            code, out, err = probe(*args)
+            self.assertNotEqual(code, 0, args)
+            self.assertTrue(err.strip(), args)
+
+
+class Engine:
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="vmz-play-")
+        os.symlink(os.path.join(TABLES, "ZTV"), os.path.join(self.folder, "ZTV"))
+        open(os.path.join(self.folder, "VMZ_book.bin"), "wb").close()
+        with open(os.path.join(self.folder, "VMZ.cfg"), "w") as f:
+            f.write("ZTV_DIR ZTV\nHASH_SIZE_EXPONENT 18\n")
+        self.proc = subprocess.Popen([ENGINE], cwd=self.folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL)
+        self.queue = queue.Queue()
+        self.lines = []
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for raw in self.proc.stdout:
+            self.queue.put(raw.decode("latin-1").rstrip("\n"))
+        self.queue.put(None)
+
+    def send(self, *lines):
+        self.proc.stdin.write("".join(l + "\n" for l in lines).encode())
+        self.proc.stdin.flush()
+
+    def next_line(self, timeout=60):
+        line = self.queue.get(timeout=timeout)
+        if line is None:
+            raise AssertionError("engine ended; last lines: %r" % self.lines[-8:])
+        self.lines.append(line)
+        return line
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        for stream in (self.proc.stdin, self.proc.stdout):
+            try:
+                stream.close()
+            except (OSError, ValueError):
+                pass
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class Conversion(unittest.TestCase):
+    def play_out(self, fen, winner_result, max_plies=80):
+        """The engine plays both sides from fen; returns the result line and
+        the number of plies played."""
+        e = Engine()
+        self.addCleanup(e.close)
+        e.send("xboard", "protover 2", "new", "force", "setboard " + fen, "level 0 5 0", "time 30000",
+               "otim 30000", "sd 7", "go")
+        plies = 0
+        while plies <= max_plies:
+            line = e.next_line()
+            if line.startswith(("1-0", "0-1", "1/2-1/2")):
+                return line, plies
+            if MOVE_LINE.match(line):
+                plies += 1
+                e.send("force", "go")
+        self.fail("no result after %d plies from %s; last lines %r" % (max_plies, fen, e.lines[-6:]))
+
+    def test_kqk_and_krk_wins_are_converted(self):
+        for fen, result in (("8/8/8/3k4/8/8/8/KQ6 w - -", "1-0"),
+                            ("8/8/8/3k4/8/8/8/KR6 w - -", "1-0"),
+                            (mirror("8/8/8/3k4/8/8/8/KR6 w - -"), "0-1"),
+                            ("7k/8/8/8/8/8/8/R6K b - -", "1-0")):
+            line, plies = self.play_out(fen, result)
+            self.assertTrue(line.startswith(result + " {"), "%s: %s after %d plies" % (fen, line, plies))
+            self.assertIn("mates", line, fen)
+
+
+if __name__ == "__main__":
+    unittest.main()

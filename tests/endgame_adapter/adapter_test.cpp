@@ -1,0 +1,266 @@
+// The adapter on real 3-man tables written by the builder: the lists and
+// en-passant square handed to the library, the piece-count gate, the carrying
+// of results across moves (checked against fresh probes of the children), and
+// the root filter that keeps the engine from spoiling a known result.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+#include "board/endgame_hook.h"
+#include "board/init.h"
+#include "board/legal.h"
+#include "board/make_move.h"
+#include "board/position.h"
+#include "board/setup.h"
+#include "builder/solver.h"
+#include "builder/table_build.h"
+#include "eval/endgame_adapter.h"
+#include "morvexil.h"
+
+namespace {
+
+namespace builder = morvexil::builder;
+
+// Builds KQK, KRK, KPK, KBK and KNK once into a folder of their own and
+// initialises the library and the engine with it.
+void tablesReady() {
+    static const bool ready = [] {
+        const std::string dir = (std::filesystem::temp_directory_path() /
+                                 ("vmz_adapter_" + std::to_string(::getpid()))).string();
+        std::filesystem::create_directories(dir);
+        static const std::string removeAtExit = dir;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(removeAtExit, ec);
+        });
+        builder::Solver solver;
+        for (const builder::Material &m : builder::materialsWithMen(3)) {
+            builder::TableTruth truth;
+            std::string error;
+            EXPECT_TRUE(builder::computeTruth(solver, m, truth, &error)) << error;
+            std::vector<morvexil::writer::TableSpec> tables(1);
+            builder::TableStats stats;
+            EXPECT_TRUE(builder::makeTableSpec(truth, builder::SideToMoveModel{}, tables[0], stats, &error)) << error;
+            EXPECT_TRUE(morvexil::writer::writeZtvFile(dir + "/" + m.name() + ".ztv", tables).ok);
+        }
+        init_keys_and_tables();
+        ztvMaxPieces = initializeZtv(dir.c_str(), 0, 16, 0);
+        EXPECT_EQ(ztvMaxPieces, 3);
+        return true;
+    }();
+    (void)ready;
+}
+
+void setUp(const std::string &fen) {
+    tablesReady();
+    ASSERT_EQ(setup_position(fen.c_str()), 0) << fen;
+}
+
+// The position with colours exchanged and the board turned over.
+std::string mirrorFen(const std::string &fen) {
+    std::string board = fen.substr(0, fen.find(' '));
+    std::string rest = fen.substr(fen.find(' ') + 1);
+    std::vector<std::string> ranks;
+    size_t start = 0;
+    for (size_t slash; (slash = board.find('/', start)) != std::string::npos; start = slash + 1)
+        ranks.push_back(board.substr(start, slash - start));
+    ranks.push_back(board.substr(start));
+    std::string out;
+    for (auto it = ranks.rbegin(); it != ranks.rend(); ++it) {
+        for (char c : *it) out += std::isalpha(static_cast<unsigned char>(c)) ? char(c ^ 32) : c;
+        if (it + 1 != ranks.rend()) out += '/';
+    }
+    return out + (rest[0] == 'w' ? " b" : " w") + rest.substr(1);
+}
+
+int32_t swapColours(int32_t r) { return r == 0 ? 1 : r == 1 ? 0 : r == 3 ? 4 : r == 4 ? 3 : r; }
+
+std::vector<Move> legalMoveList() {
+    std::array<Move, MAX_ROOT_MOVES> moves{};
+    list_legal_moves(0, moves.data());
+    std::vector<Move> out;
+    for (int i = 0; moves[size_t(i)]; ++i) out.push_back(moves[size_t(i)]);
+    return out;
+}
+
+TEST(ProbeLists, EachPieceGetsItsLibraryCode) {
+    struct Case { const char *fen; int32_t code; };
+    const Case cases[] = {
+        {"4k3/8/8/8/8/8/3P4/4K3 w - -", ZTV_WHITE_PAWN},   {"4k3/8/8/8/8/8/3N4/4K3 w - -", ZTV_WHITE_KNIGHT},
+        {"4k3/8/8/8/8/8/3B4/4K3 w - -", ZTV_WHITE_BISHOP}, {"4k3/8/8/8/8/8/3R4/4K3 w - -", ZTV_WHITE_ROOK},
+        {"4k3/8/8/8/8/8/3Q4/4K3 w - -", ZTV_WHITE_QUEEN},  {"4k3/3p4/8/8/8/8/8/4K3 w - -", ZTV_BLACK_PAWN},
+        {"4k3/3n4/8/8/8/8/8/4K3 w - -", ZTV_BLACK_KNIGHT}, {"4k3/3b4/8/8/8/8/8/4K3 w - -", ZTV_BLACK_BISHOP},
+        {"4k3/3r4/8/8/8/8/8/4K3 w - -", ZTV_BLACK_ROOK},   {"4k3/3q4/8/8/8/8/8/4K3 w - -", ZTV_BLACK_QUEEN},
+    };
+    for (const Case &c : cases) {
+        setUp(c.fen);
+        ProbeLists lists;
+        build_probe_lists(lists);
+        ASSERT_EQ(lists.men, 3) << c.fen;
+        const bool white = c.code < ZTV_BLACK_KING;
+        // White men first with the king leading, then Black's from its king.
+        const std::vector<int32_t> want = white ? std::vector<int32_t>{ZTV_WHITE_KING, c.code, ZTV_BLACK_KING, 12}
+                                                : std::vector<int32_t>{ZTV_WHITE_KING, ZTV_BLACK_KING, c.code, 12};
+        EXPECT_EQ(std::vector<int32_t>(lists.pieces.begin(), lists.pieces.begin() + 4), want) << c.fen;
+        EXPECT_EQ(lists.squares[0], 4) << c.fen;
+        EXPECT_EQ(lists.squares[white ? 2 : 1], 60) << c.fen;
+        EXPECT_EQ(lists.squares[white ? 1 : 2], white ? 11 : 51) << c.fen;
+    }
+}
+
+TEST(ProbeLists, EnPassantSquareOnlyWhenAPawnOfTheMoverCanTakeThere) {
+    // {fen, en-passant target put into the record (0 = none), expected}
+    struct Case { const char *fen; uint32_t ep; int32_t want; };
+    const Case cases[] = {
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - -", 43, 43},   // e5xd6 possible
+        {"4k3/8/8/2Pp4/8/8/8/4K3 w - -", 43, 43},   // c5xd6 possible
+        {"4k3/8/8/8/3Pp3/8/8/4K3 b - -", 19, 19},   // e4xd3 possible
+        {"4k3/8/8/3p3P/8/8/8/4K3 w - -", 43, 64},   // no white pawn beside d5
+        {"4k3/8/8/P2p4/8/8/8/4K3 w - -", 43, 64},   // a5 is two files away
+        {"4k3/8/8/8/P2P4/8/8/4K3 b - -", 19, 64},   // Black has no pawn at all
+        {"4k3/8/8/8/8/8/8/4K3 w - -", 0, 64},
+    };
+    for (const Case &c : cases) {
+        setUp(c.fen);
+        current_record().epSquare = c.ep;
+        ProbeLists lists;
+        build_probe_lists(lists);
+        EXPECT_EQ(lists.epSquare, c.want) << c.fen;
+    }
+}
+
+TEST(ProbeEndgame, PieceCountGateFollowsTheLargestTable) {
+    tablesReady();
+    const int saved = ztvMaxPieces;
+    ztvMaxPieces = 5;
+    // An unverified value is overwritten only when the library is asked; with
+    // no 5-man table it answers 7.
+    struct Case { const char *fen; bool asked; };
+    const Case cases[] = {
+        {"4k3/8/8/8/8/8/1NBR4/4K3 w - -", true},    // three besides the kings
+        {"4k3/8/8/8/8/8/QNBR4/4K3 w - -", false},   // four
+        {"4k3/3p4/8/8/8/8/2PR4/4K3 b - -", true},
+        {"4k3/2pp4/8/8/8/8/2PR4/4K3 b - -", false},
+    };
+    for (const Case &c : cases) {
+        setUp(c.fen);
+        current_record().probeResult = 4;
+        EXPECT_EQ(probeEndgame(0), c.asked ? 7 : 4) << c.fen;
+    }
+    ztvMaxPieces = saved;
+}
+
+TEST(ProbeEndgame, SetupProbesAndMirrorsSwapTheResult) {
+    struct Case { const char *fen; int32_t want; };
+    const Case cases[] = {
+        {"8/8/8/8/8/2k5/8/KQ6 w - -", 1}, {"8/8/8/8/8/2k5/8/KQ6 b - -", 1},
+        {"8/8/8/8/8/1k6/8/KR6 b - -", 1}, {"8/8/8/8/8/8/2k5/K2R4 b - -", 2},  // Kxd1
+        {"8/8/4k3/8/8/8/4P3/4K3 w - -", 2}, {"8/8/4K3/8/4P3/8/8/4k3 w - -", 1},
+        {"8/8/8/8/8/2k5/8/KB6 w - -", 2},
+    };
+    for (const Case &c : cases) {
+        setUp(c.fen);
+        EXPECT_EQ(current_record().probeResult, c.want) << c.fen;
+        setUp(mirrorFen(c.fen));
+        EXPECT_EQ(current_record().probeResult, swapColours(c.want)) << mirrorFen(c.fen);
+    }
+}
+
+// Every move of the losing side keeps the exact loss, and a fresh probe of
+// the child agrees; every move of the winner, and every move from a draw,
+// leaves the result marked unverified.
+TEST(Carry, LoserKeepsTheExactResultOthersGetItUnverified) {
+    const char *fens[] = {
+        "8/8/8/8/8/2k5/8/KQ6 w - -", "8/8/8/8/8/2k5/8/KQ6 b - -", "8/8/8/8/3k4/8/8/KR6 b - -",
+        "8/8/4k3/8/8/8/4P3/4K3 w - -", "8/8/4k3/8/8/8/4P3/4K3 b - -",
+    };
+    for (const std::string base : fens) {
+        for (const std::string &fen : {base, mirrorFen(base)}) {
+            setUp(fen);
+            const int32_t parent = current_record().probeResult;
+            ASSERT_LE(parent, 2) << fen;
+            const bool loserMoves = parent == int32_t(current_record().sideToMove);
+            for (Move m : legalMoveList()) {
+                make_move(m);
+                const int32_t carried = current_record().probeResult;
+                current_record().probeResult = 7;
+                const int32_t fresh = probeEndgame(0);
+                unmake_move();
+                if (loserMoves) {
+                    EXPECT_EQ(carried, parent) << fen;
+                    EXPECT_EQ(fresh, parent) << fen;
+                } else {
+                    EXPECT_EQ(carried, parent + 3) << fen;
+                }
+            }
+        }
+    }
+}
+
+TEST(Carry, LibraryErrorCodesAreNotInherited) {
+    setUp("8/8/8/8/8/2k5/8/KQ6 w - -");
+    const Move m = legalMoveList().front();
+    for (int32_t code : {8, 9, 10}) {
+        current_record().probeResult = code;
+        make_move(m);
+        EXPECT_EQ(current_record().probeResult, 7) << code;
+        unmake_move();
+    }
+    for (int32_t code : {3, 4, 5, 7}) {  // unverified and unknown values pass on as they are
+        current_record().probeResult = code;
+        make_move(m);
+        EXPECT_EQ(current_record().probeResult, code) << code;
+        unmake_move();
+    }
+}
+
+std::vector<Move> rootList() {
+    std::vector<Move> out;
+    for (int i = 0; i < rootMoveCount; ++i) out.push_back(rootMoves[size_t(i)].move);
+    return out;
+}
+
+// A drawn root where the only drawing move takes the rook: every other king
+// move leaves a lost KRK, and the filter must not offer it.
+TEST(RootFilter, DropsMovesThatSpoilAKnownResult) {
+    for (const std::string &fen : {std::string("8/8/8/3k4/3R4/8/8/K7 b - -"),
+                                   mirrorFen("8/8/8/3k4/3R4/8/8/K7 b - -")}) {
+        setUp(fen);
+        ASSERT_EQ(new_root(), 0);
+        ASSERT_EQ(rootProbe, 2) << fen;
+        const std::vector<Move> roots = rootList();
+        ASSERT_EQ(roots.size(), 1u) << fen;
+        EXPECT_TRUE(roots[0] & MOVE_CAPTURE) << fen;
+        EXPECT_GT(legalMoveList().size(), 1u) << fen;
+    }
+}
+
+TEST(RootFilter, KeepsEveryMoveThatHoldsTheWin) {
+    // With the queen next to the black king most queen moves still win, but
+    // moves that hang the queen or stalemate must go.
+    for (const std::string &fen : {std::string("8/8/8/8/8/2k5/8/KQ6 w - -"),
+                                   std::string("k7/8/1K6/8/8/8/8/1Q6 w - -")}) {
+        setUp(fen);
+        ASSERT_EQ(new_root(), 0);
+        ASSERT_EQ(rootProbe, 1) << fen;
+        const std::vector<Move> roots = rootList();
+        const std::vector<Move> legal = legalMoveList();
+        ASSERT_FALSE(roots.empty()) << fen;
+        EXPECT_LT(roots.size(), legal.size()) << fen;
+        size_t winning = 0;
+        for (Move m : legal) {
+            make_move(m);
+            current_record().probeResult = 7;
+            winning += probeEndgame(0) == 1;
+            unmake_move();
+        }
+        EXPECT_EQ(roots.size(), winning) << fen;
+    }
+}
+
+}  // namespace
