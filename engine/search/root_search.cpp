@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board/endgame_hook.h"
 #include "board/legal.h"
 #include "board/make_move.h"
 #include "board/notation.h"
@@ -245,10 +246,14 @@ int search_root_move(int index, int iteration, int alpha, int beta, int bestSoFa
     Move saved = 0;
     const int depth = ONE_PLY * iteration - ONE_PLY;
 
+    // With a known root result the filter has kept only moves that hold it or
+    // whose result the tables cannot confirm; asking again marks the first
+    // exact and leaves the others unverified, so a move into a missing table
+    // is never taken for a sure win or draw.
     const int rootResult = position.plyStack[0].probeResult;
     make_move(entry.move);
     if (rootResult >= 0 && rootResult <= 2)
-        current_record().probeResult = rootResult;
+        probeEndgame(0);
 
     for (;;) {
         int score;
