@@ -166,6 +166,22 @@ class Conversion(unittest.TestCase):
             line, plies = self.play_out(fen, result)
             self.assertTrue(line.startswith(result + " {"), "%s: %s after %d plies" % (fen, line, plies))
             self.assertIn("mates", line, fen)
+            sys.stderr.write("%s: %s after %d plies\n" % (fen, line, plies))
+
+    def test_the_only_drawing_move_is_played(self):
+        # Taking the rook is the one move that does not lose; every other
+        # king move looks like any other KRK defence to the evaluation.
+        for fen, want in (("8/8/8/3k4/3R4/8/8/K7 b - -", "d5d4"),
+                          (mirror("8/8/8/3k4/3R4/8/8/K7 b - -"), "d4d5")):
+            e = Engine()
+            self.addCleanup(e.close)
+            e.send("xboard", "protover 2", "new", "force", "setboard " + fen, "level 0 5 0", "time 30000",
+                   "otim 30000", "sd 6", "go")
+            while True:
+                m = MOVE_LINE.match(e.next_line())
+                if m:
+                    self.assertEqual(m.group(2), want, fen)
+                    break
 
 
 if __name__ == "__main__":
