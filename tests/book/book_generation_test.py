@@ -221,7 +221,43 @@ def test_shipped_book():
               "shipped compact book expands to the generated book byte for byte")
 
 
-for test in [test_shipped_book, test_threshold, test_annotations_crlf_and_star, test_setup_games_and_short_tag_sections,
+def test_engine_plays_the_shipped_book():
+    """Twenty games from the start position in one engine: every first move
+    is announced as a book move, and they vary (the two main moves of the
+    shipped book weigh about the same, so twenty equal choices would be a
+    one-in-half-a-million chance)."""
+    shipped = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "book", "VMZ_book.zbin")
+    with Folder() as f:
+        shutil.copy(shipped, f.file("VMZ_book.zbin"))
+        f.write("VMZ.cfg", "USE_LOGFILE 0\n")
+        engine = subprocess.Popen([ENGINE], cwd=f.path, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  universal_newlines=True)
+        engine.stdin.write("xboard\nprotover 2\n")
+        moves = []
+        try:
+            for game in range(20):
+                engine.stdin.write("new\ngo\n")
+                engine.stdin.flush()
+                listing = None
+                while True:
+                    line = engine.stdout.readline()
+                    if not line:
+                        break
+                    if line.startswith(" 0 0 0 0 ("):
+                        listing = line
+                    if line.startswith("My move is: "):
+                        moves.append((listing, line.split()[-1]))
+                        break
+        finally:
+            engine.stdin.write("quit\n")
+            engine.stdin.close()
+            engine.wait(timeout=60)
+        check(len(moves) == 20, "twenty first moves played: %d" % len(moves))
+        check(all(listing is not None for listing, _ in moves), "every first move is a book move")
+        check(len(set(move for _, move in moves)) >= 2, "first moves vary: %s" % [m for _, m in moves])
+
+
+for test in [test_engine_plays_the_shipped_book, test_shipped_book, test_threshold, test_annotations_crlf_and_star, test_setup_games_and_short_tag_sections,
              test_bad_input, test_round_trip]:
     test()
 print("book_generation: %d failures" % len(failures))
