@@ -66,11 +66,16 @@ extern Position position;
 extern std::array<int32_t, 32> pieceUnits;
 extern std::array<uint32_t, 32> cheaperAttackers;
 
+// lastIrreversible when no capture or pawn move has been played since the
+// game's start: every stored position, the start position included, may
+// still come back, so repetition scans run down to entry 0.
+inline constexpr int32_t NO_IRREVERSIBLE_MOVE = -1;
+
 struct GameHistory {
   std::array<HashKey, GAME_HISTORY_SIZE> gameHashes;  // hashKey before each move
   std::array<Move, GAME_HISTORY_SIZE> gameMoves;      // the move played from there
-  int32_t gameLength;
-  int32_t lastIrreversible;  // newest entry whose move reset fiftyCounter
+  int32_t gameLength = 0;
+  int32_t lastIrreversible = NO_IRREVERSIBLE_MOVE;  // newest entry whose move reset fiftyCounter
 };
 
 extern GameHistory gameHistory;

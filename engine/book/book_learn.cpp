@@ -59,7 +59,7 @@ void book_learn_result(int engineSide, int result, std::span<const int32_t> node
         return;
     }
     gameHistory.gameLength = 0;
-    gameHistory.lastIrreversible = 0;
+    gameHistory.lastIrreversible = NO_IRREVERSIBLE_MOVE;
     const int firstMover = int(current_record().sideToMove);
 
     for (int k = 0; k < window; ++k)

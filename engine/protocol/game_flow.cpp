@@ -60,7 +60,8 @@ void replay_game() {
     const int n = h.gameLength;
     const std::array<Move, GAME_HISTORY_SIZE> moves = h.gameMoves;
     setup_from_epd();
-    h.gameLength = h.lastIrreversible = 0;
+    h.gameLength = 0;
+    h.lastIrreversible = NO_IRREVERSIBLE_MOVE;
     for (int i = 0; i < n; ++i) {
         make_move(moves[i]);
         new_root();
@@ -143,7 +144,8 @@ bool global_unmake_move() {
     const int n = std::max(0, h.gameLength - 1);
     const std::array<Move, GAME_HISTORY_SIZE> moves = h.gameMoves;
     setup_from_epd();
-    h.gameLength = h.lastIrreversible = 0;
+    h.gameLength = 0;
+    h.lastIrreversible = NO_IRREVERSIBLE_MOVE;
     for (int i = 0; i < n; ++i) {
         make_move(moves[i]);
         new_root();

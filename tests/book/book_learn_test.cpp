@@ -47,7 +47,7 @@ protected:
     void play_game(const char *start, std::initializer_list<const char *> line) {
         setup_position(start);
         gameHistory.gameLength = 0;
-        gameHistory.lastIrreversible = 0;
+        gameHistory.lastIrreversible = NO_IRREVERSIBLE_MOVE;
         new_root();
         std::vector<BookEntry> book;
         for (const char *san : line) {
@@ -149,7 +149,7 @@ TEST_F(BookLearn, LongGameIsRebuiltIntact) {
         line.push_back(cycle[i % 4]);
     set_book({entry(key_of_line({"Nf3"}), 5)});
     gameHistory.gameLength = 0;
-    gameHistory.lastIrreversible = 0;
+    gameHistory.lastIrreversible = NO_IRREVERSIBLE_MOVE;
     setup_position(START_POSITION_EPD);
     new_root();
     for (const char *san : line) {

@@ -27,7 +27,7 @@ inline void start_engine() {
     }
     setup_position(START_POSITION_EPD);
     gameHistory.gameLength = 0;
-    gameHistory.lastIrreversible = 0;
+    gameHistory.lastIrreversible = NO_IRREVERSIBLE_MOVE;
 }
 
 // Plays SAN moves on the global position; fails the test on a bad move.

@@ -11,7 +11,7 @@
 void setup_or_fail(const std::string &fen) {
   init_eval_tests();
   gameHistory.gameLength = 0;
-  gameHistory.lastIrreversible = 0;
+  gameHistory.lastIrreversible = NO_IRREVERSIBLE_MOVE;
   ASSERT_EQ(setup_position(fen.c_str()), 0) << fen;
   new_root();
 }

@@ -7,6 +7,7 @@
 #include "board/make_move.h"
 #include "search/alpha_beta.h"
 #include "search/depth_step.h"
+#include "search/repetition.h"
 #include "search/root_search.h"
 #include "search_fixture.h"
 
@@ -301,3 +302,18 @@ TEST_F(SearchBehaviourTest, AnEmptiedRootListFallsBackOnTheLegalMoves) {
 }
 
 }  // namespace
+
+// The start position is a position like any other for repetition: after
+// Nf3 Nf6 Ng1 Ng8 Nf3 Nf6 Ng1 in the game, Ng8 inside the search brings
+// the start position back for the third time.
+TEST_F(SearchBehaviourTest, TheStartPositionCountsForRepetition) {
+    set_up("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
+    ASSERT_EQ(gameHistory.lastIrreversible, NO_IRREVERSIBLE_MOVE);
+    for (const char *text : {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1"}) {
+        make_move(coordinate_move(text));
+        new_root();
+    }
+    make_move(coordinate_move("f6g8"));
+    EXPECT_TRUE(is_repetition());
+    unmake_move();
+}

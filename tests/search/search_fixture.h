@@ -27,7 +27,7 @@ protected:
 
     void SetUp() override {
         gameHistory.gameLength = 0;
-        gameHistory.lastIrreversible = 0;
+        gameHistory.lastIrreversible = NO_IRREVERSIBLE_MOVE;
         searchLimits = {0, 0.0, 0.0, 0};
         searchControl = SearchControl{};
         searchInputPoll = nullptr;
