@@ -1,6 +1,9 @@
 #include "builder/table_build.h"
 
 #include <algorithm>
+#include <cstdio>
+
+#include <unistd.h>
 
 #include "rules/operators.h"
 #include "rules/probe_board.h"
@@ -122,7 +125,7 @@ writer::RuleModel SideToMoveModel::build(const TableTruth &truth, std::vector<ui
 }
 
 bool makeTableSpec(const TableTruth &truth, const ModelBuilder &modelBuilder, writer::TableSpec &spec,
-                   TableStats &stats, std::string *error) {
+                   TableStats &stats, std::string *error, FreeIndices free) {
     std::vector<uint8_t> predicted;
     spec = writer::TableSpec{};
     spec.endgameId = truth.endgameId;
@@ -132,10 +135,20 @@ bool makeTableSpec(const TableTruth &truth, const ModelBuilder &modelBuilder, wr
         if (error) *error = "model builder predicted a wrong number of values";
         return false;
     }
+    // With continueRuns a free index continues what the index before it
+    // was: inside a stretch of exceptions it becomes one more exception of
+    // the same class, so the stretch is not cut into pieces.
+    int previousClass = -1;
     for (uint64_t i = 0; i < truth.values.size(); ++i) {
         const uint8_t v = truth.values[i];
-        if (v == kFree || v == predicted[i]) continue;
+        if (v == kFree) {
+            if (previousClass >= 0 && free == FreeIndices::continueRuns) spec.exceptions.add(i, previousClass);
+            continue;
+        }
+        previousClass = -1;
+        if (v == predicted[i]) continue;
         const int cls = writer::exceptionClass(spec.exceptionMap, predicted[i], v);
+        previousClass = cls;
         if (cls < 0) {
             if (error) *error = "exception map cannot express value " + std::to_string(v);
             return false;
@@ -146,6 +159,48 @@ bool makeTableSpec(const TableTruth &truth, const ModelBuilder &modelBuilder, wr
     stats.indices = truth.values.size();
     stats.positions = truth.positions;
     stats.exceptions = spec.exceptions.size();
+    return true;
+}
+
+bool buildSmallestTable(const TableTruth &truth, const ModelBuilder &modelBuilder, std::vector<uint8_t> &file,
+                        TableStats &stats, writer::FileLayout &layout, std::string *error) {
+    file.clear();
+    for (FreeIndices free : {FreeIndices::asModel, FreeIndices::continueRuns}) {
+        std::vector<writer::TableSpec> tables(1);
+        TableStats tried;
+        if (!makeTableSpec(truth, modelBuilder, tables[0], tried, error, free)) return false;
+        std::vector<uint8_t> bytes;
+        writer::FileLayout triedLayout;
+        const writer::WriteStatus status = writer::buildZtvFile(tables, bytes, &triedLayout);
+        if (!status) {
+            if (error) *error = status.message;
+            return false;
+        }
+        if (file.empty() || bytes.size() < file.size()) {
+            file = std::move(bytes);
+            stats = tried;
+            layout = triedLayout;
+        }
+    }
+    return true;
+}
+
+bool writeFileAtomically(const std::string &path, const std::vector<uint8_t> &bytes, std::string *error) {
+    std::string temporary = path;
+    temporary.append(".tmp");
+    std::FILE *out = std::fopen(temporary.c_str(), "wb");
+    if (!out) {
+        if (error) *error = "cannot create " + temporary;
+        return false;
+    }
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    written = written && std::fflush(out) == 0 && fsync(fileno(out)) == 0;
+    written = (std::fclose(out) == 0) && written;
+    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        if (error) *error = "cannot write " + path + " (disk full or no permission?)";
+        return false;
+    }
     return true;
 }
 

@@ -51,10 +51,24 @@ struct TableStats {
     int blockShift = 0, subBlockShift = 0;
 };
 
+// What free indices (no legal position) become: what the model predicts
+// (never an exception), or the continuation of the exception stretch they
+// stand in. Which gives the smaller file depends on the table.
+enum class FreeIndices { asModel, continueRuns };
+
 // The table description for the writer: the model, and every legal
 // position the model gets wrong as an exception.
 bool makeTableSpec(const TableTruth &truth, const ModelBuilder &modelBuilder, writer::TableSpec &spec,
-                   TableStats &stats, std::string *error);
+                   TableStats &stats, std::string *error, FreeIndices free = FreeIndices::asModel);
+
+// The smallest file of the table over the choices above, as bytes ready to
+// be written; false with a message when no file could be made.
+bool buildSmallestTable(const TableTruth &truth, const ModelBuilder &modelBuilder, std::vector<uint8_t> &file,
+                        TableStats &stats, writer::FileLayout &layout, std::string *error);
+
+// Writes bytes to path + ".tmp", flushes them to disk and renames the
+// file, so a failure never leaves a damaged table under the final name.
+bool writeFileAtomically(const std::string &path, const std::vector<uint8_t> &bytes, std::string *error);
 
 // Canonical materials with the given number of men (3 to 4), in an order
 // where each table comes after the tables its promotions lead to.

@@ -44,10 +44,11 @@ const std::string &tableFolder() {
             TableTruth truth;
             std::string error;
             EXPECT_TRUE(computeTruth(solver(), m, truth, &error)) << error;
-            std::vector<morvexil::writer::TableSpec> tables(1);
+            std::vector<uint8_t> file;
             TableStats stats;
-            EXPECT_TRUE(makeTableSpec(truth, SideToMoveModel{}, tables[0], stats, &error)) << error;
-            EXPECT_TRUE(morvexil::writer::writeZtvFile(dir + "/" + m.name() + ".ztv", tables).ok);
+            morvexil::writer::FileLayout layout;
+            EXPECT_TRUE(buildSmallestTable(truth, SideToMoveModel{}, file, stats, layout, &error)) << error;
+            EXPECT_TRUE(writeFileAtomically(dir + "/" + m.name() + ".ztv", file, &error)) << error;
         }
         EXPECT_EQ(initializeZtv(dir.c_str(), 0, 16, 0), 3);
         return dir;

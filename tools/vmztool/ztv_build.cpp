@@ -98,16 +98,12 @@ int runZtvBuild(int argc, char **argv) {
             std::fprintf(stderr, "ztv-build: %s\n", error.c_str());
             return 1;
         }
-        std::vector<morvexil::writer::TableSpec> tables(1);
+        std::vector<uint8_t> file;
         TableStats stats;
-        if (!makeTableSpec(truth, modelBuilder, tables[0], stats, &error)) {
-            std::fprintf(stderr, "ztv-build: %s: %s\n", name.c_str(), error.c_str());
-            return 1;
-        }
         morvexil::writer::FileLayout layout;
-        const morvexil::writer::WriteStatus status = morvexil::writer::writeZtvFile(path, tables, &layout);
-        if (!status) {
-            std::fprintf(stderr, "ztv-build: %s: %s\n", path.c_str(), status.message.c_str());
+        if (!buildSmallestTable(truth, modelBuilder, file, stats, layout, &error) ||
+            !writeFileAtomically(path, file, &error)) {
+            std::fprintf(stderr, "ztv-build: %s: %s\n", name.c_str(), error.c_str());
             return 1;
         }
         const double seconds =
