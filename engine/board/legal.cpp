@@ -22,6 +22,37 @@ bool list_fits() {
          position.ply < PLY_STACK_SIZE - 1;
 }
 
+// A castling move taken from elsewhere is played only under the conditions
+// the generator lists it under: the exact king move of the side to move, the
+// right still held (so king and rook are on their squares), the squares
+// between them empty, and the king neither in check nor passing an attacked
+// square. make_move moves the rook from its corner without looking, so any
+// looser test lets a stray castling word move a piece that is not there.
+bool castle_fits(Move move) {
+  const PlyRecord &rec = current_record();
+  const Move word = move & MOVE_COMPARE;
+  uint32_t right;
+  Square empty1, empty2, empty3 = -1;
+  if (rec.sideToMove == WHITE && word == CASTLE_E1G1) {
+    right = CASTLE_WHITE_SHORT, empty1 = 5, empty2 = 6;
+  } else if (rec.sideToMove == WHITE && word == CASTLE_E1C1) {
+    right = CASTLE_WHITE_LONG, empty1 = 3, empty2 = 2, empty3 = 1;
+  } else if (rec.sideToMove == BLACK && word == CASTLE_E8G8) {
+    right = CASTLE_BLACK_SHORT, empty1 = 61, empty2 = 62;
+  } else if (rec.sideToMove == BLACK && word == CASTLE_E8C8) {
+    right = CASTLE_BLACK_LONG, empty1 = 59, empty2 = 58, empty3 = 57;
+  } else {
+    return false;
+  }
+  const auto &board = position.board;
+  const SquareWord king = board[move_from(move)];
+  if (!(rec.castleRights & right) || rec.checkers != 0) return false;
+  if (!(king & SQ_OCCUPIED) || (king & SQ_TYPE) != KING || colour_of(king) != int(rec.sideToMove)) return false;
+  if ((board[empty1] | board[empty2] | (empty3 >= 0 ? board[empty3] : 0)) & SQ_OCCUPIED) return false;
+  const uint32_t enemy = side_half(int(rec.sideToMove) ^ 1);
+  return !((rec.attacks[empty1] | rec.attacks[empty2]) & enemy);
+}
+
 }  // namespace
 
 void list_legal_moves(int fillRoot, Move *out) {
@@ -94,7 +125,7 @@ int is_pseudo_legal(Move move) {
     const bool attacks = (rec.attacks[to] >> index_of(fw)) & 1;
     if (!attacks && !(pawn && file_of(from) == file_of(to))) return 0;
   } else {
-    if ((fw & SQ_TYPE) != KING || (p.board[(from + to) / 2] & SQ_OCCUPIED)) return 0;
+    if (!castle_fits(move)) return 0;
   }
   if (!(move & MOVE_EN_PASSANT)) {
     if (pawn && rec.epSquare && uint32_t(to) == rec.epSquare) return 0;
@@ -117,7 +148,9 @@ int is_plausible_quiet(Move move) {
   const SquareWord fw = p.board[from];
   if (!(fw & SQ_OCCUPIED) || colour_of(fw) != int(rec.sideToMove)) return 0;
   if ((fw & SQ_TYPE) == PAWN && file_of(from) != file_of(to)) return 0;
-  if (move & MOVE_TACTICAL) return 0;
+  // Castling is left to the quiet generator: its word must never pass as the
+  // move of whatever piece now stands on e1 or e8.
+  if (move & (MOVE_TACTICAL | MOVE_CASTLE)) return 0;
   if (p.board[to] & SQ_OCCUPIED) return 0;
   return ((rec.attacks[to] >> index_of(fw)) & 1) ? 1 : 0;
 }

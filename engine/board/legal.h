@@ -24,11 +24,12 @@ extern int32_t formerBestCount;  // root ordering counter of the search; reset w
 void list_legal_moves(int fillRoot, Move *out);
 
 // Whether a move taken from elsewhere (hash table, text) fits the position.
-// It does not check push distances, castling rights or king safety.
+// It does not check push distances or king safety, except that a castling
+// move must pass every test the generator lists castling under.
 int is_pseudo_legal(Move move);
 
 // The narrower test applied to killer moves: a quiet non-pawn-push move of
-// the side to move onto an empty square the piece attacks.
+// the side to move onto an empty square the piece attacks; never castling.
 int is_plausible_quiet(Move move);
 
 // Whether move is one of the legal moves of the current position.

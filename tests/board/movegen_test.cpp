@@ -177,4 +177,45 @@ TEST(PseudoLegal, PlausibleQuietOnlyForPieceMoves) {
   EXPECT_EQ(is_plausible_quiet(make_move_word(6, 12)), 0);  // own piece on e2
 }
 
+// Castling words reach the search from the hash table and the killer slots,
+// filled in other positions. make_move takes the rook from its corner without
+// looking, so a castling word accepted where the generator would not list it
+// moves an empty corner square's index (0, the White king) onto the board.
+TEST(PseudoLegal, CastlingOnlyWhereTheGeneratorListsIt) {
+  setup_or_fail("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+  EXPECT_EQ(is_pseudo_legal(CASTLE_E1G1), 1);
+  EXPECT_EQ(is_pseudo_legal(CASTLE_E1C1), 1);
+  EXPECT_EQ(is_pseudo_legal(CASTLE_E8G8), 0);  // not the side to move
+  setup_or_fail("r3k2r/8/8/8/8/8/8/R3K2R w kq - 0 1");
+  EXPECT_EQ(is_pseudo_legal(CASTLE_E1G1), 0);  // rights gone, pieces still home
+  EXPECT_EQ(is_pseudo_legal(CASTLE_E1C1), 0);
+  setup_or_fail("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+  EXPECT_EQ(is_pseudo_legal(CASTLE_E1C1), 0);  // no rook in the corner
+  setup_or_fail("4k3/8/8/8/8/8/5r2/R3K2R w KQ - 0 1");
+  EXPECT_EQ(is_pseudo_legal(CASTLE_E1G1), 0);  // passes the attacked f1
+  EXPECT_EQ(is_pseudo_legal(CASTLE_E1C1), 1);
+  setup_or_fail("4k3/8/8/8/8/8/8/RN2K2r w Q - 0 1");
+  EXPECT_EQ(is_pseudo_legal(CASTLE_E1C1), 0);  // in check, and b1 taken
+  setup_or_fail("4k3/8/8/8/8/8/8/RN2K3 w Q - 0 1");
+  EXPECT_EQ(is_pseudo_legal(CASTLE_E1C1), 0);  // b1 taken
+  setup_or_fail("r3k2r/8/8/8/8/8/8/4K3 b kq - 0 1");
+  EXPECT_EQ(is_pseudo_legal(CASTLE_E8C8), 1);
+  EXPECT_EQ(is_pseudo_legal(CASTLE_E8G8), 1);
+}
+
+// The positions of two lost games: a rook that reached e1 or e8 after its
+// king left, with a long-castling killer from a sibling line. The rook
+// attacks c1/c8, so the castling word looked like a quiet rook move.
+TEST(PseudoLegal, CastlingKillerIsNoRookMove) {
+  setup_or_fail("4r1k1/8/8/8/8/8/8/5K2 b - - 0 1");
+  EXPECT_EQ(is_plausible_quiet(CASTLE_E8C8), 0);
+  EXPECT_EQ(is_plausible_quiet(make_move_word(60, 58)), 1);
+  setup_or_fail("3k4/8/8/8/8/8/8/4RK2 w - - 0 1");
+  EXPECT_EQ(is_plausible_quiet(CASTLE_E1C1), 0);
+  EXPECT_EQ(is_pseudo_legal(CASTLE_E1C1), 0);
+  setup_or_fail("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+  EXPECT_EQ(is_plausible_quiet(CASTLE_E1C1), 0);  // castling comes from the generator
+  EXPECT_EQ(is_plausible_quiet(CASTLE_E1G1), 0);
+}
+
 }  // namespace
