@@ -2,6 +2,8 @@
 // the input hook, the stalemate guard of futility pruning and the bounds of
 // the fixed tables.
 #include <chrono>
+#include <cstdio>
+#include <string>
 
 #include "board/legal.h"
 #include "board/make_move.h"
@@ -78,6 +80,36 @@ TEST_F(SearchBehaviourTest, TheSameSearchFromClearedTablesVisitsTheSameNodes) {
         EXPECT_EQ(best[0], best[1]) << fen;
         EXPECT_GT(nodes[0], 1000u) << fen;
     }
+}
+
+// From a lost game: with both sides able to castle long, a long-castling
+// killer met a rook that had reached e8 after its king castled short. Played
+// as castling, it jumped the empty a8 corner and moved the White king's
+// square in the piece list (make_move reports the piece it cannot place);
+// the search must play only real moves and leave the root as it found it.
+TEST_F(SearchBehaviourTest, CastlingKillersLeaveTheRootIntact) {
+    set_up("r3k2r/1ppq1ppp/p1n3n1/2Pp4/Q3p3/2P1B3/PP2PPPP/R3KB1R b KQkq - 0 11");
+    const auto board = position.board;
+    const auto pieceSquare = position.pieceSquare;
+    const auto pieceSet = position.pieceSet;
+    const PlyRecord root = current_record();
+    searchLimits.maxIteration = 7;
+    std::fflush(stdout);
+    testing::internal::CaptureStdout();
+    SearchResult r = search_now();
+    std::fflush(stdout);
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r.depth, 7);
+    EXPECT_EQ(output.find("Invalid"), std::string::npos) << output.substr(0, 2000);
+    EXPECT_EQ(output.find("Illegal hash move"), std::string::npos) << output.substr(0, 2000);
+    EXPECT_EQ(position.ply, 0);
+    EXPECT_TRUE(position.board == board);
+    EXPECT_TRUE(position.pieceSquare == pieceSquare);
+    EXPECT_TRUE(position.pieceSet == pieceSet);
+    EXPECT_EQ(position.pieceSquare[0], 4u);   // e1
+    EXPECT_EQ(position.pieceSquare[16], 60u); // e8
+    EXPECT_EQ(current_record().hashKey, root.hashKey);
+    EXPECT_TRUE(current_record().attacks == root.attacks);
 }
 
 TEST_F(SearchBehaviourTest, LimitsStopWhereSet) {
