@@ -61,24 +61,6 @@ std::string mirror_fen(const std::string &fen) {
   return out + " 0 1";
 }
 
-uint64_t perft(int depth) {
-  next_record().moveListStart = current_record().moveListStart;
-  if (in_check()) {
-    generate_evasions();
-  } else {
-    generate_captures(1);
-    generate_quiet_moves();
-  }
-  const int begin = current_record().moveListStart, end = next_record().moveListStart;
-  uint64_t nodes = 0;
-  for (int n = begin; n < end; ++n) {
-    make_move(position.moveBuffer[n]);
-    if (!own_king_attacked()) nodes += depth > 1 ? perft(depth - 1) : 1;
-    unmake_move();
-  }
-  return nodes;
-}
-
 std::vector<Move> legal_moves() {
   std::array<Move, MAX_ROOT_MOVES> list;
   list_legal_moves(0, list.data());

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "board/perft.h"
 #include "board/types.h"
 
 // Keys and tables, built once per test program.
@@ -22,8 +23,6 @@ SetupOutcome setup_captured(const std::string &text);
 // The colour-mirrored FEN: ranks flipped, colours and side to move swapped.
 std::string mirror_fen(const std::string &fen);
 
-// Leaf nodes of the legal move tree, making every move.
-uint64_t perft(int depth);
 
 // The legal moves of the current position.
 std::vector<Move> legal_moves();

@@ -6,7 +6,7 @@
 
 #include "board/init.h"
 #include "board/make_move.h"
-#include "board/movegen.h"
+#include "board/perft.h"
 #include "board/position.h"
 #include "board/setup.h"
 #include "command.h"
@@ -16,28 +16,6 @@ namespace {
 // Deep enough for any practical run, shallow enough that the ply stack and
 // the shared move buffer can never fill up.
 constexpr long MAX_DEPTH = 14;
-
-void generate_all() {
-  next_record().moveListStart = current_record().moveListStart;
-  if (in_check()) {
-    generate_evasions();
-  } else {
-    generate_captures(1);
-    generate_quiet_moves();
-  }
-}
-
-uint64_t perft(int depth) {
-  generate_all();
-  const int begin = current_record().moveListStart, end = next_record().moveListStart;
-  uint64_t nodes = 0;
-  for (int n = begin; n < end; ++n) {
-    make_move(position.moveBuffer[n]);
-    if (!own_king_attacked()) nodes += depth > 1 ? perft(depth - 1) : 1;
-    unmake_move();
-  }
-  return nodes;
-}
 
 void coordinate_text(char *out, Move m) {
   const Square from = move_from(m), to = move_to(m);
@@ -81,7 +59,7 @@ int run_divide(int argc, char **argv) {
   if (depth == 0) {
     total = 1;
   } else {
-    generate_all();
+    generate_all_moves();
     const int begin = current_record().moveListStart, end = next_record().moveListStart;
     for (int n = begin; n < end; ++n) {
       const Move m = position.moveBuffer[n];
