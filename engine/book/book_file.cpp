@@ -40,23 +40,20 @@ bool file_is_newer(const char *newer, const char *older) {
     return a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
 }
 
-bool write_book_file(const char *path, std::span<const BookEntry> entries, std::string &error) {
+namespace {
+
+// Runs `write` on "<path>.tmp", checks the flush and the close, and renames
+// the file over `path` only when everything succeeded; otherwise removes
+// the temporary file, leaves `path` untouched and says why in `error`.
+template <typename Writer>
+bool write_through_temporary(const char *path, std::string &error, Writer write) {
     std::string temporary = std::string(path) + ".tmp";
     std::FILE *file = std::fopen(temporary.c_str(), "wb");
     if (!file) {
         error = "Failed to open file " + temporary + ": " + std::strerror(errno);
         return false;
     }
-    // Entries go out in blocks so the writes stay few and each is checked.
-    constexpr std::size_t kBlock = 4096;
-    unsigned char buffer[kBlock * kBookEntrySize];
-    bool ok = true;
-    for (std::size_t i = 0; ok && i < entries.size(); i += kBlock) {
-        std::size_t n = std::min(kBlock, entries.size() - i);
-        for (std::size_t j = 0; j < n; ++j)
-            encode_entry(buffer + j * kBookEntrySize, entries[i + j]);
-        ok = std::fwrite(buffer, kBookEntrySize, n, file) == n;
-    }
+    bool ok = write(file);
     ok = (std::fflush(file) == 0) && ok;
     ok = (std::fclose(file) == 0) && ok;
     if (ok && std::rename(temporary.c_str(), path) != 0)
@@ -66,6 +63,30 @@ bool write_book_file(const char *path, std::span<const BookEntry> entries, std::
         std::remove(temporary.c_str());
     }
     return ok;
+}
+
+}  // namespace
+
+bool write_book_file(const char *path, std::span<const BookEntry> entries, std::string &error) {
+    return write_through_temporary(path, error, [&](std::FILE *file) {
+        // Entries go out in blocks so the writes stay few and each is checked.
+        constexpr std::size_t kBlock = 4096;
+        unsigned char buffer[kBlock * kBookEntrySize];
+        bool ok = true;
+        for (std::size_t i = 0; ok && i < entries.size(); i += kBlock) {
+            std::size_t n = std::min(kBlock, entries.size() - i);
+            for (std::size_t j = 0; j < n; ++j)
+                encode_entry(buffer + j * kBookEntrySize, entries[i + j]);
+            ok = std::fwrite(buffer, kBookEntrySize, n, file) == n;
+        }
+        return ok;
+    });
+}
+
+bool write_whole_file(const char *path, std::span<const unsigned char> bytes, std::string &error) {
+    return write_through_temporary(path, error, [&](std::FILE *file) {
+        return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    });
 }
 
 std::vector<BookEntry> decode_book_bytes(std::span<const unsigned char> bytes) {

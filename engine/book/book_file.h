@@ -23,6 +23,9 @@ bool file_is_newer(const char *newer, const char *older);
 // the temporary file is removed, `path` is untouched, and `error` says why.
 bool write_book_file(const char *path, std::span<const BookEntry> entries, std::string &error);
 
+// The same safe replacement for any bytes (a compact book, say).
+bool write_whole_file(const char *path, std::span<const unsigned char> bytes, std::string &error);
+
 // Book files are entries back to back; trailing bytes that do not fill an
 // entry are ignored.
 std::vector<BookEntry> decode_book_bytes(std::span<const unsigned char> bytes);

@@ -47,13 +47,8 @@ int compact_book_command(int argc, char **argv) {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
         return 1;
     }
-    const std::string temporary = std::string(argv[1]) + ".tmp";
-    std::FILE *file = std::fopen(temporary.c_str(), "wb");
-    bool ok = file && std::fwrite(compact.data(), 1, compact.size(), file) == compact.size();
-    ok = file && (std::fclose(file) == 0) && ok;
-    if (!ok || std::rename(temporary.c_str(), argv[1]) != 0) {
-        std::remove(temporary.c_str());
-        std::fprintf(stderr, "Failed to write file %s\n", argv[1]);
+    if (!write_whole_file(argv[1], compact, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
     std::printf("%zu entries, %zu bytes\n", entries.size(), compact.size());
