@@ -77,6 +77,7 @@ int run_engine(int argc, char **argv) {
 
     ztvMaxPieces = initializeZtv(settings.ztvDirectory, settings.ztvVerbose, settings.ztvRamUsage,
                                  settings.ztvLoadAll);
+    log_line("Endgame tables: up to %d men (%s)", ztvMaxPieces, settings.ztvDirectory);
 
     new_game();
     searchLimits.maxNodes = kStartupNodeLimit;

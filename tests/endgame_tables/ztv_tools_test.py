@@ -9,7 +9,8 @@ import subprocess
 import sys
 import tempfile
 
-vmztool = os.path.join(sys.argv[1], "vmztool")
+BIN = os.path.abspath(sys.argv[1])
+vmztool = os.path.join(BIN, "vmztool")
 failures = []
 
 
@@ -49,6 +50,39 @@ with tempfile.TemporaryDirectory() as folder:
     before = os.stat(kqk).st_mtime_ns
     again = run("ztv-build", "KQK", "--missing", "--out", folder)
     expect(again.returncode == 0 and os.stat(kqk).st_mtime_ns == before, "--missing rebuilt an existing table")
+
+    # The engine started with these tables and one 4-man table reports how
+    # many men its tables reach (its log at level 2).
+    knkn = run("ztv-build", "KNKN", "--out", folder)
+    expect(knkn.returncode == 0 and os.path.isfile(os.path.join(folder, "KNKN.ztv")), f"ztv-build KNKN: {knkn.stderr}")
+    with tempfile.TemporaryDirectory() as home:
+        with open(os.path.join(home, "VMZ.cfg"), "w") as cfg:
+            cfg.write(f"USE_LOGFILE 2\nZTV_DIR {folder}\nHASH_SIZE_EXPONENT 12\n")
+        open(os.path.join(home, "VMZ_book.bin"), "wb").close()   # the engine needs a book, even empty
+        engine = subprocess.run([os.path.join(BIN, "vellamordaine")], input="quit\n", cwd=home,
+                                capture_output=True, text=True, timeout=60)
+        log = open(os.path.join(home, "VMZ.log")).read() if os.path.exists(os.path.join(home, "VMZ.log")) else ""
+        expect(engine.returncode == 0 and f"Endgame tables: up to 4 men ({folder}" in log,
+               f"engine with tables: status {engine.returncode}, log {log[:300]!r}")
+
+    # table-check holds a player's moves against the tables: a queen left
+    # to be taken spoils a win; a won game counts as converted.
+    games = os.path.join(folder, "games.pgn")
+    with open(games, "w") as f:
+        f.write('[White "Us v1"]\n[Black "Them"]\n[Result "1/2-1/2"]\n'
+                '[FEN "8/8/8/8/8/2k5/8/KQ6 w - - 0 1"]\n[SetUp "1"]\n\n'
+                '1. Qb4+ {+5.00/3 0.1s} Kxb4 {draw} 1/2-1/2\n\n'
+                '[White "Them"]\n[Black "Us v1"]\n[Result "0-1"]\n'
+                '[FEN "8/8/8/8/8/2K5/8/kq6 b - - 0 1"]\n[SetUp "1"]\n\n'
+                '1... Qb2+ 2. Kd3 Qb3+ 3. Ke4 Kb2 {x} 4. Kd4 0-1\n')
+    check = run("table-check", games, "--player", "Us", "--dir", folder)
+    lines = check.stdout.strip().splitlines()
+    expect(check.returncode == 1 and any("spoilt a win into a draw with Qb4+ at ply 1" in l for l in lines)
+           and lines[-1] == "2 games of Us, 4 table positions where it moved, 1 spoilt, 1 of 2 table wins converted",
+           f"table-check: {check.returncode} {check.stdout}")
+    check = run("table-check", games, "--player", "Them", "--dir", folder)
+    expect(check.returncode == 0 and " 0 spoilt, 0 of 0 table wins" in check.stdout.strip().splitlines()[-1],
+           f"table-check of the other side: {check.returncode} {check.stdout}")
 
     # Damaged input: not a ZTV file, a truncated one, a missing one.
     junk = os.path.join(folder, "junk.ztv")
