@@ -43,12 +43,14 @@ TTResult decode(std::uint32_t result, std::uint32_t scoreDepth) {
     if (result == 0 && scoreDepth == 0)
         return {NO_SCORE, -ONE_PLY, 0, 0};
     int score = static_cast<int>(scoreDepth & 0xFFFF) - 32768;
-    if ((result & TT_EXACT) == TT_EXACT) {
-        if (score > MATE_THRESHOLD)
-            score -= position.searchPly;
-        else if (score < -MATE_THRESHOLD)
-            score += position.searchPly;
-    }
+    // Mates are kept as distances from the stored position, bounds as well
+    // as exact scores: a bound read back at another ply (or from the next
+    // move's search) would otherwise promise a mate nearer than it is, and
+    // a won ending could be chased round in circles.
+    if (score > MATE_THRESHOLD)
+        score -= position.searchPly;
+    else if (score < -MATE_THRESHOLD && score != NO_SCORE)
+        score += position.searchPly;
     return {score, depth_field(scoreDepth) - kDepthBias, result & TT_REPORTED_FLAGS, result & TT_MOVE};
 }
 
@@ -136,13 +138,11 @@ void tt_store(int score, int depth, std::uint32_t flags, std::uint32_t move) {
         field = 0;
     if (field > static_cast<int>(kDepthField))
         field = kDepthField;
-    if ((flags & TT_EXACT) == TT_EXACT) {
-        // The table keeps mates as distances from this position.
-        if (score > MATE_THRESHOLD)
-            score += position.searchPly;
-        else if (score < -MATE_THRESHOLD)
-            score -= position.searchPly;
-    }
+    // The table keeps mates as distances from this position.
+    if (score > MATE_THRESHOLD)
+        score += position.searchPly;
+    else if (score < -MATE_THRESHOLD)
+        score -= position.searchPly;
     std::uint32_t tag = static_cast<std::uint32_t>(searchState.iteration) & 3;
     std::uint32_t heldTag = (held >> TT_TAG_SHIFT) & 3;
     if (heldTag == tag) {

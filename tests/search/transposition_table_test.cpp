@@ -95,9 +95,14 @@ TEST_F(TranspositionTableTest, MateScoresAreStoredRelativeToThePosition) {
     EXPECT_EQ(atTwo.move, 0x1C4u);
     EXPECT_EQ(atTwo.depth, 32);
     EXPECT_EQ(atTwo.flags & TT_AGE, ttAge);
+    // Bounds too: a mate bound read five plies deeper is a mate five plies
+    // further away, never a nearer one.
     tt_store(32700, 32, TT_LOWER, 0x1C4);
     position.searchPly = 7;
-    EXPECT_EQ(tt_probe().score, 32700);  // bounds are kept as they are
+    EXPECT_EQ(tt_probe().score, 32695);
+    tt_store(-32700, 32, TT_UPPER, 0x1C4);
+    position.searchPly = 3;
+    EXPECT_EQ(tt_probe().score, -32704);
     position.searchPly = 0;
 }
 
