@@ -223,9 +223,9 @@ def test_shipped_book():
 
 def test_engine_plays_the_shipped_book():
     """Twenty games from the start position in one engine: every first move
-    is announced as a book move, and they vary (the two main moves of the
-    shipped book weigh about the same, so twenty equal choices would be a
-    one-in-half-a-million chance)."""
+    is announced as a book move, and they vary (the shipped book has four
+    first moves, each met in over a thousand games, so twenty equal choices
+    would be a chance far below one in a billion)."""
     shipped = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "book", "VMZ_book.zbin")
     with Folder() as f:
         shutil.copy(shipped, f.file("VMZ_book.zbin"))
