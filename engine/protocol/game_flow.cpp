@@ -54,15 +54,15 @@ struct RootSnapshot {
     bool operator==(const RootSnapshot &) const = default;
 };
 
-// Sets the game's start position up again and replays the game record.
-void replay_game() {
+// Sets the game's start position up again and replays the first `plies`
+// moves of the game record.
+void replay_game(int plies) {
     GameHistory &h = gameHistory;
-    const int n = h.gameLength;
     const std::array<Move, GAME_HISTORY_SIZE> moves = h.gameMoves;
     setup_from_epd();
     h.gameLength = 0;
     h.lastIrreversible = NO_IRREVERSIBLE_MOVE;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < plies; ++i) {
         make_move(moves[i]);
         new_root();
     }
@@ -82,7 +82,7 @@ void search_root(int &score, int &nodes, int &depth) {
     // the game goes on from its record rather than from a damaged board.
     if (!(RootSnapshot::take() == before) && gameFlow.pliesPlayed == gameHistory.gameLength) {
         send_debug("Search left the root position changed; rebuilding it from the game record");
-        replay_game();
+        replay_game(gameHistory.gameLength);
     }
     bestMove = line[0];
     predictedReply = line[0] != 0 ? line[1] : 0;
@@ -141,16 +141,7 @@ bool global_unmake_move() {
         tell_user_error("Cannot take back moves of a game longer than %d plies", GAME_HISTORY_SIZE);
         return false;
     }
-    const int n = std::max(0, h.gameLength - 1);
-    const std::array<Move, GAME_HISTORY_SIZE> moves = h.gameMoves;
-    setup_from_epd();
-    h.gameLength = 0;
-    h.lastIrreversible = NO_IRREVERSIBLE_MOVE;
-    for (int i = 0; i < n; ++i) {
-        make_move(moves[i]);
-        new_root();
-    }
-    new_root();
+    replay_game(std::max(0, h.gameLength - 1));
     gameFlow.pliesPlayed = h.gameLength;
     return true;
 }
