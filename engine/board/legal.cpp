@@ -55,8 +55,9 @@ bool castle_fits(Move move) {
 
 }  // namespace
 
-void list_legal_moves(int fillRoot, Move *out) {
+int list_legal_moves(int fillRoot, Move *out) {
   Position &p = position;
+  int legalCount = 0;
   int outCount = 0;
   int rootCount = 0;
   if (list_fits()) {
@@ -77,6 +78,7 @@ void list_legal_moves(int fillRoot, Move *out) {
         unmake_move();
         continue;
       }
+      ++legalCount;
       if (fillRoot) {
         if (r0 <= 2) probeEndgame(0);
         const int32_t r1 = current_record().probeResult;
@@ -95,6 +97,7 @@ void list_legal_moves(int fillRoot, Move *out) {
     formerBestCount = 0;
   }
   if (out) out[outCount] = 0;
+  return legalCount;
 }
 
 bool is_legal(Move move) {

@@ -20,8 +20,8 @@ extern int32_t formerBestCount;  // root ordering counter of the search; reset w
 // Lists the legal moves of the current position. fillRoot rebuilds rootMoves
 // (dropping moves that turn a known database result into another known
 // result); out, when given, receives every legal move followed by 0 and must
-// hold MAX_ROOT_MOVES entries.
-void list_legal_moves(int fillRoot, Move *out);
+// hold MAX_ROOT_MOVES entries. Returns the number of legal moves.
+int list_legal_moves(int fillRoot, Move *out);
 
 // Whether a move taken from elsewhere (hash table, text) fits the position.
 // It does not check push distances or king safety, except that a castling

@@ -122,13 +122,7 @@ bool repeated_twice_in_game(const PlyRecord &now) {
   return false;
 }
 
-int count_legal_moves() {
-  std::array<Move, MAX_ROOT_MOVES> moves;
-  list_legal_moves(0, moves.data());
-  int n = 0;
-  while (moves[n]) ++n;
-  return n;
-}
+int count_legal_moves() { return list_legal_moves(0, nullptr); }
 
 }  // namespace
 

@@ -45,10 +45,7 @@ std::vector<BookEntry> sample_book(std::mt19937 &rng, std::string &pgn) {
         pgn += "[Event \"x\"]\n[White \"a\"]\n[Black \"b\"]\n[Result \"1-0\"]\n\n";
         for (int ply = 0; ply < 12; ++ply) {
             Move legal[MAX_ROOT_MOVES];
-            list_legal_moves(0, legal);
-            int n = 0;
-            while (legal[n])
-                ++n;
+            const int n = list_legal_moves(0, legal);
             if (n == 0)
                 break;
             const Move move = legal[rng() % std::min(n, 3)];

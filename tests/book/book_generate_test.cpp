@@ -27,10 +27,7 @@ std::vector<BookEntry> write_games(const char *name, int games, unsigned seed) {
         const int plies = 10 + int(rng() % 50);
         for (int ply = 0; ply < plies; ++ply) {
             Move legal[MAX_ROOT_MOVES];
-            list_legal_moves(0, legal);
-            int n = 0;
-            while (legal[n])
-                ++n;
+            const int n = list_legal_moves(0, legal);
             if (n == 0)
                 break;
             const Move move = legal[rng() % std::min(n, 1 + ply / 3)];

@@ -59,10 +59,7 @@ std::vector<BookEntry> random_book(unsigned seed, int games) {
         const int plies = 4 + int(rng() % 30);
         for (int ply = 0; ply < plies; ++ply) {
             Move legal[MAX_ROOT_MOVES];
-            list_legal_moves(0, legal);
-            int n = 0;
-            while (legal[n])
-                ++n;
+            const int n = list_legal_moves(0, legal);
             if (n == 0)
                 break;
             make_move(legal[rng() % std::min(n, 2 + ply)]);

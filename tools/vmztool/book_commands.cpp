@@ -114,10 +114,7 @@ int random_games_command(int argc, char **argv) {
         const int plies = 30 + int(rng.next() % 60);
         for (int ply = 0; ply < plies; ++ply) {
             Move legal[MAX_ROOT_MOVES];
-            list_legal_moves(0, legal);
-            int n = 0;
-            while (legal[n])
-                ++n;
+            const int n = list_legal_moves(0, legal);
             if (n == 0)
                 break;
             const Move move = legal[rng.next() % std::min(n, 1 + ply / 2)];
