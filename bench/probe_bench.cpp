@@ -32,8 +32,9 @@ struct Position {
 w::RuleModel benchModel() {
     w::RuleModel m;
     const uint8_t wtm = 12, attackedByW = 18, setBB1 = 23, setAnd = 127;
-    m.setAllPositionTrees(w::node({wtm}, w::node({attackedByW, setBB1, setAnd}, w::leaf(w::positionLeaf(2)),
-                                                 w::leaf(w::positionLeaf(0))),
+    m.setAllPositionTrees(w::node({wtm},
+                                  w::node({attackedByW, setBB1, setAnd},
+                                          w::leaf(w::positionLeaf(2)), w::leaf(w::positionLeaf(0))),
                                   w::leaf(w::positionLeaf(1))));
     return m;
 }
@@ -47,10 +48,12 @@ w::TableSpec benchTable(const char *material, double exceptionShare, uint64_t se
     std::mt19937_64 random(seed);
     const uint64_t count = uint64_t(double(t.indexCount) * exceptionShare);
     std::vector<uint64_t> picked;
-    for (uint64_t i = 0; i < count; ++i) picked.push_back(random() % t.indexCount);
+    for (uint64_t i = 0; i < count; ++i)
+        picked.push_back(random() % t.indexCount);
     std::sort(picked.begin(), picked.end());
     picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
-    for (uint64_t index : picked) t.exceptions.add(index, int(random() & 1));
+    for (uint64_t index : picked)
+        t.exceptions.add(index, int(random() & 1));
     return t;
 }
 
@@ -62,7 +65,8 @@ std::vector<Position> randomPositions(const std::vector<int32_t> &codes, size_t 
         uint64_t used = 0;
         for (int32_t code : codes) {
             int32_t s;
-            do s = int32_t(random() % 64);
+            do
+                s = int32_t(random() % 64);
             while (((used >> s) & 1) || ((code == 1 || code == 7) && (s < 8 || s >= 56)));
             used |= uint64_t(1) << s;
             p.pieces.push_back(code);
@@ -72,7 +76,8 @@ std::vector<Position> randomPositions(const std::vector<int32_t> &codes, size_t 
         p.squares.push_back(0);
         p.blackToMove = int32_t(random() & 1);
         // Keep legal positions only (the side not to move not in check).
-        if (probeZTV(p.pieces.data(), p.squares.data(), 64, p.blackToMove, 0) != 8) out.push_back(std::move(p));
+        if (probeZTV(p.pieces.data(), p.squares.data(), 64, p.blackToMove, 0) != 8)
+            out.push_back(std::move(p));
     }
     return out;
 }
@@ -81,13 +86,16 @@ void run(const char *label, const std::vector<Position> &positions) {
     makeProbeSummary();
     const auto start = std::chrono::steady_clock::now();
     int64_t sum = 0;
-    for (const Position &p : positions) sum += probeZTV(p.pieces.data(), p.squares.data(), 64, p.blackToMove, 0);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (const Position &p : positions)
+        sum += probeZTV(p.pieces.data(), p.squares.data(), 64, p.blackToMove, 0);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::string summary = makeProbeSummary();
     summary = summary.substr(summary.rfind("Total"));
-    std::printf("%-44s %8zu probes %7.3f s %10.0f probes/s   %s\n", label, positions.size(), seconds,
-                double(positions.size()) / seconds, summary.c_str());
-    if (sum < 0) std::printf("?\n");
+    std::printf("%-44s %8zu probes %7.3f s %10.0f probes/s   %s\n", label, positions.size(),
+                seconds, double(positions.size()) / seconds, summary.c_str());
+    if (sum < 0)
+        std::printf("?\n");
 }
 
 void reset(const std::string &dir, int32_t ramMegabytes, int32_t loadAll) {
@@ -102,7 +110,8 @@ void reset(const std::string &dir, int32_t ramMegabytes, int32_t loadAll) {
 int main(int argc, char **argv) {
     const size_t probes = argc > 1 ? size_t(std::atol(argv[1])) : 200000;
     char pattern[] = "/tmp/morvexil-bench-XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
+    if (!mkdtemp(pattern))
+        return 1;
     const std::string dir = pattern;
     std::printf("writing tables...\n");
     std::fflush(stdout);
@@ -115,10 +124,13 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "%s\n", status.message.c_str());
         return 1;
     }
-    std::printf("file: %llu bytes; KRKP %llu exceptions in %llu blocks, KRPKR %llu exceptions in %llu blocks\n",
-                (unsigned long long)layout.fileBytes, (unsigned long long)layout.records[0].exceptionCount,
-                (unsigned long long)layout.records[0].blockCount, (unsigned long long)layout.records[1].exceptionCount,
-                (unsigned long long)layout.records[1].blockCount);
+    std::printf(
+        "file: %llu bytes; KRKP %llu exceptions in %llu blocks, KRPKR %llu exceptions in %llu "
+        "blocks\n",
+        (unsigned long long)layout.fileBytes, (unsigned long long)layout.records[0].exceptionCount,
+        (unsigned long long)layout.records[0].blockCount,
+        (unsigned long long)layout.records[1].exceptionCount,
+        (unsigned long long)layout.records[1].blockCount);
     std::fflush(stdout);
 
     reset(dir, 64, 2);

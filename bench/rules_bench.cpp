@@ -16,11 +16,11 @@
 #include "store/library_state.h"
 #include "writer/ztv_writer.h"
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace morvexil;
@@ -52,16 +52,21 @@ std::vector<ProbeBoard> randomBoards(Rng &rng, const std::vector<int32_t> &codes
         bool ok = true;
         for (int32_t code : codes) {
             int32_t s = rng.below(64);
-            if ((used >> s) & 1 || (isPawnCode(code) && (s < 8 || s > 55))) { ok = false; break; }
+            if ((used >> s) & 1 || (isPawnCode(code) && (s < 8 || s > 55))) {
+                ok = false;
+                break;
+            }
             used |= uint64_t{1} << s;
             addMan(b, code, s);
         }
-        if (!ok) continue;
+        if (!ok)
+            continue;
         b.blackToMove = rng.below(2);
         ProbeBoard d = b;
         deriveBoard(d);
         int32_t wk = b.squares[kWhiteKing][0], bk = b.squares[kBlackKing][0];
-        if (kingDistanceOf(wk, bk) < 2 || sideNotToMoveInCheck(d)) continue;
+        if (kingDistanceOf(wk, bk) < 2 || sideNotToMoveInCheck(d))
+            continue;
         boards.push_back(b);
     }
     return boards;
@@ -76,8 +81,8 @@ double seconds(std::chrono::steady_clock::time_point since) {
 int main(int argc, char **argv) {
     const size_t count = argc > 1 ? size_t(std::atol(argv[1])) : 20000;
     Rng rng{20261213};
-    std::vector<ProbeBoard> boards =
-        randomBoards(rng, {kWhiteKing, kBlackKing, kWhiteRook, kWhitePawn, kBlackKnight, kBlackPawn}, count);
+    std::vector<ProbeBoard> boards = randomBoards(
+        rng, {kWhiteKing, kBlackKing, kWhiteRook, kWhitePawn, kBlackKnight, kBlackPawn}, count);
 
     auto start = std::chrono::steady_clock::now();
     long moves = 0;
@@ -88,31 +93,36 @@ int main(int argc, char **argv) {
         moves += b.moveCount;
     }
     double t = seconds(start);
-    std::printf("derive + generate (6 men): %.0f boards/s, %.1f moves per board\n", double(boards.size()) / t,
-                double(moves) / double(boards.size()));
+    std::printf("derive + generate (6 men): %.0f boards/s, %.1f moves per board\n",
+                double(boards.size()) / t, double(moves) / double(boards.size()));
 
-    const uint8_t program[] = {uint8_t(opSq0 + 0), uint8_t(opSq0 + 5), opSqMaxDist, uint8_t(opIntGt0 + 2),
-                               uint8_t(opSq0 + 1), opSqPawnPromDist, uint8_t(opIntGt0 + 3), opBoolAnd, 0xFF};
+    const uint8_t program[] = {uint8_t(opSq0 + 0),    uint8_t(opSq0 + 5), opSqMaxDist,
+                               uint8_t(opIntGt0 + 2), uint8_t(opSq0 + 1), opSqPawnPromDist,
+                               uint8_t(opIntGt0 + 3), opBoolAnd,          0xFF};
     std::vector<ProbeBoard> derived = boards;
-    for (ProbeBoard &b : derived) deriveBoard(b);
+    for (ProbeBoard &b : derived)
+        deriveBoard(b);
     start = std::chrono::steady_clock::now();
     long truths = 0;
     const int repeats = 20;
     for (int r = 0; r < repeats; ++r)
-        for (const ProbeBoard &b : derived) truths += evaluateTest(program, sizeof program, b);
+        for (const ProbeBoard &b : derived)
+            truths += evaluateTest(program, sizeof program, b);
     t = seconds(start);
-    std::printf("test programs (8 opcodes): %.0f programs/s (%ld true)\n", double(repeats) * double(derived.size()) / t,
-                truths);
+    std::printf("test programs (8 opcodes): %.0f programs/s (%ld true)\n",
+                double(repeats) * double(derived.size()) / t, truths);
 
     // Searching probes over writer-made tables in a temporary folder.
     char pattern[] = "/tmp/morvexil-rules-bench-XXXXXX";
     const char *dir = mkdtemp(pattern);
-    if (!dir) return 1;
+    if (!dir)
+        return 1;
     buildIndexTables();
     buildRunCodes();
     setCacheBudgetBytes(uint64_t{1} << 24);
     w::RuleModel searching;
-    searching.setAllPositionTrees(w::node({opWtm}, w::leaf(w::positionLeaf(2)), w::leaf(w::positionLeaf(2, 2))));
+    searching.setAllPositionTrees(
+        w::node({opWtm}, w::leaf(w::positionLeaf(2)), w::leaf(w::positionLeaf(2, 2))));
     for (int stage : w::kStageBases) {
         searching.set(stage + w::moveTreeSlot(4, 0), w::leaf(20));
         searching.set(stage + w::moveTreeSlot(0, 0), w::leaf(16));
@@ -128,15 +138,19 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "rules_bench: cannot write tables: %s\n", status.message.c_str());
         return 1;
     }
-    std::vector<ProbeBoard> krkn = randomBoards(rng, {kWhiteKing, kBlackKing, kWhiteRook, kBlackKnight}, count / 10 + 1);
+    std::vector<ProbeBoard> krkn =
+        randomBoards(rng, {kWhiteKing, kBlackKing, kWhiteRook, kBlackKnight}, count / 10 + 1);
     const int32_t visitsBefore = visitCounter;
     int32_t results[11] = {};
     start = std::chrono::steady_clock::now();
-    for (ProbeBoard b : krkn) results[probePosition(b, 0, 0, 0, 0, 0)]++;
+    for (ProbeBoard b : krkn)
+        results[probePosition(b, 0, 0, 0, 0, 0)]++;
     t = seconds(start);
     const double visits = double(visitCounter - visitsBefore);
-    std::printf("searching probes (KRKN into KRK): %.0f probes/s, %.1f positions per probe, %.0f positions/s\n",
-                double(krkn.size()) / t, visits / double(krkn.size()), visits / t);
+    std::printf(
+        "searching probes (KRKN into KRK): %.0f probes/s, %.1f positions per probe, %.0f "
+        "positions/s\n",
+        double(krkn.size()) / t, visits / double(krkn.size()), visits / t);
     std::printf("  results: %d White wins, %d draws, %d other\n", results[1], results[2],
                 int(krkn.size()) - results[1] - results[2]);
     std::remove(path.c_str());

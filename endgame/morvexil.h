@@ -10,9 +10,9 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
-#  define MORVEXIL_API __declspec(dllexport)
+#define MORVEXIL_API __declspec(dllexport)
 #else
-#  define MORVEXIL_API __attribute__((visibility("default")))
+#define MORVEXIL_API __attribute__((visibility("default")))
 #endif
 
 #ifdef __cplusplus
@@ -21,34 +21,46 @@ extern "C" {
 
 /* Piece codes of the probe lists; 12 ends a list. */
 enum {
-    ZTV_WHITE_KING = 0, ZTV_WHITE_PAWN, ZTV_WHITE_KNIGHT, ZTV_WHITE_BISHOP,
-    ZTV_WHITE_ROOK, ZTV_WHITE_QUEEN,
-    ZTV_BLACK_KING, ZTV_BLACK_PAWN, ZTV_BLACK_KNIGHT, ZTV_BLACK_BISHOP,
-    ZTV_BLACK_ROOK, ZTV_BLACK_QUEEN,
+    ZTV_WHITE_KING = 0,
+    ZTV_WHITE_PAWN,
+    ZTV_WHITE_KNIGHT,
+    ZTV_WHITE_BISHOP,
+    ZTV_WHITE_ROOK,
+    ZTV_WHITE_QUEEN,
+    ZTV_BLACK_KING,
+    ZTV_BLACK_PAWN,
+    ZTV_BLACK_KNIGHT,
+    ZTV_BLACK_BISHOP,
+    ZTV_BLACK_ROOK,
+    ZTV_BLACK_QUEEN,
     ZTV_END_OF_LIST = 12
 };
 
 /* Result codes of probeZTV (colour-absolute). */
 enum {
-    ZTV_BLACK_WINS = 0, ZTV_WHITE_WINS = 1, ZTV_DRAW = 2,
-    ZTV_BLACK_WINS_UNVERIFIED = 3, ZTV_WHITE_WINS_UNVERIFIED = 4,
+    ZTV_BLACK_WINS = 0,
+    ZTV_WHITE_WINS = 1,
+    ZTV_DRAW = 2,
+    ZTV_BLACK_WINS_UNVERIFIED = 3,
+    ZTV_WHITE_WINS_UNVERIFIED = 4,
     ZTV_DRAW_UNVERIFIED = 5,
-    ZTV_NO_TABLE = 7, ZTV_ILLEGAL = 8, ZTV_BAD_ARGUMENTS = 9,
+    ZTV_NO_TABLE = 7,
+    ZTV_ILLEGAL = 8,
+    ZTV_BAD_ARGUMENTS = 9,
     ZTV_INTERNAL_ERROR = 10
 };
 
 /* Catalogues the *.ztv files of the directories in dirList (separated by
  * white space or ';'); returns the largest number of men of any table
  * found, 0 when none. */
-MORVEXIL_API int32_t initializeZtv(const char *dirList, int32_t verbose,
-                                   int32_t ramMegabytes, int32_t loadAll);
+MORVEXIL_API int32_t initializeZtv(const char *dirList, int32_t verbose, int32_t ramMegabytes,
+                                   int32_t loadAll);
 
 /* Probes one position: pieces[] and squares[] describe the men, the list
  * ending at the first 12 in pieces[]; epSquare is 64 when there is no
  * en-passant capture. Returns one of the result codes above. */
-MORVEXIL_API int32_t probeZTV(const int32_t *pieces, const int32_t *squares,
-                              int32_t epSquare, int32_t blackToMove,
-                              int32_t cacheOnly);
+MORVEXIL_API int32_t probeZTV(const int32_t *pieces, const int32_t *squares, int32_t epSquare,
+                              int32_t blackToMove, int32_t cacheOnly);
 
 /* Statistics reports, in a buffer the library owns and overwrites on the
  * next call of either function. */
@@ -57,9 +69,8 @@ MORVEXIL_API const char *makeZtvSummary(void);
 
 /* Writes the EPD text of the position's canonical form into buf and
  * returns its length (the terminating NUL not counted). */
-MORVEXIL_API int32_t sprintEPD(char *buf, const int32_t *pieces,
-                               const int32_t *squares, int32_t epSquare,
-                               int32_t blackToMove);
+MORVEXIL_API int32_t sprintEPD(char *buf, const int32_t *pieces, const int32_t *squares,
+                               int32_t epSquare, int32_t blackToMove);
 
 #ifdef __cplusplus
 }

@@ -18,8 +18,8 @@ constexpr uint64_t bit(int s) { return uint64_t(1) << s; }
 
 struct Geometry {
     uint64_t king[64], knight[64], pawnAttacks[2][64];
-    uint64_t between[64][64];     // squares strictly between two squares on a line
-    uint8_t line[64][64];         // 1 rook line, 2 bishop line, 0 none
+    uint64_t between[64][64];  // squares strictly between two squares on a line
+    uint8_t line[64][64];      // 1 rook line, 2 bishop line, 0 none
 
     Geometry() {
         for (int s = 0; s < 64; ++s) {
@@ -27,16 +27,24 @@ struct Geometry {
             for (int t = 0; t < 64; ++t) {
                 const int df = fileOf(t) - fileOf(s), dr = rankOf(t) - rankOf(s);
                 const int adf = std::abs(df), adr = std::abs(dr);
-                if (t != s && adf <= 1 && adr <= 1) king[s] |= bit(t);
-                if ((adf == 1 && adr == 2) || (adf == 2 && adr == 1)) knight[s] |= bit(t);
-                if (adf == 1 && dr == 1) pawnAttacks[0][s] |= bit(t);
-                if (adf == 1 && dr == -1) pawnAttacks[1][s] |= bit(t);
+                if (t != s && adf <= 1 && adr <= 1)
+                    king[s] |= bit(t);
+                if ((adf == 1 && adr == 2) || (adf == 2 && adr == 1))
+                    knight[s] |= bit(t);
+                if (adf == 1 && dr == 1)
+                    pawnAttacks[0][s] |= bit(t);
+                if (adf == 1 && dr == -1)
+                    pawnAttacks[1][s] |= bit(t);
                 line[s][t] = 0;
                 between[s][t] = 0;
-                if (t == s) continue;
-                if (df == 0 || dr == 0) line[s][t] = 1;
-                else if (adf == adr) line[s][t] = 2;
-                if (!line[s][t]) continue;
+                if (t == s)
+                    continue;
+                if (df == 0 || dr == 0)
+                    line[s][t] = 1;
+                else if (adf == adr)
+                    line[s][t] = 2;
+                if (!line[s][t])
+                    continue;
                 const int sf = (df > 0) - (df < 0), sr = (dr > 0) - (dr < 0);
                 for (int f = fileOf(s) + sf, r = rankOf(s) + sr; f != fileOf(t) || r != rankOf(t);
                      f += sf, r += sr)
@@ -47,7 +55,8 @@ struct Geometry {
 };
 const Geometry geometry;
 
-constexpr int kDirections[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+constexpr int kDirections[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
+                                   {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
 
 // A position with up to five men (a four-man position plus nothing; five
 // only transiently never happens, but the bound keeps arrays simple).
@@ -59,23 +68,27 @@ struct Position {
 
     uint64_t occupied() const {
         uint64_t o = 0;
-        for (int i = 0; i < n; ++i) o |= bit(square[i]);
+        for (int i = 0; i < n; ++i)
+            o |= bit(square[i]);
         return o;
     }
     uint64_t occupiedBy(int colour) const {
         uint64_t o = 0;
         for (int i = 0; i < n; ++i)
-            if (colourOf(code[i]) == colour) o |= bit(square[i]);
+            if (colourOf(code[i]) == colour)
+                o |= bit(square[i]);
         return o;
     }
     int manOn(int s) const {
         for (int i = 0; i < n; ++i)
-            if (square[i] == s) return i;
+            if (square[i] == s)
+                return i;
         return -1;
     }
     int kingSquare(int colour) const {
         for (int i = 0; i < n; ++i)
-            if (code[i] == 6 * colour + kKing) return square[i];
+            if (code[i] == 6 * colour + kKing)
+                return square[i];
         return -1;
     }
     void remove(int i) {
@@ -94,10 +107,13 @@ bool attacks(int code, int from, int target, uint64_t occupied) {
     case kPawn: return geometry.pawnAttacks[colourOf(code)][from] & bit(target);
     default: {
         const int line = geometry.line[from][target];
-        if (!line) return false;
+        if (!line)
+            return false;
         const int t = typeOf(code);
-        if (t == kRook && line != 1) return false;
-        if (t == kBishop && line != 2) return false;
+        if (t == kRook && line != 1)
+            return false;
+        if (t == kBishop && line != 2)
+            return false;
         return (geometry.between[from][target] & occupied) == 0;
     }
     }
@@ -117,7 +133,7 @@ bool inCheck(const Position &p, int colour) {
 }
 
 struct Move {
-    int man, to, promotion;   // promotion: piece code, or -1
+    int man, to, promotion;  // promotion: piece code, or -1
     bool doubleStep;
 };
 
@@ -129,18 +145,21 @@ int generateMoves(const Position &p, Move *moves) {
     const uint64_t own = p.occupiedBy(us), occupied = p.occupied();
     for (int i = 0; i < p.n; ++i) {
         const int code = p.code[i];
-        if (colourOf(code) != us) continue;
+        if (colourOf(code) != us)
+            continue;
         const int from = p.square[i], type = typeOf(code);
         auto add = [&](int to) { moves[count++] = Move{i, to, -1, false}; };
         if (type == kKing || type == kKnight) {
             uint64_t targets = (type == kKing ? geometry.king[from] : geometry.knight[from]) & ~own;
-            for (; targets; targets &= targets - 1) add(__builtin_ctzll(targets));
+            for (; targets; targets &= targets - 1)
+                add(__builtin_ctzll(targets));
         } else if (type == kPawn) {
             const int step = us ? -8 : 8;
             const int lastRank = us ? 0 : 7, startRank = us ? 6 : 1;
             auto addPawn = [&](int to) {
                 if (rankOf(to) == lastRank) {
-                    for (int t : {kQueen, kRook, kBishop, kKnight}) moves[count++] = Move{i, to, 6 * us + t, false};
+                    for (int t : {kQueen, kRook, kBishop, kKnight})
+                        moves[count++] = Move{i, to, 6 * us + t, false};
                 } else {
                     add(to);
                 }
@@ -152,7 +171,8 @@ int generateMoves(const Position &p, Move *moves) {
                     moves[count++] = Move{i, one + step, -1, true};
             }
             uint64_t captures = geometry.pawnAttacks[us][from] & p.occupiedBy(1 - us);
-            for (; captures; captures &= captures - 1) addPawn(__builtin_ctzll(captures));
+            for (; captures; captures &= captures - 1)
+                addPawn(__builtin_ctzll(captures));
         } else {
             const int first = type == kBishop ? 4 : 0, last = type == kRook ? 4 : 8;
             for (int d = first; d < last; ++d) {
@@ -160,11 +180,14 @@ int generateMoves(const Position &p, Move *moves) {
                 for (;;) {
                     f += kDirections[d][0];
                     r += kDirections[d][1];
-                    if (f < 0 || f > 7 || r < 0 || r > 7) break;
+                    if (f < 0 || f > 7 || r < 0 || r > 7)
+                        break;
                     const int to = 8 * r + f;
-                    if (own & bit(to)) break;
+                    if (own & bit(to))
+                        break;
                     add(to);
-                    if (occupied & bit(to)) break;
+                    if (occupied & bit(to))
+                        break;
                 }
             }
         }
@@ -180,16 +203,17 @@ bool playMove(const Position &p, const Move &m, Position &next, bool moverInChec
     const int victim = next.manOn(m.to);
     const int from = p.square[m.man];
     next.square[m.man] = m.to;
-    if (m.promotion >= 0) next.code[m.man] = m.promotion;
-    if (victim >= 0) next.remove(victim);
+    if (m.promotion >= 0)
+        next.code[m.man] = m.promotion;
+    if (victim >= 0)
+        next.remove(victim);
     next.blackToMove = 1 - p.blackToMove;
-    if (!moverInCheck && typeOf(p.code[m.man]) != kKing && !geometry.line[moverKing][from]) return true;
+    if (!moverInCheck && typeOf(p.code[m.man]) != kKing && !geometry.line[moverKing][from])
+        return true;
     return !inCheck(next, p.blackToMove);
 }
 
-bool isTableMove(const Position &p, const Move &m) {
-    return m.promotion < 0 && p.manOn(m.to) < 0;
-}
+bool isTableMove(const Position &p, const Move &m) { return m.promotion < 0 && p.manOn(m.to) < 0; }
 
 uint8_t invert(uint8_t v) { return v == kWin ? uint8_t(kLoss) : v == kLoss ? uint8_t(kWin) : v; }
 
@@ -201,14 +225,18 @@ uint8_t better(uint8_t a, uint8_t b) {
 
 int compareMaterial(const int *codes, int n) {
     int count[12] = {};
-    for (int i = 0; i < n; ++i) ++count[codes[i]];
+    for (int i = 0; i < n; ++i)
+        ++count[codes[i]];
     auto side = [&](int colour, int type) { return count[6 * colour + type]; };
     int total[2] = {};
     for (int colour = 0; colour < 2; ++colour)
-        for (int t = 1; t < 6; ++t) total[colour] += side(colour, t);
-    if (int d = total[1] - total[0]) return d;
+        for (int t = 1; t < 6; ++t)
+            total[colour] += side(colour, t);
+    if (int d = total[1] - total[0])
+        return d;
     for (int t : {kQueen, kRook, kBishop, kKnight, kPawn})
-        if (int d = side(1, t) - side(0, t)) return d;
+        if (int d = side(1, t) - side(0, t))
+            return d;
     return 0;
 }
 
@@ -216,7 +244,7 @@ int compareMaterial(const int *codes, int n) {
 void sortMen(int *codes, int *squares, int n) {
     for (int i = 1; i < n; ++i)
         for (int j = i; j > 0 && (codes[j] < codes[j - 1] ||
-                                   (codes[j] == codes[j - 1] && squares[j] < squares[j - 1]));
+                                  (codes[j] == codes[j - 1] && squares[j] < squares[j - 1]));
              --j) {
             std::swap(codes[j], codes[j - 1]);
             std::swap(squares[j], squares[j - 1]);
@@ -230,31 +258,42 @@ void sortMen(int *codes, int *squares, int n) {
 
 Material Material::parse(std::string_view text, std::string *error) {
     auto fail = [&](const std::string &why) {
-        if (error) *error = "material '" + std::string(text) + "': " + why;
+        if (error)
+            *error = "material '" + std::string(text) + "': " + why;
         return Material{};
     };
-    if (text.size() < 2 || (text[0] != 'K' && text[0] != 'k')) return fail("must start with K");
+    if (text.size() < 2 || (text[0] != 'K' && text[0] != 'k'))
+        return fail("must start with K");
     Material m;
     int colour = -1, kings = 0;
     for (char c : text) {
         int type;
         switch (c) {
-        case 'K': case 'k': type = kKing; break;
-        case 'P': case 'p': type = kPawn; break;
-        case 'N': case 'n': type = kKnight; break;
-        case 'B': case 'b': type = kBishop; break;
-        case 'R': case 'r': type = kRook; break;
-        case 'Q': case 'q': type = kQueen; break;
+        case 'K':
+        case 'k': type = kKing; break;
+        case 'P':
+        case 'p': type = kPawn; break;
+        case 'N':
+        case 'n': type = kKnight; break;
+        case 'B':
+        case 'b': type = kBishop; break;
+        case 'R':
+        case 'r': type = kRook; break;
+        case 'Q':
+        case 'q': type = kQueen; break;
         default: return fail(std::string("unknown man '") + c + "' (use K Q R B N P)");
         }
         if (type == kKing) {
-            if (++kings > 2) return fail("more than two kings");
+            if (++kings > 2)
+                return fail("more than two kings");
             ++colour;
         }
         m.codes.push_back(6 * colour + type);
     }
-    if (kings != 2) return fail("needs a king for each side, like KRKP");
-    if (m.codes.size() > 6) return fail("more than six men");
+    if (kings != 2)
+        return fail("needs a king for each side, like KRKP");
+    if (m.codes.size() > 6)
+        return fail("more than six men");
     std::sort(m.codes.begin(), m.codes.end());
     return m;
 }
@@ -265,7 +304,8 @@ std::string Material::name() const {
     for (int colour = 0; colour < 2; ++colour) {
         s += 'K';
         for (auto it = codes.rbegin(); it != codes.rend(); ++it)
-            if (colourOf(*it) == colour && typeOf(*it) != kKing) s += letters[typeOf(*it)];
+            if (colourOf(*it) == colour && typeOf(*it) != kKing)
+                s += letters[typeOf(*it)];
     }
     return s;
 }
@@ -276,7 +316,8 @@ bool Material::hasPawns() const {
 
 Material Material::flipped() const {
     Material m;
-    for (int c : codes) m.codes.push_back(c >= 6 ? c - 6 : c + 6);
+    for (int c : codes)
+        m.codes.push_back(c >= 6 ? c - 6 : c + 6);
     std::sort(m.codes.begin(), m.codes.end());
     return m;
 }
@@ -288,14 +329,16 @@ bool Material::isCanonical() const { return compareMaterial(codes.data(), men())
 
 uint64_t SolvedMaterial::stateIndex(const State &s) const {
     uint64_t index = uint64_t(s.blackToMove);
-    for (int i = 0; i < material.men(); ++i) index |= uint64_t(s.squares[i]) << (1 + 6 * i);
+    for (int i = 0; i < material.men(); ++i)
+        index |= uint64_t(s.squares[i]) << (1 + 6 * i);
     return index;
 }
 
 State SolvedMaterial::stateAt(uint64_t index) const {
     State s;
     s.blackToMove = int(index & 1);
-    for (int i = 0; i < material.men(); ++i) s.squares[i] = int((index >> (1 + 6 * i)) & 63);
+    for (int i = 0; i < material.men(); ++i)
+        s.squares[i] = int((index >> (1 + 6 * i)) & 63);
     return s;
 }
 
@@ -310,11 +353,15 @@ enum class DoubleStep { plain, losing, neverWins };
 }  // namespace
 
 const SolvedMaterial *Solver::solve(const Material &material, std::string *error) {
-    if (auto it = solved_.find(material); it != solved_.end()) return it->second.get();
+    if (auto it = solved_.find(material); it != solved_.end())
+        return it->second.get();
     const int n = material.men();
-    if (n < 2 || n > kMostSolvedMen || std::count(material.codes.begin(), material.codes.end(), 0) != 1 ||
+    if (n < 2 || n > kMostSolvedMen ||
+        std::count(material.codes.begin(), material.codes.end(), 0) != 1 ||
         std::count(material.codes.begin(), material.codes.end(), 6) != 1) {
-        if (error) *error = "cannot solve " + material.name() + ": tables of 2 to 4 men with both kings only";
+        if (error)
+            *error =
+                "cannot solve " + material.name() + ": tables of 2 to 4 men with both kings only";
         return nullptr;
     }
     const auto started = std::chrono::steady_clock::now();
@@ -335,16 +382,19 @@ const SolvedMaterial *Solver::solve(const Material &material, std::string *error
         for (int i = 0; i < n; ++i) {
             p.code[i] = material.codes[size_t(i)];
             p.square[i] = s.squares[i];
-            if (occupied & bit(p.square[i])) return false;
+            if (occupied & bit(p.square[i]))
+                return false;
             occupied |= bit(p.square[i]);
-            if (typeOf(p.code[i]) == kPawn && (rankOf(p.square[i]) == 0 || rankOf(p.square[i]) == 7))
+            if (typeOf(p.code[i]) == kPawn &&
+                (rankOf(p.square[i]) == 0 || rankOf(p.square[i]) == 7))
                 return false;
         }
         return !inCheck(p, 1 - p.blackToMove);
     };
     auto indexOf = [&](const Position &p) {
         uint64_t index = uint64_t(p.blackToMove);
-        for (int i = 0; i < n; ++i) index |= uint64_t(p.square[i]) << (1 + 6 * i);
+        for (int i = 0; i < n; ++i)
+            index |= uint64_t(p.square[i]) << (1 + 6 * i);
         return index;
     };
     // After a double step of the pawn now on `pawnSquare` in `after`: can
@@ -355,22 +405,27 @@ const SolvedMaterial *Solver::solve(const Material &material, std::string *error
         const int epSquare = pawnSquare + (capturerColour ? -8 : 8);
         uint8_t best = kIllegal;
         for (int i = 0; i < after.n; ++i) {
-            if (after.code[i] != 6 * capturerColour + kPawn) continue;
+            if (after.code[i] != 6 * capturerColour + kPawn)
+                continue;
             const int s = after.square[i];
-            if (rankOf(s) != rankOf(pawnSquare) || std::abs(fileOf(s) - fileOf(pawnSquare)) != 1) continue;
+            if (rankOf(s) != rankOf(pawnSquare) || std::abs(fileOf(s) - fileOf(pawnSquare)) != 1)
+                continue;
             Position next = after;
             next.square[i] = epSquare;
             next.remove(next.manOn(pawnSquare));
             next.blackToMove = 1 - capturerColour;
-            if (inCheck(next, capturerColour)) continue;
+            if (inCheck(next, capturerColour))
+                continue;
             int codes[kMostSolvedMen + 1], squares[kMostSolvedMen + 1];
             std::copy(next.code, next.code + next.n, codes);
             std::copy(next.square, next.square + next.n, squares);
             const uint8_t v = invert(value(codes, squares, next.n, next.blackToMove));
             best = best == kIllegal ? v : better(best, v);
         }
-        if (best == kWin) return DoubleStep::losing;
-        if (best == kDraw) return DoubleStep::neverWins;
+        if (best == kWin)
+            return DoubleStep::losing;
+        if (best == kDraw)
+            return DoubleStep::neverWins;
         return DoubleStep::plain;
     };
 
@@ -379,7 +434,8 @@ const SolvedMaterial *Solver::solve(const Material &material, std::string *error
     Move moves[256];
     for (uint64_t index = 0; index < states; ++index) {
         Position p;
-        if (!positionOf(index, p)) continue;
+        if (!positionOf(index, p))
+            continue;
         const int moveCount = generateMoves(p, moves);
         const int ownKing = p.kingSquare(p.blackToMove);
         const bool checked = inCheck(p, p.blackToMove);
@@ -387,12 +443,14 @@ const SolvedMaterial *Solver::solve(const Material &material, std::string *error
         bool won = false, drawnExit = false;
         for (int k = 0; k < moveCount && !won; ++k) {
             Position next;
-            if (!playMove(p, moves[k], next, checked, ownKing)) continue;
+            if (!playMove(p, moves[k], next, checked, ownKing))
+                continue;
             ++legal;
             if (isTableMove(p, moves[k])) {
                 if (moves[k].doubleStep) {
                     const DoubleStep kind = doubleStepKind(next, moves[k].to);
-                    if (kind == DoubleStep::losing) continue;
+                    if (kind == DoubleStep::losing)
+                        continue;
                 }
                 ++inside;
                 continue;
@@ -401,19 +459,23 @@ const SolvedMaterial *Solver::solve(const Material &material, std::string *error
             std::copy(next.code, next.code + next.n, codes);
             std::copy(next.square, next.square + next.n, squares);
             const uint8_t v = value(codes, squares, next.n, next.blackToMove);
-            if (v == kLoss) won = true;
-            else if (v == kDraw) drawnExit = true;
+            if (v == kLoss)
+                won = true;
+            else if (v == kDraw)
+                drawnExit = true;
         }
         if (won) {
             values[index] = kWin;
             queue.push_back(uint32_t(index));
         } else if (legal == 0) {
             values[index] = checked ? kLoss : kDraw;
-            if (values[index] == kLoss) queue.push_back(uint32_t(index));
+            if (values[index] == kLoss)
+                queue.push_back(uint32_t(index));
         } else {
             counter[index] = uint8_t(inside + (drawnExit ? 1 : 0));
             values[index] = counter[index] == 0 ? kLoss : kDraw;
-            if (counter[index] == 0) queue.push_back(uint32_t(index));
+            if (counter[index] == 0)
+                queue.push_back(uint32_t(index));
         }
     }
 
@@ -430,11 +492,14 @@ const SolvedMaterial *Solver::solve(const Material &material, std::string *error
             p.square[man] = from;
             p.blackToMove = mover;
             const uint64_t before = indexOf(p);
-            if (values[before] != kDraw || counter[before] == 0) return;
+            if (values[before] != kDraw || counter[before] == 0)
+                return;
             if (doubleStep) {
                 const DoubleStep kind = doubleStepKind(s, s.square[man]);
-                if (kind == DoubleStep::losing) return;
-                if (kind == DoubleStep::neverWins && v == kLoss) return;
+                if (kind == DoubleStep::losing)
+                    return;
+                if (kind == DoubleStep::neverWins && v == kLoss)
+                    return;
             }
             if (v == kLoss) {
                 values[before] = kWin;
@@ -447,19 +512,24 @@ const SolvedMaterial *Solver::solve(const Material &material, std::string *error
         };
         for (int i = 0; i < n; ++i) {
             const int code = s.code[i];
-            if (colourOf(code) != mover) continue;
+            if (colourOf(code) != mover)
+                continue;
             const int to = s.square[i], type = typeOf(code);
             if (type == kKing || type == kKnight) {
-                uint64_t origins = (type == kKing ? geometry.king[to] : geometry.knight[to]) & ~occupied;
-                for (; origins; origins &= origins - 1) reach(i, __builtin_ctzll(origins), false);
+                uint64_t origins =
+                    (type == kKing ? geometry.king[to] : geometry.knight[to]) & ~occupied;
+                for (; origins; origins &= origins - 1)
+                    reach(i, __builtin_ctzll(origins), false);
             } else if (type == kPawn) {
                 const int step = mover ? -8 : 8;
                 const int from = to - step;
                 const int firstRank = mover ? 6 : 1;
-                if (rankOf(from) == 0 || rankOf(from) == 7 || (occupied & bit(from))) continue;
+                if (rankOf(from) == 0 || rankOf(from) == 7 || (occupied & bit(from)))
+                    continue;
                 reach(i, from, false);
                 const int twoBack = from - step;
-                if (rankOf(twoBack) == firstRank && !(occupied & bit(twoBack))) reach(i, twoBack, true);
+                if (rankOf(twoBack) == firstRank && !(occupied & bit(twoBack)))
+                    reach(i, twoBack, true);
             } else {
                 const int first = type == kBishop ? 4 : 0, last = type == kRook ? 4 : 8;
                 for (int d = first; d < last; ++d) {
@@ -467,9 +537,11 @@ const SolvedMaterial *Solver::solve(const Material &material, std::string *error
                     for (;;) {
                         f += kDirections[d][0];
                         r += kDirections[d][1];
-                        if (f < 0 || f > 7 || r < 0 || r > 7) break;
+                        if (f < 0 || f > 7 || r < 0 || r > 7)
+                            break;
                         const int from = 8 * r + f;
-                        if (occupied & bit(from)) break;
+                        if (occupied & bit(from))
+                            break;
                         reach(i, from, false);
                     }
                 }
@@ -493,8 +565,10 @@ const SolvedMaterial *Solver::solve(const Material &material, std::string *error
     return result;
 }
 
-uint8_t Solver::value(const int *codesIn, const int *squaresIn, int men, int blackToMove, int epSquare) {
-    if (men < 2 || men > kMostSolvedMen) return kIllegal;
+uint8_t Solver::value(const int *codesIn, const int *squaresIn, int men, int blackToMove,
+                      int epSquare) {
+    if (men < 2 || men > kMostSolvedMen)
+        return kIllegal;
     int codes[kMostSolvedMen], squares[kMostSolvedMen];
     std::copy(codesIn, codesIn + men, codes);
     std::copy(squaresIn, squaresIn + men, squares);
@@ -505,30 +579,36 @@ uint8_t Solver::value(const int *codesIn, const int *squaresIn, int men, int bla
             squares[i] ^= 56;
         }
         blackToMove = 1 - blackToMove;
-        if (epSquare != 64) epSquare ^= 56;
+        if (epSquare != 64)
+            epSquare ^= 56;
         sortMen(codes, squares, men);
     }
     for (int i = 0; i < men; ++i)
-        if (squares[i] < 0 || squares[i] > 63) return kIllegal;
+        if (squares[i] < 0 || squares[i] > 63)
+            return kIllegal;
     // Exits of a solve look up a few materials millions of times: find them
     // by a packed key before building a Material.
     uint64_t key = uint64_t(men);
-    for (int i = 0; i < men; ++i) key = key * 16 + uint64_t(codes[i]);
+    for (int i = 0; i < men; ++i)
+        key = key * 16 + uint64_t(codes[i]);
     const SolvedMaterial *solved = nullptr;
     for (const auto &[k, table] : recent_)
-        if (k == key) solved = table;
+        if (k == key)
+            solved = table;
     if (!solved) {
         Material material;
         material.codes.assign(codes, codes + men);
         solved = solve(material);
-        if (!solved) return kIllegal;
+        if (!solved)
+            return kIllegal;
         recent_.emplace_back(key, solved);
     }
     State state;
     state.blackToMove = blackToMove ? 1 : 0;
     std::copy(squares, squares + men, state.squares);
     const uint8_t plain = solved->values[solved->stateIndex(state)];
-    if (epSquare == 64 || plain == kIllegal) return plain;
+    if (epSquare == 64 || plain == kIllegal)
+        return plain;
 
     // The en-passant form: the pawn that just made its double step stands
     // in front of the en-passant square, and one beside it may take it.
@@ -538,10 +618,12 @@ uint8_t Solver::value(const int *codesIn, const int *squaresIn, int men, int bla
     std::copy(codes, codes + men, p.code);
     std::copy(squares, squares + men, p.square);
     const int us = p.blackToMove;
-    if (epSquare < 0 || epSquare > 63 || rankOf(epSquare) != (us ? 2 : 5)) return kIllegal;
+    if (epSquare < 0 || epSquare > 63 || rankOf(epSquare) != (us ? 2 : 5))
+        return kIllegal;
     const int victimSquare = epSquare + (us ? 8 : -8), origin = epSquare + (us ? -8 : 8);
     const int victim = p.manOn(victimSquare);
-    if (victim < 0 || p.code[victim] != 6 * (1 - us) + kPawn || p.manOn(epSquare) >= 0 || p.manOn(origin) >= 0)
+    if (victim < 0 || p.code[victim] != 6 * (1 - us) + kPawn || p.manOn(epSquare) >= 0 ||
+        p.manOn(origin) >= 0)
         return kIllegal;
     uint8_t result = plain;
     bool capturer = false;
@@ -554,7 +636,8 @@ uint8_t Solver::value(const int *codesIn, const int *squaresIn, int men, int bla
         next.square[i] = epSquare;
         next.remove(victim);
         next.blackToMove = 1 - us;
-        if (inCheck(next, us)) continue;
+        if (inCheck(next, us))
+            continue;
         result = better(result, invert(value(next.code, next.square, next.n, next.blackToMove)));
     }
     return capturer ? result : uint8_t(kIllegal);

@@ -54,7 +54,7 @@ struct State {
 
 struct SolvedMaterial {
     Material material;
-    std::vector<uint8_t> values;   // kDraw, kWin, kLoss or kIllegal per state
+    std::vector<uint8_t> values;  // kDraw, kWin, kLoss or kIllegal per state
     // Win/draw/loss counts of the legal states, by side to move (White, Black).
     uint64_t wins[2] = {}, draws[2] = {}, losses[2] = {};
 
@@ -83,7 +83,7 @@ public:
 
 private:
     std::map<Material, std::unique_ptr<SolvedMaterial>> solved_;
-    std::vector<std::pair<uint64_t, const SolvedMaterial *>> recent_;   // packed codes -> table
+    std::vector<std::pair<uint64_t, const SolvedMaterial *>> recent_;  // packed codes -> table
 };
 
 }  // namespace morvexil::builder

@@ -15,7 +15,8 @@ namespace {
 ProbeBoard boardOf(const Material &material, const State &state, int epSquare) {
     ProbeBoard board;
     clearProbeBoard(board);
-    for (int i = 0; i < material.men(); ++i) addMan(board, material.codes[size_t(i)], state.squares[i]);
+    for (int i = 0; i < material.men(); ++i)
+        addMan(board, material.codes[size_t(i)], state.squares[i]);
     board.blackToMove = state.blackToMove;
     board.epSquare = epSquare;
     return board;
@@ -23,7 +24,8 @@ ProbeBoard boardOf(const Material &material, const State &state, int epSquare) {
 
 // Colour-absolute value of a canonical board from the side to move's value.
 uint8_t absoluteValue(uint8_t v, int blackToMove) {
-    if (v == kDraw) return 2;
+    if (v == kDraw)
+        return 2;
     const bool whiteWins = (v == kWin) == (blackToMove == 0);
     return whiteWins ? 1 : 0;
 }
@@ -32,16 +34,19 @@ uint8_t absoluteValue(uint8_t v, int blackToMove) {
 
 bool computeTruth(Solver &solver, const Material &material, TableTruth &truth, std::string *error) {
     if (!material.isCanonical()) {
-        if (error) *error = material.name() + " is not canonical: tables keep the stronger side as White";
+        if (error)
+            *error = material.name() + " is not canonical: tables keep the stronger side as White";
         return false;
     }
     const int64_t id = writer::endgameIdForMaterial(material.name());
     if (id < 0) {
-        if (error) *error = "no table id for " + material.name();
+        if (error)
+            *error = "no table id for " + material.name();
         return false;
     }
     const SolvedMaterial *solved = solver.solve(material, error);
-    if (!solved) return false;
+    if (!solved)
+        return false;
     buildIndexTables();
     truth = TableTruth{};
     truth.material = material;
@@ -71,25 +76,31 @@ bool computeTruth(Solver &solver, const Material &material, TableTruth &truth, s
     {
         bool pawn[2] = {};
         for (int c : material.codes)
-            if (c == 1 || c == 7) pawn[c / 6] = true;
+            if (c == 1 || c == 7)
+                pawn[c / 6] = true;
         bothSidesHavePawns = pawn[0] && pawn[1];
     }
     for (uint64_t index = 0; index < solved->stateCount(); ++index) {
         const uint8_t v = solved->values[index];
-        if (v == kIllegal) continue;
+        if (v == kIllegal)
+            continue;
         const State state = solved->stateAt(index);
         record(boardOf(material, state, 64), v);
-        if (!bothSidesHavePawns) continue;
+        if (!bothSidesHavePawns)
+            continue;
         // En-passant forms: the pawn of the side not to move on its fourth
         // rank may just have made a double step.
         const int us = state.blackToMove;
         for (int i = 0; i < men; ++i) {
-            if (material.codes[size_t(i)] != (us ? 1 : 7)) continue;
+            if (material.codes[size_t(i)] != (us ? 1 : 7))
+                continue;
             const int s = state.squares[i];
-            if ((s >> 3) != (us ? 3 : 4)) continue;
+            if ((s >> 3) != (us ? 3 : 4))
+                continue;
             const int ep = us ? s - 8 : s + 8;
             const uint8_t e = solver.value(material.codes.data(), state.squares, men, us, ep);
-            if (e == kIllegal) continue;
+            if (e == kIllegal)
+                continue;
             record(boardOf(material, state, ep), e);
             ++truth.enPassantPositions;
         }
@@ -103,36 +114,42 @@ bool computeTruth(Solver &solver, const Material &material, TableTruth &truth, s
     return true;
 }
 
-writer::RuleModel SideToMoveModel::build(const TableTruth &truth, std::vector<uint8_t> &predicted) const {
+writer::RuleModel SideToMoveModel::build(const TableTruth &truth,
+                                         std::vector<uint8_t> &predicted) const {
     const uint64_t size = truth.values.size(), half = size / 2;
     uint64_t counts[2][3] = {};
     for (uint64_t i = 0; i < size; ++i)
-        if (truth.values[i] != kFree) ++counts[i >= half][truth.values[i]];
+        if (truth.values[i] != kFree)
+            ++counts[i >= half][truth.values[i]];
     int common[2];
     for (int side = 0; side < 2; ++side)
         common[side] = int(std::max_element(counts[side], counts[side] + 3) - counts[side]);
     predicted.resize(size);
-    for (uint64_t i = 0; i < size; ++i) predicted[i] = uint8_t(common[i >= half]);
+    for (uint64_t i = 0; i < size; ++i)
+        predicted[i] = uint8_t(common[i >= half]);
 
     writer::RuleModel model;
     if (common[0] == common[1]) {
         model.setAllPositionTrees(writer::leaf(writer::positionLeaf(common[0])));
     } else {
-        model.setAllPositionTrees(writer::node({opWtm}, writer::leaf(writer::positionLeaf(common[1])),
+        model.setAllPositionTrees(writer::node({opWtm},
+                                               writer::leaf(writer::positionLeaf(common[1])),
                                                writer::leaf(writer::positionLeaf(common[0]))));
     }
     return model;
 }
 
-bool makeTableSpec(const TableTruth &truth, const ModelBuilder &modelBuilder, writer::TableSpec &spec,
-                   TableStats &stats, std::string *error, FreeIndices free) {
+bool makeTableSpec(const TableTruth &truth, const ModelBuilder &modelBuilder,
+                   writer::TableSpec &spec, TableStats &stats, std::string *error,
+                   FreeIndices free) {
     std::vector<uint8_t> predicted;
     spec = writer::TableSpec{};
     spec.endgameId = truth.endgameId;
     spec.indexCount = truth.values.size();
     spec.model = modelBuilder.build(truth, predicted);
     if (predicted.size() != truth.values.size()) {
-        if (error) *error = "model builder predicted a wrong number of values";
+        if (error)
+            *error = "model builder predicted a wrong number of values";
         return false;
     }
     // With continueRuns a free index continues what the index before it
@@ -142,15 +159,18 @@ bool makeTableSpec(const TableTruth &truth, const ModelBuilder &modelBuilder, wr
     for (uint64_t i = 0; i < truth.values.size(); ++i) {
         const uint8_t v = truth.values[i];
         if (v == kFree) {
-            if (previousClass >= 0 && free == FreeIndices::continueRuns) spec.exceptions.add(i, previousClass);
+            if (previousClass >= 0 && free == FreeIndices::continueRuns)
+                spec.exceptions.add(i, previousClass);
             continue;
         }
         previousClass = -1;
-        if (v == predicted[i]) continue;
+        if (v == predicted[i])
+            continue;
         const int cls = writer::exceptionClass(spec.exceptionMap, predicted[i], v);
         previousClass = cls;
         if (cls < 0) {
-            if (error) *error = "exception map cannot express value " + std::to_string(v);
+            if (error)
+                *error = "exception map cannot express value " + std::to_string(v);
             return false;
         }
         spec.exceptions.add(i, cls);
@@ -162,18 +182,21 @@ bool makeTableSpec(const TableTruth &truth, const ModelBuilder &modelBuilder, wr
     return true;
 }
 
-bool buildSmallestTable(const TableTruth &truth, const ModelBuilder &modelBuilder, std::vector<uint8_t> &file,
-                        TableStats &stats, writer::FileLayout &layout, std::string *error) {
+bool buildSmallestTable(const TableTruth &truth, const ModelBuilder &modelBuilder,
+                        std::vector<uint8_t> &file, TableStats &stats, writer::FileLayout &layout,
+                        std::string *error) {
     file.clear();
     for (FreeIndices free : {FreeIndices::asModel, FreeIndices::continueRuns}) {
         std::vector<writer::TableSpec> tables(1);
         TableStats tried;
-        if (!makeTableSpec(truth, modelBuilder, tables[0], tried, error, free)) return false;
+        if (!makeTableSpec(truth, modelBuilder, tables[0], tried, error, free))
+            return false;
         std::vector<uint8_t> bytes;
         writer::FileLayout triedLayout;
         const writer::WriteStatus status = writer::buildZtvFile(tables, bytes, &triedLayout);
         if (!status) {
-            if (error) *error = status.message;
+            if (error)
+                *error = status.message;
             return false;
         }
         if (file.empty() || bytes.size() < file.size()) {
@@ -185,12 +208,14 @@ bool buildSmallestTable(const TableTruth &truth, const ModelBuilder &modelBuilde
     return true;
 }
 
-bool writeFileAtomically(const std::string &path, const std::vector<uint8_t> &bytes, std::string *error) {
+bool writeFileAtomically(const std::string &path, const std::vector<uint8_t> &bytes,
+                         std::string *error) {
     std::string temporary = path;
     temporary.append(".tmp");
     std::FILE *out = std::fopen(temporary.c_str(), "wb");
     if (!out) {
-        if (error) *error = "cannot create " + temporary;
+        if (error)
+            *error = "cannot create " + temporary;
         return false;
     }
     bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
@@ -198,7 +223,8 @@ bool writeFileAtomically(const std::string &path, const std::vector<uint8_t> &by
     written = (std::fclose(out) == 0) && written;
     if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
         std::remove(temporary.c_str());
-        if (error) *error = "cannot write " + path + " (disk full or no permission?)";
+        if (error)
+            *error = "cannot write " + path + " (disk full or no permission?)";
         return false;
     }
     return true;
@@ -212,9 +238,11 @@ std::vector<Material> materialsWithMen(int men) {
         "KQKP", "KRKP", "KBKP", "KNKP", "KPKP", "KQPK", "KRPK", "KBPK", "KNPK", "KPPK"};
     std::vector<Material> list;
     if (men == 3)
-        for (const char *m : three) list.push_back(Material::parse(m));
+        for (const char *m : three)
+            list.push_back(Material::parse(m));
     if (men == 4)
-        for (const char *m : four) list.push_back(Material::parse(m));
+        for (const char *m : four)
+            list.push_back(Material::parse(m));
     return list;
 }
 

@@ -19,12 +19,12 @@ namespace morvexil::builder {
 inline constexpr uint8_t kFree = 3;
 
 struct TableTruth {
-    Material material;              // canonical material
+    Material material;  // canonical material
     uint32_t endgameId = 0;
-    std::vector<uint8_t> values;    // one per index
-    uint64_t positions = 0;         // legal positions (indices with a value)
+    std::vector<uint8_t> values;  // one per index
+    uint64_t positions = 0;       // legal positions (indices with a value)
     uint64_t enPassantPositions = 0;
-    uint64_t conflicts = 0;         // indices two positions gave different values (a fault)
+    uint64_t conflicts = 0;  // indices two positions gave different values (a fault)
 };
 
 // Fills `truth` for a canonical material from the solver. False (with a
@@ -36,14 +36,16 @@ bool computeTruth(Solver &solver, const Material &material, TableTruth &truth, s
 class ModelBuilder {
 public:
     virtual ~ModelBuilder() = default;
-    virtual writer::RuleModel build(const TableTruth &truth, std::vector<uint8_t> &predicted) const = 0;
+    virtual writer::RuleModel build(const TableTruth &truth,
+                                    std::vector<uint8_t> &predicted) const = 0;
 };
 
 // Position trees that predict the most common value for each side to move;
 // no move trees, so a probe never searches.
 class SideToMoveModel : public ModelBuilder {
 public:
-    writer::RuleModel build(const TableTruth &truth, std::vector<uint8_t> &predicted) const override;
+    writer::RuleModel build(const TableTruth &truth,
+                            std::vector<uint8_t> &predicted) const override;
 };
 
 struct TableStats {
@@ -58,17 +60,20 @@ enum class FreeIndices { asModel, continueRuns };
 
 // The table description for the writer: the model, and every legal
 // position the model gets wrong as an exception.
-bool makeTableSpec(const TableTruth &truth, const ModelBuilder &modelBuilder, writer::TableSpec &spec,
-                   TableStats &stats, std::string *error, FreeIndices free = FreeIndices::asModel);
+bool makeTableSpec(const TableTruth &truth, const ModelBuilder &modelBuilder,
+                   writer::TableSpec &spec, TableStats &stats, std::string *error,
+                   FreeIndices free = FreeIndices::asModel);
 
 // The smallest file of the table over the choices above, as bytes ready to
 // be written; false with a message when no file could be made.
-bool buildSmallestTable(const TableTruth &truth, const ModelBuilder &modelBuilder, std::vector<uint8_t> &file,
-                        TableStats &stats, writer::FileLayout &layout, std::string *error);
+bool buildSmallestTable(const TableTruth &truth, const ModelBuilder &modelBuilder,
+                        std::vector<uint8_t> &file, TableStats &stats, writer::FileLayout &layout,
+                        std::string *error);
 
 // Writes bytes to path + ".tmp", flushes them to disk and renames the
 // file, so a failure never leaves a damaged table under the final name.
-bool writeFileAtomically(const std::string &path, const std::vector<uint8_t> &bytes, std::string *error);
+bool writeFileAtomically(const std::string &path, const std::vector<uint8_t> &bytes,
+                         std::string *error);
 
 // Canonical materials with the given number of men (3 to 4), in an order
 // where each table comes after the tables its promotions lead to.

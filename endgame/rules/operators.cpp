@@ -82,8 +82,14 @@ StackCell *ternary(StackCell *top, const ProbeBoard &b) {
 
 // --- nullary operators ------------------------------------------------------
 
-template <int I> StackCell featureSquare(const ProbeBoard &b) { return fromSquare(b.featureSquares[I]); }
-template <int I> StackCell featureSet(const ProbeBoard &b) { return b.featureSets[I]; }
+template <int I>
+StackCell featureSquare(const ProbeBoard &b) {
+    return fromSquare(b.featureSquares[I]);
+}
+template <int I>
+StackCell featureSet(const ProbeBoard &b) {
+    return b.featureSets[I];
+}
 StackCell whiteToMove(const ProbeBoard &b) { return fromBool(b.blackToMove == 0); }
 StackCell blackToMove(const ProbeBoard &b) { return fromBool(b.blackToMove != 0); }
 // Bit 1 of a field that only ever holds 0 or 1: the operator is constant false.
@@ -97,21 +103,27 @@ StackCell attackedByB(const ProbeBoard &b) { return b.attackedByBlack; }
 StackCell wouldBePassedW(const ProbeBoard &b) {
     SquareSet set = ~SquareSet{0};
     for (int32_t i = 0; i < b.counts[kBlackPawn] && i < kMaxMenPerCode; ++i)
-        if (onBoard(b.squares[kBlackPawn][i])) set &= outsideFrontDown[b.squares[kBlackPawn][i]];
+        if (onBoard(b.squares[kBlackPawn][i]))
+            set &= outsideFrontDown[b.squares[kBlackPawn][i]];
     return set;
 }
 StackCell wouldBePassedB(const ProbeBoard &b) {
     SquareSet set = ~SquareSet{0};
     for (int32_t i = 0; i < b.counts[kWhitePawn] && i < kMaxMenPerCode; ++i)
-        if (onBoard(b.squares[kWhitePawn][i])) set &= outsideFrontUp[b.squares[kWhitePawn][i]];
+        if (onBoard(b.squares[kWhitePawn][i]))
+            set &= outsideFrontUp[b.squares[kWhitePawn][i]];
     return set;
 }
 
 // --- booleans and integers ----------------------------------------------------
 
 StackCell boolNot(const ProbeBoard &, StackCell x) { return static_cast<uint32_t>(x) ^ 1u; }
-StackCell boolAnd(const ProbeBoard &, StackCell a, StackCell c) { return fromBool(asBool(a) && asBool(c)); }
-StackCell boolOr(const ProbeBoard &, StackCell a, StackCell c) { return fromBool(asBool(a) || asBool(c)); }
+StackCell boolAnd(const ProbeBoard &, StackCell a, StackCell c) {
+    return fromBool(asBool(a) && asBool(c));
+}
+StackCell boolOr(const ProbeBoard &, StackCell a, StackCell c) {
+    return fromBool(asBool(a) || asBool(c));
+}
 StackCell boolXor(const ProbeBoard &, StackCell a, StackCell c) {
     return fromBool(static_cast<uint32_t>(a) != static_cast<uint32_t>(c));
 }
@@ -120,30 +132,61 @@ StackCell intAbs(const ProbeBoard &, StackCell x) {
     int64_t v = asInt(x);
     return fromInt(wrap(v < 0 ? -v : v));
 }
-StackCell intWtmInc(const ProbeBoard &b, StackCell x) { return fromInt(wrap(int64_t{asInt(x)} + (b.blackToMove == 0))); }
-StackCell intBtmInc(const ProbeBoard &b, StackCell x) { return fromInt(wrap(int64_t{asInt(x)} + (b.blackToMove != 0))); }
-StackCell intCondInc(const ProbeBoard &, StackCell a, StackCell c) { return fromInt(wrap(int64_t{asInt(a)} + asInt(c))); }
-StackCell intCondDec(const ProbeBoard &, StackCell a, StackCell c) { return fromInt(wrap(int64_t{asInt(a)} - asInt(c))); }
-StackCell intAdd(const ProbeBoard &, StackCell a, StackCell c) { return fromInt(wrap(int64_t{asInt(a)} + asInt(c))); }
-StackCell intSub(const ProbeBoard &, StackCell a, StackCell c) { return fromInt(wrap(int64_t{asInt(a)} - asInt(c))); }
+StackCell intWtmInc(const ProbeBoard &b, StackCell x) {
+    return fromInt(wrap(int64_t{asInt(x)} + (b.blackToMove == 0)));
+}
+StackCell intBtmInc(const ProbeBoard &b, StackCell x) {
+    return fromInt(wrap(int64_t{asInt(x)} + (b.blackToMove != 0)));
+}
+StackCell intCondInc(const ProbeBoard &, StackCell a, StackCell c) {
+    return fromInt(wrap(int64_t{asInt(a)} + asInt(c)));
+}
+StackCell intCondDec(const ProbeBoard &, StackCell a, StackCell c) {
+    return fromInt(wrap(int64_t{asInt(a)} - asInt(c)));
+}
+StackCell intAdd(const ProbeBoard &, StackCell a, StackCell c) {
+    return fromInt(wrap(int64_t{asInt(a)} + asInt(c)));
+}
+StackCell intSub(const ProbeBoard &, StackCell a, StackCell c) {
+    return fromInt(wrap(int64_t{asInt(a)} - asInt(c)));
+}
 StackCell intNorm2(const ProbeBoard &, StackCell a, StackCell c) {
     // Exact integer square root of a value below 2^63.
-    uint64_t x = static_cast<uint64_t>(int64_t{asInt(a)} * asInt(a)) + static_cast<uint64_t>(int64_t{asInt(c)} * asInt(c));
+    uint64_t x = static_cast<uint64_t>(int64_t{asInt(a)} * asInt(a)) +
+                 static_cast<uint64_t>(int64_t{asInt(c)} * asInt(c));
     uint64_t r = static_cast<uint64_t>(std::sqrt(static_cast<double>(x)));
-    while (r * r > x) --r;
-    while ((r + 1) * (r + 1) <= x) ++r;
+    while (r * r > x)
+        --r;
+    while ((r + 1) * (r + 1) <= x)
+        ++r;
     return fromInt(wrap(static_cast<int64_t>(r)));
 }
-template <int K> StackCell intGt(const ProbeBoard &, StackCell x) { return fromBool(asInt(x) > K); }
-template <int K> StackCell intEq(const ProbeBoard &, StackCell x) { return fromBool(asInt(x) == K); }
+template <int K>
+StackCell intGt(const ProbeBoard &, StackCell x) {
+    return fromBool(asInt(x) > K);
+}
+template <int K>
+StackCell intEq(const ProbeBoard &, StackCell x) {
+    return fromBool(asInt(x) == K);
+}
 
 // --- one square ----------------------------------------------------------------
 
-StackCell sqAttByW(const ProbeBoard &b, StackCell s) { return fromBool(b.attackedByWhite & squareBit[asSquare(s)]); }
-StackCell sqAttByB(const ProbeBoard &b, StackCell s) { return fromBool(b.attackedByBlack & squareBit[asSquare(s)]); }
-StackCell sqOccByW(const ProbeBoard &b, StackCell s) { return fromBool(b.occupiedWhite & squareBit[asSquare(s)]); }
-StackCell sqOccByB(const ProbeBoard &b, StackCell s) { return fromBool(b.occupiedBlack & squareBit[asSquare(s)]); }
-StackCell sqOccupied(const ProbeBoard &b, StackCell s) { return fromBool(occupiedAll(b) & squareBit[asSquare(s)]); }
+StackCell sqAttByW(const ProbeBoard &b, StackCell s) {
+    return fromBool(b.attackedByWhite & squareBit[asSquare(s)]);
+}
+StackCell sqAttByB(const ProbeBoard &b, StackCell s) {
+    return fromBool(b.attackedByBlack & squareBit[asSquare(s)]);
+}
+StackCell sqOccByW(const ProbeBoard &b, StackCell s) {
+    return fromBool(b.occupiedWhite & squareBit[asSquare(s)]);
+}
+StackCell sqOccByB(const ProbeBoard &b, StackCell s) {
+    return fromBool(b.occupiedBlack & squareBit[asSquare(s)]);
+}
+StackCell sqOccupied(const ProbeBoard &b, StackCell s) {
+    return fromBool(occupiedAll(b) & squareBit[asSquare(s)]);
+}
 
 StackCell sqIncRank(const ProbeBoard &, StackCell c) {
     int32_t s = asSquare(c);
@@ -181,33 +224,59 @@ StackCell sqKingDistDiff(const ProbeBoard &b, StackCell c) {
     int32_t s = asSquare(c);
     return fromInt(kingDist(s, kingSquare(b, kWhite)) - kingDist(s, kingSquare(b, kBlack)));
 }
-StackCell sqWSee(const ProbeBoard &b, StackCell c) { return fromInt(exchangeOnSquare(b, kWhite, asSquare(c))); }
-StackCell sqBSee(const ProbeBoard &b, StackCell c) { return fromInt(exchangeOnSquare(b, kBlack, asSquare(c))); }
+StackCell sqWSee(const ProbeBoard &b, StackCell c) {
+    return fromInt(exchangeOnSquare(b, kWhite, asSquare(c)));
+}
+StackCell sqBSee(const ProbeBoard &b, StackCell c) {
+    return fromInt(exchangeOnSquare(b, kBlack, asSquare(c)));
+}
 
 // How much nearer the move under consideration brings its man to s.
 template <int Measure>
 StackCell sqMoveDist(const ProbeBoard &b, StackCell c) {
     int32_t s = asSquare(c);
     uint32_t move = b.moveUnderConsideration;
-    if (move == 0 || !onBoard(s)) return fromInt(0);
+    if (move == 0 || !onBoard(s))
+        return fromInt(0);
     auto distance = [s](int32_t x) {
         int32_t df = absDiff(fileOf(x), fileOf(s)), dr = absDiff(rankOf(x), rankOf(s));
         return Measure == 0 ? df : Measure == 1 ? dr : df + dr;
     };
-    return fromInt(distance(static_cast<int32_t>(moveFrom(move))) - distance(static_cast<int32_t>(moveTo(move))));
+    return fromInt(distance(static_cast<int32_t>(moveFrom(move))) -
+                   distance(static_cast<int32_t>(moveTo(move))));
 }
 
-StackCell sqPawnPromDist(const ProbeBoard &b, StackCell c) { return fromInt(pawnPromotionDistance(b, asSquare(c))); }
+StackCell sqPawnPromDist(const ProbeBoard &b, StackCell c) {
+    return fromInt(pawnPromotionDistance(b, asSquare(c)));
+}
 
-StackCell sqRookAtt(const ProbeBoard &b, StackCell c) { return attackSet(b, kWhiteRook, asSquare(c)); }
-StackCell sqBishopAtt(const ProbeBoard &b, StackCell c) { return attackSet(b, kWhiteBishop, asSquare(c)); }
-StackCell sqKnightAtt(const ProbeBoard &b, StackCell c) { return attackSet(b, kWhiteKnight, asSquare(c)); }
-StackCell sqKingAtt(const ProbeBoard &b, StackCell c) { return attackSet(b, kWhiteKing, asSquare(c)); }
-StackCell sqQueenAtt(const ProbeBoard &b, StackCell c) { return attackSet(b, kWhiteQueen, asSquare(c)); }
-StackCell sqWPawnAtt(const ProbeBoard &b, StackCell c) { return attackSet(b, kWhitePawn, asSquare(c)); }
-StackCell sqBPawnAtt(const ProbeBoard &b, StackCell c) { return attackSet(b, kBlackPawn, asSquare(c)); }
-StackCell sqWAttackers(const ProbeBoard &b, StackCell c) { return attackersOf(b, kWhite, asSquare(c)); }
-StackCell sqBAttackers(const ProbeBoard &b, StackCell c) { return attackersOf(b, kBlack, asSquare(c)); }
+StackCell sqRookAtt(const ProbeBoard &b, StackCell c) {
+    return attackSet(b, kWhiteRook, asSquare(c));
+}
+StackCell sqBishopAtt(const ProbeBoard &b, StackCell c) {
+    return attackSet(b, kWhiteBishop, asSquare(c));
+}
+StackCell sqKnightAtt(const ProbeBoard &b, StackCell c) {
+    return attackSet(b, kWhiteKnight, asSquare(c));
+}
+StackCell sqKingAtt(const ProbeBoard &b, StackCell c) {
+    return attackSet(b, kWhiteKing, asSquare(c));
+}
+StackCell sqQueenAtt(const ProbeBoard &b, StackCell c) {
+    return attackSet(b, kWhiteQueen, asSquare(c));
+}
+StackCell sqWPawnAtt(const ProbeBoard &b, StackCell c) {
+    return attackSet(b, kWhitePawn, asSquare(c));
+}
+StackCell sqBPawnAtt(const ProbeBoard &b, StackCell c) {
+    return attackSet(b, kBlackPawn, asSquare(c));
+}
+StackCell sqWAttackers(const ProbeBoard &b, StackCell c) {
+    return attackersOf(b, kWhite, asSquare(c));
+}
+StackCell sqBAttackers(const ProbeBoard &b, StackCell c) {
+    return attackersOf(b, kBlack, asSquare(c));
+}
 
 // --- two or three squares ----------------------------------------------------------
 
@@ -218,7 +287,9 @@ StackCell pairTest(const ProbeBoard &, StackCell a, StackCell c) {
 }
 bool sameRank(int32_t a, int32_t b) { return rankOf(a) == rankOf(b); }
 bool sameFile(int32_t a, int32_t b) { return fileOf(a) == fileOf(b); }
-bool diffColor(int32_t a, int32_t b) { return ((fileOf(a) + rankOf(a)) & 1) != ((fileOf(b) + rankOf(b)) & 1); }
+bool diffColor(int32_t a, int32_t b) {
+    return ((fileOf(a) + rankOf(a)) & 1) != ((fileOf(b) + rankOf(b)) & 1);
+}
 bool sameDiagLDRU(int32_t a, int32_t b) { return fileOf(a) - rankOf(a) == fileOf(b) - rankOf(b); }
 bool sameDiagLURD(int32_t a, int32_t b) { return fileOf(a) + rankOf(a) == fileOf(b) + rankOf(b); }
 bool sameDiag(int32_t a, int32_t b) { return kingDistance(a, b) == minDistance(a, b); }
@@ -243,7 +314,8 @@ StackCell sqPawnStopMarginHgh(const ProbeBoard &b, StackCell p, StackCell q) {
 
 StackCell sqMean(const ProbeBoard &, StackCell a, StackCell c) {
     int32_t x = asSquare(a), y = asSquare(c);
-    if (!onBoard(x) || !onBoard(y)) return fromSquare(kNoSquare);
+    if (!onBoard(x) || !onBoard(y))
+        return fromSquare(kNoSquare);
     return fromSquare(x + (fileOf(y) - fileOf(x)) / 2 + 8 * ((rankOf(y) - rankOf(x)) / 2));
 }
 
@@ -251,15 +323,19 @@ StackCell sqMean(const ProbeBoard &, StackCell a, StackCell c) {
 StackCell sqPieceXRay(const ProbeBoard &b, StackCell t, StackCell s) {
     int32_t target = asSquare(t), from = asSquare(s);
     int32_t code = manOn(b, from);
-    if (code == kNoPiece || !isSlidingCode(code) || !onBoard(target)) return 0;
-    return cutAtFirstOccupied(b, from, emptyAttacks[kKindOfCode[code]][from] & beyond[from][target]);
+    if (code == kNoPiece || !isSlidingCode(code) || !onBoard(target))
+        return 0;
+    return cutAtFirstOccupied(b, from,
+                              emptyAttacks[kKindOfCode[code]][from] & beyond[from][target]);
 }
 template <int Kind>
 StackCell lineXRay(const ProbeBoard &b, StackCell t, StackCell s) {
     int32_t target = asSquare(t), from = asSquare(s);
     SquareSet line = beyondOf(from, target);
-    if (!line) return 0;
-    if (Kind != kQueenKind) line &= emptyAttacks[Kind][from];
+    if (!line)
+        return 0;
+    if (Kind != kQueenKind)
+        line &= emptyAttacks[Kind][from];
     return cutAtFirstOccupied(b, from, line);
 }
 
@@ -272,7 +348,8 @@ StackCell sqRelDist(const ProbeBoard &, StackCell a, StackCell c, StackCell d) {
 
 StackCell setNonEmpty(const ProbeBoard &, StackCell set) { return fromBool(set != 0); }
 StackCell setSingleLine(const ProbeBoard &, StackCell set) {
-    if (!set) return 1;
+    if (!set)
+        return 1;
     int32_t f = lowestSquare(set);
     SquareSet rest = withoutLowest(set);
     bool onLines = (rest & ~emptyAttacks[kRookKind][f]) == 0;
@@ -288,10 +365,18 @@ StackCell setSingleRank(const ProbeBoard &, StackCell set) {
 // True for the empty set only, also for sets that do lie on one diagonal:
 // models were built against exactly this behaviour.
 StackCell setSingleDiag(const ProbeBoard &, StackCell set) { return fromBool(set == 0); }
-StackCell setMoreThanOne(const ProbeBoard &, StackCell set) { return fromBool(withoutLowest(set) != 0); }
-StackCell setIsMember(const ProbeBoard &, StackCell set, StackCell s) { return fromBool(set & squareBit[asSquare(s)]); }
-StackCell setAddMember(const ProbeBoard &, StackCell set, StackCell s) { return set | squareBit[asSquare(s)]; }
-StackCell setDelMember(const ProbeBoard &, StackCell set, StackCell s) { return set & ~squareBit[asSquare(s)]; }
+StackCell setMoreThanOne(const ProbeBoard &, StackCell set) {
+    return fromBool(withoutLowest(set) != 0);
+}
+StackCell setIsMember(const ProbeBoard &, StackCell set, StackCell s) {
+    return fromBool(set & squareBit[asSquare(s)]);
+}
+StackCell setAddMember(const ProbeBoard &, StackCell set, StackCell s) {
+    return set | squareBit[asSquare(s)];
+}
+StackCell setDelMember(const ProbeBoard &, StackCell set, StackCell s) {
+    return set & ~squareBit[asSquare(s)];
+}
 StackCell setSize(const ProbeBoard &, StackCell set) { return fromInt(popCount(set)); }
 StackCell setFirstSq(const ProbeBoard &b, StackCell set) {
     return fromSquare(set ? lowestSquare(set) : b.featureSquares[0]);
@@ -310,13 +395,15 @@ StackCell setAndNot(const ProbeBoard &, StackCell a, StackCell c) { return a & ~
 
 void noAuxiliary() {}
 
-constexpr int32_t B = kBooleanValue, I = kIntegerValue, S = kSquareValue, T = kSquareSetValue, N = kNoValue;
+constexpr int32_t B = kBooleanValue, I = kIntegerValue, S = kSquareValue, T = kSquareSetValue,
+                  N = kNoValue;
 
 template <size_t L>
 constexpr Operator entry0(const char (&name)[L], int32_t result, EvaluateFunction f) {
     static_assert(L <= 20, "operator names fit 19 characters");
     Operator op{0, {N, N, N}, {}, result, f, noAuxiliary};
-    for (size_t i = 0; i < L; ++i) op.name[i] = name[i];
+    for (size_t i = 0; i < L; ++i)
+        op.name[i] = name[i];
     return op;
 }
 template <size_t L>
@@ -327,7 +414,8 @@ constexpr Operator entry(const char (&name)[L], int32_t a, int32_t result, Evalu
     return op;
 }
 template <size_t L>
-constexpr Operator entry(const char (&name)[L], int32_t a, int32_t c, int32_t result, EvaluateFunction f) {
+constexpr Operator entry(const char (&name)[L], int32_t a, int32_t c, int32_t result,
+                         EvaluateFunction f) {
     Operator op = entry0(name, result, f);
     op.argumentCount = 2;
     op.argumentTypes[0] = a;
@@ -335,7 +423,8 @@ constexpr Operator entry(const char (&name)[L], int32_t a, int32_t c, int32_t re
     return op;
 }
 template <size_t L>
-constexpr Operator entry(const char (&name)[L], int32_t a, int32_t c, int32_t d, int32_t result, EvaluateFunction f) {
+constexpr Operator entry(const char (&name)[L], int32_t a, int32_t c, int32_t d, int32_t result,
+                         EvaluateFunction f) {
     Operator op = entry0(name, result, f);
     op.argumentCount = 3;
     op.argumentTypes[0] = a;
@@ -483,21 +572,26 @@ const std::array<Operator, kOperatorCount> operatorTable = {{
 // --- algorithms ---------------------------------------------------------------------------
 
 uint64_t attackersOf(const ProbeBoard &b, int32_t colour, int32_t s) {
-    if (!(attackedBy(b, colour) & squareBit[s])) return 0;
+    if (!(attackedBy(b, colour) & squareBit[s]))
+        return 0;
     int32_t base = colour == kBlack ? 6 : 0;
     SquareSet set = 0;
     for (int32_t code = base; code < base + 6; ++code)
         for (int32_t i = 0; i < b.counts[code] && i < kMaxMenPerCode; ++i) {
             int32_t x = b.squares[code][i];
-            if (onBoard(x) && (attackSet(b, code, x) & squareBit[s])) set |= squareBit[x];
+            if (onBoard(x) && (attackSet(b, code, x) & squareBit[s]))
+                set |= squareBit[x];
         }
     return set;
 }
 
 int32_t knightDistanceAround(const ProbeBoard &b, int32_t f, int32_t a, int32_t c) {
-    if (!onBoard(a) || !onBoard(c)) return 0;
-    if (a == c) return 0;
-    if (emptyAttacks[kKnightKind][a] & squareBit[c]) return 1;
+    if (!onBoard(a) || !onBoard(c))
+        return 0;
+    if (a == c)
+        return 0;
+    if (emptyAttacks[kKnightKind][a] & squareBit[c])
+        return 1;
     // Squares the knight may not use: the other colour's men and whatever
     // colour f attacks.
     SquareSet forbidden = occupiedBy(b, 1 - f) | attackedBy(b, f);
@@ -505,7 +599,8 @@ int32_t knightDistanceAround(const ProbeBoard &b, int32_t f, int32_t a, int32_t 
     SquareSet goal = emptyAttacks[kKnightKind][a] & ~forbidden;
     int32_t n = 2;
     while (!(reach & goal)) {
-        if (++n == 5) break;
+        if (++n == 5)
+            break;
         reach |= knightSpread(reach) & ~forbidden;
     }
     return n;
@@ -513,7 +608,8 @@ int32_t knightDistanceAround(const ProbeBoard &b, int32_t f, int32_t a, int32_t 
 
 int32_t pawnPromotionDistance(const ProbeBoard &b, int32_t s) {
     int32_t code = manOn(b, s);
-    if (!isPawnCode(code)) return 0;
+    if (!isPawnCode(code))
+        return 0;
     bool white = code == kWhitePawn;
     int32_t promotion = white ? (s | 56) : (s & 7);
     int32_t enemyKing = kingSquare(b, white ? kBlack : kWhite);
@@ -525,19 +621,23 @@ int32_t pawnPromotionDistance(const ProbeBoard &b, int32_t s) {
     int32_t r = (steps == 6 ? 5 : steps) + blockers - touch;
     SquareSet theirs = white ? b.attackedByBlack : b.attackedByWhite;
     SquareSet ours = white ? b.attackedByWhite : b.attackedByBlack;
-    if (path & theirs & ~ours) r -= 1;
+    if (path & theirs & ~ours)
+        r -= 1;
     return r;
 }
 
 int32_t exchangeOnSquare(const ProbeBoard &b, int32_t first, int32_t s) {
-    if (!onBoard(s)) return -1;
+    if (!onBoard(s))
+        return -1;
     SquareSet mine = attackersOf(b, first, s);
-    if (!mine) return -1;
+    if (!mine)
+        return -1;
     SquareSet theirs = attackersOf(b, 1 - first, s);
-    if (!theirs) return 0;
+    if (!theirs)
+        return 0;
 
-    static constexpr int32_t kValue[6] = {100, 1, 3, 3, 5, 9};       // by type
-    static constexpr int32_t kOrder[6] = {1, 2, 3, 4, 5, 0};        // pawn first, king last
+    static constexpr int32_t kValue[6] = {100, 1, 3, 3, 5, 9};  // by type
+    static constexpr int32_t kOrder[6] = {1, 2, 3, 4, 5, 0};    // pawn first, king last
     // Each side's capturers in the order they join the exchange.
     int32_t types[2][kMaxFeatures], count[2] = {0, 0};
     SquareSet both = mine | theirs;
@@ -561,7 +661,8 @@ int32_t exchangeOnSquare(const ProbeBoard &b, int32_t first, int32_t s) {
         if (standing == 0 && n > 0) {
             // The man on the square is the other side's king: it could not
             // legally have gone there.
-            if (--n == 0) return -1;
+            if (--n == 0)
+                return -1;
             break;
         }
         int32_t type = types[side][used[side]++];
@@ -577,15 +678,18 @@ int32_t exchangeOnSquare(const ProbeBoard &b, int32_t first, int32_t s) {
     }
 
     auto clamp = [](int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; };
-    if (n < 2) return clamp(g[n - 1], 0, 1000);
+    if (n < 2)
+        return clamp(g[n - 1], 0, 1000);
     int32_t alpha = 0, beta = 1000;
     for (int32_t i = 1; i < n; ++i) {
         if (i & 1) {
             beta = g[i] < beta ? g[i] : beta;
-            if (alpha > beta) return alpha;
+            if (alpha > beta)
+                return alpha;
         } else {
             alpha = g[i] > alpha ? g[i] : alpha;
-            if (alpha > beta) return beta;
+            if (alpha > beta)
+                return beta;
         }
     }
     return clamp(g[n - 1], alpha, beta);
@@ -593,7 +697,8 @@ int32_t exchangeOnSquare(const ProbeBoard &b, int32_t first, int32_t s) {
 
 int32_t pawnStopMargin(const ProbeBoard &b, bool high, int32_t p, int32_t q) {
     int32_t pawnCode = manOn(b, p);
-    if (!isPawnCode(pawnCode)) return 0;
+    if (!isPawnCode(pawnCode))
+        return 0;
     int32_t P = colourOf(pawnCode), D = 1 - P;
     int32_t pawnKing = kingSquare(b, P), defenderKing = kingSquare(b, D);
 
@@ -607,9 +712,11 @@ int32_t pawnStopMargin(const ProbeBoard &b, bool high, int32_t p, int32_t q) {
     }
 
     int32_t code = manOn(b, q);
-    if (code == kNoPiece || colourOf(code) != D) return 0;
+    if (code == kNoPiece || colourOf(code) != D)
+        return 0;
     int32_t type = typeOf(code);
-    if (type != 0 && type != 2 && type != 3 && type != 4) return 0;
+    if (type != 0 && type != 2 && type != 3 && type != 4)
+        return 0;
 
     // reach[k + 1] = M[k]: the defender gets to a square of M[k] in at most
     // k + 1 moves.
@@ -644,26 +751,33 @@ int32_t pawnStopMargin(const ProbeBoard &b, bool high, int32_t p, int32_t q) {
     }
 
     int32_t t = (P == kWhite) ? (b.blackToMove != 0) : (b.blackToMove == 0);
-    if (onBoard(defenderKing) && (attackedBy(b, P) & squareBit[defenderKing])) t -= 1;
-    if (onBoard(pawnKing) && (attackedBy(b, D) & squareBit[pawnKing])) t += 1;
+    if (onBoard(defenderKing) && (attackedBy(b, P) & squareBit[defenderKing]))
+        t -= 1;
+    if (onBoard(pawnKing) && (attackedBy(b, D) & squareBit[pawnKing]))
+        t += 1;
 
     SquareSet pawnSide = occupiedBy(b, P);
     int32_t ahead = P == kWhite ? 8 : -8;
     int32_t initialRank = P == kWhite ? 1 : 6;
     int32_t r = -8, x = p;
     for (;;) {
-        if (!onBoard(x)) return r;
+        if (!onBoard(x))
+            return r;
         int32_t c = t - r < 8 ? t - r : 8;
         if (c > 0)
-            while (c > 0 && (reach[c - 1] & squareBit[x])) --c;
-        if (c < 8) r = t - c;
+            while (c > 0 && (reach[c - 1] & squareBit[x]))
+                --c;
+        if (c < 8)
+            r = t - c;
         int32_t y = x + ahead;
         if (onBoard(y) && (pawnSide & squareBit[y])) {
             pawnSide &= ~squareBit[y];  // the man steps aside, the pawn waits
         } else if (rankOf(x) == initialRank) {
             int32_t two = x + 2 * ahead;
-            if (pawnSide & squareBit[two]) pawnSide &= ~squareBit[two];
-            else x = two;
+            if (pawnSide & squareBit[two])
+                pawnSide &= ~squareBit[two];
+            else
+                x = two;
         } else {
             x = y;
         }

@@ -12,8 +12,10 @@ void clearProbeBoard(ProbeBoard &board) {
 }
 
 bool addMan(ProbeBoard &board, int32_t code, int32_t square) {
-    if (code < 0 || code >= kPieceCodes || square < 0 || square > 63) return false;
-    if (board.counts[code] < 0 || board.counts[code] >= kMaxMenPerCode) return false;
+    if (code < 0 || code >= kPieceCodes || square < 0 || square > 63)
+        return false;
+    if (board.counts[code] < 0 || board.counts[code] >= kMaxMenPerCode)
+        return false;
     board.squares[code][board.counts[code]++] = square;
     return true;
 }
@@ -29,12 +31,14 @@ void copyBasicFields(const ProbeBoard &source, ProbeBoard &destination) {
 
 int32_t menCount(const ProbeBoard &board) {
     int32_t n = 0;
-    for (int32_t code = 0; code < kPieceCodes; ++code) n += board.counts[code];
+    for (int32_t code = 0; code < kPieceCodes; ++code)
+        n += board.counts[code];
     return n;
 }
 
 uint64_t attackSet(const ProbeBoard &board, int32_t code, int32_t square) {
-    if (square < 0 || square > 63 || code < 0 || code >= kPieceCodes) return 0;
+    if (square < 0 || square > 63 || code < 0 || code >= kPieceCodes)
+        return 0;
     SquareSet set = emptyAttacks[kKindOfCode[code]][square];
     if (isSlidingCode(code)) {
         for (SquareSet blockers = set & (board.occupiedWhite | board.occupiedBlack); blockers;
@@ -69,17 +73,21 @@ int32_t validSquare(int32_t sq) { return sq >= 0 && sq < 64; }
 void deriveBoard(ProbeBoard &board) {
     board.attackedByWhite = board.attackedByBlack = 0;
     board.occupiedWhite = board.occupiedBlack = 0;
-    for (int32_t &code : board.mailbox) code = kNoPiece;
+    for (int32_t &code : board.mailbox)
+        code = kNoPiece;
 
     int32_t count = 0;
     int32_t pawnOfFeature[kMaxFeatures];  // pawn square behind a promotion feature
     for (int32_t code = 0; code < kPieceCodes; ++code) {
         int32_t men = board.counts[code];
-        if (men < 0) men = 0;
-        if (men > kMaxMenPerCode) men = kMaxMenPerCode;
+        if (men < 0)
+            men = 0;
+        if (men > kMaxMenPerCode)
+            men = kMaxMenPerCode;
         for (int32_t i = 0; i < men; ++i) {
             int32_t s = board.squares[code][i];
-            if (!validSquare(s)) continue;
+            if (!validSquare(s))
+                continue;
             board.mailbox[s] = code;
             (isWhiteCode(code) ? board.occupiedWhite : board.occupiedBlack) |= squareBit[s];
             if (count < kMaxFeatures) {
@@ -103,7 +111,8 @@ void deriveBoard(ProbeBoard &board) {
         int32_t code = board.mailbox[f];
         if (code == kNoPiece) {
             // Only an empty promotion square: the pawn's way up to it.
-            board.featureSets[i] = validSquare(pawnOfFeature[i]) ? pawnPath(board, pawnOfFeature[i], f) : 0;
+            board.featureSets[i] =
+                validSquare(pawnOfFeature[i]) ? pawnPath(board, pawnOfFeature[i], f) : 0;
             continue;
         }
         SquareSet set = attackSet(board, code, f);
@@ -135,25 +144,32 @@ int32_t sideNotToMoveInCheck(const ProbeBoard &board) {
 }
 
 int32_t boardIsIllegal(const ProbeBoard &board) {
-    if (sideNotToMoveInCheck(board)) return 1;
+    if (sideNotToMoveInCheck(board))
+        return 1;
 
     for (int32_t code = 0; code < kPieceCodes; ++code) {
         for (int32_t i = 0; i < board.counts[code]; ++i) {
             int32_t s = board.squares[code][i];
-            if (!validSquare(s) || board.mailbox[s] != code) return 1;
+            if (!validSquare(s) || board.mailbox[s] != code)
+                return 1;
             for (int32_t j = 0; j < i; ++j)
-                if (board.squares[code][j] == s) return 1;
+                if (board.squares[code][j] == s)
+                    return 1;
         }
     }
 
     int32_t ep = board.epSquare;
     if (ep != kNoSquare) {
-        if (!validSquare(ep)) return 1;
-        if (board.mailbox[ep] != kNoPiece) return 1;
+        if (!validSquare(ep))
+            return 1;
+        if (board.mailbox[ep] != kNoPiece)
+            return 1;
         if (!board.blackToMove) {
-            if (ep + 8 > 63 || board.mailbox[ep + 8] != kNoPiece || rankOf(ep) != 5) return 1;
+            if (ep + 8 > 63 || board.mailbox[ep + 8] != kNoPiece || rankOf(ep) != 5)
+                return 1;
         } else {
-            if (ep - 8 < 0 || board.mailbox[ep - 8] != kNoPiece || rankOf(ep) != 2) return 1;
+            if (ep - 8 < 0 || board.mailbox[ep - 8] != kNoPiece || rankOf(ep) != 2)
+                return 1;
         }
     }
     return 0;

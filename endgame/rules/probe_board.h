@@ -11,10 +11,10 @@ namespace morvexil {
 
 // Piece codes, as in the exported probe lists: 0..5 white K P N B R Q,
 // 6..11 the black men in the same order, 12 for "none".
-inline constexpr int32_t kWhiteKing = 0, kWhitePawn = 1, kWhiteKnight = 2,
-                         kWhiteBishop = 3, kWhiteRook = 4, kWhiteQueen = 5;
-inline constexpr int32_t kBlackKing = 6, kBlackPawn = 7, kBlackKnight = 8,
-                         kBlackBishop = 9, kBlackRook = 10, kBlackQueen = 11;
+inline constexpr int32_t kWhiteKing = 0, kWhitePawn = 1, kWhiteKnight = 2, kWhiteBishop = 3,
+                         kWhiteRook = 4, kWhiteQueen = 5;
+inline constexpr int32_t kBlackKing = 6, kBlackPawn = 7, kBlackKnight = 8, kBlackBishop = 9,
+                         kBlackRook = 10, kBlackQueen = 11;
 inline constexpr int32_t kNoPiece = 12;
 inline constexpr int32_t kPieceCodes = 12;
 
@@ -39,18 +39,18 @@ constexpr uint32_t makeMoveWord(uint32_t from, uint32_t to, uint32_t promotion =
 
 struct ProbeBoard {
     // Basic fields: all a probe or a successor position carries.
-    int32_t counts[kPieceCodes];                  // men per piece code
-    int32_t squares[kPieceCodes][kMaxMenPerCode]; // first counts[code] entries used
-    int32_t epSquare;                             // en-passant target or 64
-    int32_t blackToMove;                          // 0 White, 1 Black to move
-    int32_t equalMaterial;                        // set by canonicalisation
-    uint32_t moveUnderConsideration;              // 0 when none (always 0 at a root)
+    int32_t counts[kPieceCodes];                   // men per piece code
+    int32_t squares[kPieceCodes][kMaxMenPerCode];  // first counts[code] entries used
+    int32_t epSquare;                              // en-passant target or 64
+    int32_t blackToMove;                           // 0 White, 1 Black to move
+    int32_t equalMaterial;                         // set by canonicalisation
+    uint32_t moveUnderConsideration;               // 0 when none (always 0 at a root)
 
     // Derived fields, filled by deriveBoard.
-    int32_t mailbox[64];                          // piece code per square, 12 empty
-    int32_t featureSquares[kMaxFeatures];         // 64 from featureCount on
+    int32_t mailbox[64];                   // piece code per square, 12 empty
+    int32_t featureSquares[kMaxFeatures];  // 64 from featureCount on
     int32_t featureCount;
-    uint64_t featureSets[kMaxFeatures];           // empty from featureCount on
+    uint64_t featureSets[kMaxFeatures];  // empty from featureCount on
     uint64_t attackedByWhite;
     uint64_t attackedByBlack;
     uint64_t occupiedWhite;

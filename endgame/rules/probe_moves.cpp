@@ -48,8 +48,10 @@ int32_t findCheckers(const ProbeBoard &b, int32_t king, int32_t enemy, int32_t &
     for (SquareSet men = occupiedBy(b, enemy); men; men = withoutLowest(men)) {
         int32_t x = lowestSquare(men);
         if (attackSet(b, b.mailbox[x], x) & squareBit[king]) {
-            if (n++ == 0) first = x;
-            if (n == 2) break;
+            if (n++ == 0)
+                first = x;
+            if (n == 2)
+                break;
         }
     }
     return n;
@@ -61,7 +63,8 @@ SquareSet nearestEnemyOnLines(const ProbeBoard &b, int32_t king, int32_t enemy) 
 }
 
 bool appendMove(ProbeBoard &b, uint32_t move) {
-    if (b.moveCount < 0 || b.moveCount >= kMaxProbeMoves) return false;
+    if (b.moveCount < 0 || b.moveCount >= kMaxProbeMoves)
+        return false;
     b.moves[b.moveCount++] = move;
     return true;
 }
@@ -70,13 +73,15 @@ SquareSet menOfCode(const ProbeBoard &b, int32_t code) {
     SquareSet set = 0;
     for (int32_t i = 0; i < b.counts[code] && i < kMaxMenPerCode; ++i) {
         int32_t s = b.squares[code][i];
-        if (s >= 0 && s < 64) set |= squareBit[s];
+        if (s >= 0 && s < 64)
+            set |= squareBit[s];
     }
     return set;
 }
 
 bool removeFromList(ProbeBoard &b, int32_t code, int32_t square) {
-    if (code < 0 || code >= kPieceCodes) return false;
+    if (code < 0 || code >= kPieceCodes)
+        return false;
     int32_t n = b.counts[code];
     for (int32_t i = 0; i < n && i < kMaxMenPerCode; ++i)
         if (b.squares[code][i] == square) {
@@ -92,35 +97,47 @@ bool removeFromList(ProbeBoard &b, int32_t code, int32_t square) {
 int32_t isMoveLegal(const ProbeBoard &b, int32_t code, int32_t from, int32_t to) {
     int32_t us = sideToMove(b), enemy = 1 - us;
     int32_t king = kingSquareOf(b, us);
-    if (king == kNoSquare) return 0;
+    if (king == kNoSquare)
+        return 0;
     SquareSet enemyAttacks = attackedBy(b, enemy);
     bool inCheck = (enemyAttacks & squareBit[king]) != 0;
 
     if (from != king) {
         if (enemyAttacks & squareBit[from]) {
             SquareSet occWithoutFrom = occupied(b) & ~squareBit[from];
-            for (SquareSet line = beyond[king][from] & occupiedBy(b, enemy); line; line = withoutLowest(line)) {
+            for (SquareSet line = beyond[king][from] & occupiedBy(b, enemy); line;
+                 line = withoutLowest(line)) {
                 int32_t x = lowestSquare(line);
-                if (x == to || !isSlidingCode(b.mailbox[x]) || (beyond[king][to] & squareBit[x])) continue;
-                if (attacksWith(b.mailbox[x], x, occWithoutFrom) & squareBit[king]) return 0;
+                if (x == to || !isSlidingCode(b.mailbox[x]) || (beyond[king][to] & squareBit[x]))
+                    continue;
+                if (attacksWith(b.mailbox[x], x, occWithoutFrom) & squareBit[king])
+                    return 0;
             }
         }
-        if (!inCheck) return 1;
+        if (!inCheck)
+            return 1;
         int32_t checker;
-        if (findCheckers(b, king, enemy, checker) >= 2) return 0;
-        if (to == checker) return 1;
-        if (beyond[king][to] & squareBit[checker]) return 1;
-        if (to == b.epSquare && isPawnCode(code) && checker == rankOf(from) * 8 + fileOf(to)) return 1;
+        if (findCheckers(b, king, enemy, checker) >= 2)
+            return 0;
+        if (to == checker)
+            return 1;
+        if (beyond[king][to] & squareBit[checker])
+            return 1;
+        if (to == b.epSquare && isPawnCode(code) && checker == rankOf(from) * 8 + fileOf(to))
+            return 1;
         return 0;
     }
 
-    if (enemyAttacks & squareBit[to]) return 0;
-    if (!inCheck) return 1;
+    if (enemyAttacks & squareBit[to])
+        return 0;
+    if (!inCheck)
+        return 1;
     // While in check, a king may not step away along the line of a sliding
     // man that is the first enemy on that line, whatever lines that man uses.
     for (SquareSet near = nearestEnemyOnLines(b, king, enemy); near; near = withoutLowest(near)) {
         int32_t x = lowestSquare(near);
-        if (isSlidingCode(b.mailbox[x]) && (beyond[x][king] & squareBit[to])) return 0;
+        if (isSlidingCode(b.mailbox[x]) && (beyond[x][king] & squareBit[to]))
+            return 0;
     }
     return 1;
 }
@@ -128,33 +145,40 @@ int32_t isMoveLegal(const ProbeBoard &b, int32_t code, int32_t from, int32_t to)
 uint64_t legalQuietTargets(const ProbeBoard &b, int32_t from, uint64_t targets) {
     int32_t us = sideToMove(b), enemy = 1 - us;
     int32_t king = kingSquareOf(b, us);
-    if (king == kNoSquare) return 0;
+    if (king == kNoSquare)
+        return 0;
     SquareSet enemyAttacks = attackedBy(b, enemy);
     bool inCheck = (enemyAttacks & squareBit[king]) != 0;
 
     if (from == king) {
         targets &= ~enemyAttacks;
         if (inCheck)
-            for (SquareSet near = nearestEnemyOnLines(b, king, enemy); near; near = withoutLowest(near)) {
+            for (SquareSet near = nearestEnemyOnLines(b, king, enemy); near;
+                 near = withoutLowest(near)) {
                 int32_t x = lowestSquare(near);
-                if (isSlidingCode(b.mailbox[x])) targets &= ~beyond[x][king];
+                if (isSlidingCode(b.mailbox[x]))
+                    targets &= ~beyond[x][king];
             }
         return targets;
     }
 
     if (enemyAttacks & squareBit[from]) {
         SquareSet occWithoutFrom = occupied(b) & ~squareBit[from];
-        for (SquareSet line = beyond[king][from] & occupiedBy(b, enemy); line; line = withoutLowest(line)) {
+        for (SquareSet line = beyond[king][from] & occupiedBy(b, enemy); line;
+             line = withoutLowest(line)) {
             int32_t x = lowestSquare(line);
-            if (!isSlidingCode(b.mailbox[x])) continue;
+            if (!isSlidingCode(b.mailbox[x]))
+                continue;
             if (attacksWith(b.mailbox[x], x, occWithoutFrom) & squareBit[king])
                 targets &= between(x, king, occWithoutFrom);
         }
     }
     if (inCheck) {
         int32_t checker;
-        if (findCheckers(b, king, enemy, checker) >= 2) return 0;
-        if (!isSlidingCode(b.mailbox[checker])) return targets & squareBit[checker];
+        if (findCheckers(b, king, enemy, checker) >= 2)
+            return 0;
+        if (!isSlidingCode(b.mailbox[checker]))
+            return targets & squareBit[checker];
         targets &= squareBit[checker] | between(checker, king, occupied(b));
     }
     return targets;
@@ -168,16 +192,21 @@ void generateCaptures(ProbeBoard &b) {
 
     // Ordinary captures, target by target; capturers king first, queen last.
     static constexpr int32_t kCaptureKinds[6] = {0, 1, 2, 3, 4, 5};
-    for (SquareSet targets = occupiedBy(b, enemy) & attackedBy(b, us); targets; targets = withoutLowest(targets)) {
+    for (SquareSet targets = occupiedBy(b, enemy) & attackedBy(b, us); targets;
+         targets = withoutLowest(targets)) {
         int32_t t = lowestSquare(targets);
         for (int32_t type : kCaptureKinds) {
             int32_t code = base + type;
-            if (b.counts[code] <= 0) continue;
-            if (type == 1 && rankOf(t) == lastRank) continue;  // promotions come later
+            if (b.counts[code] <= 0)
+                continue;
+            if (type == 1 && rankOf(t) == lastRank)
+                continue;  // promotions come later
             int32_t reverse = type == 1 ? (us == kBlack ? kWhitePawn : kBlackPawn) : code;
-            for (SquareSet from = attackSet(b, reverse, t) & menOfCode(b, code); from; from = withoutLowest(from)) {
+            for (SquareSet from = attackSet(b, reverse, t) & menOfCode(b, code); from;
+                 from = withoutLowest(from)) {
                 int32_t f = lowestSquare(from);
-                if (isMoveLegal(b, code, f, t)) appendMove(b, makeMoveWord(f, t));
+                if (isMoveLegal(b, code, f, t))
+                    appendMove(b, makeMoveWord(f, t));
             }
         }
     }
@@ -186,13 +215,17 @@ void generateCaptures(ProbeBoard &b) {
     int32_t seventh = us == kBlack ? 1 : 6;
     int32_t ahead = us == kBlack ? -8 : 8;
     for (int32_t f = seventh * 8; f < seventh * 8 + 8; ++f) {
-        if (b.mailbox[f] != pawn) continue;
-        for (SquareSet caps = attackSet(b, pawn, f) & occupiedBy(b, enemy); caps; caps = withoutLowest(caps)) {
+        if (b.mailbox[f] != pawn)
+            continue;
+        for (SquareSet caps = attackSet(b, pawn, f) & occupiedBy(b, enemy); caps;
+             caps = withoutLowest(caps)) {
             int32_t t = lowestSquare(caps);
-            if (isMoveLegal(b, pawn, f, t)) appendMove(b, makeMoveWord(f, t, queen));
+            if (isMoveLegal(b, pawn, f, t))
+                appendMove(b, makeMoveWord(f, t, queen));
         }
         int32_t t = f + ahead;
-        if (b.mailbox[t] == kNoPiece && isMoveLegal(b, pawn, f, t)) appendMove(b, makeMoveWord(f, t, queen));
+        if (b.mailbox[t] == kNoPiece && isMoveLegal(b, pawn, f, t))
+            appendMove(b, makeMoveWord(f, t, queen));
     }
 
     // En-passant captures come last.
@@ -200,9 +233,11 @@ void generateCaptures(ProbeBoard &b) {
     if (e >= 0 && e < 64) {
         int32_t left = us == kBlack ? e + 7 : e - 9;
         int32_t right = us == kBlack ? e + 9 : e - 7;
-        if (fileOf(e) != 0 && left >= 0 && left < 64 && b.mailbox[left] == pawn && isMoveLegal(b, pawn, left, e))
+        if (fileOf(e) != 0 && left >= 0 && left < 64 && b.mailbox[left] == pawn &&
+            isMoveLegal(b, pawn, left, e))
             appendMove(b, makeMoveWord(left, e));
-        if (fileOf(e) != 7 && right >= 0 && right < 64 && b.mailbox[right] == pawn && isMoveLegal(b, pawn, right, e))
+        if (fileOf(e) != 7 && right >= 0 && right < 64 && b.mailbox[right] == pawn &&
+            isMoveLegal(b, pawn, right, e))
             appendMove(b, makeMoveWord(right, e));
     }
 }
@@ -217,9 +252,11 @@ void generateQuietMoves(ProbeBoard &b) {
         int32_t code = base + type;
         for (int32_t i = 0; i < b.counts[code] && i < kMaxMenPerCode; ++i) {
             int32_t f = b.squares[code][i];
-            if (f < 0 || f > 63) continue;
+            if (f < 0 || f > 63)
+                continue;
             SquareSet targets = legalQuietTargets(b, f, attackSet(b, code, f) & empty);
-            for (; targets; targets = withoutLowest(targets)) appendMove(b, makeMoveWord(f, lowestSquare(targets)));
+            for (; targets; targets = withoutLowest(targets))
+                appendMove(b, makeMoveWord(f, lowestSquare(targets)));
         }
     }
 
@@ -228,10 +265,13 @@ void generateQuietMoves(ProbeBoard &b) {
     int32_t startRank = us == kBlack ? 6 : 1, seventh = us == kBlack ? 1 : 6;
     for (int32_t i = 0; i < b.counts[pawn] && i < kMaxMenPerCode; ++i) {
         int32_t f = b.squares[pawn][i];
-        if (f < 8 || f > 55 || rankOf(f) == seventh) continue;
+        if (f < 8 || f > 55 || rankOf(f) == seventh)
+            continue;
         int32_t one = f + ahead;
-        if (b.mailbox[one] != kNoPiece) continue;
-        if (isMoveLegal(b, pawn, f, one)) appendMove(b, makeMoveWord(f, one));
+        if (b.mailbox[one] != kNoPiece)
+            continue;
+        if (isMoveLegal(b, pawn, f, one))
+            appendMove(b, makeMoveWord(f, one));
         int32_t two = one + ahead;
         if (rankOf(f) == startRank && b.mailbox[two] == kNoPiece && isMoveLegal(b, pawn, f, two))
             appendMove(b, makeMoveWord(f, two));
@@ -240,8 +280,10 @@ void generateQuietMoves(ProbeBoard &b) {
 
 int32_t isTactical(const ProbeBoard &b, uint32_t move) {
     int32_t from = static_cast<int32_t>(moveFrom(move)), to = static_cast<int32_t>(moveTo(move));
-    if (b.mailbox[to] != kNoPiece) return 1;
-    if (isPawnCode(b.mailbox[from])) return to == b.epSquare || rankOf(to) == 0 || rankOf(to) == 7;
+    if (b.mailbox[to] != kNoPiece)
+        return 1;
+    if (isPawnCode(b.mailbox[from]))
+        return to == b.epSquare || rankOf(to) == 0 || rankOf(to) == 7;
     return 0;
 }
 
@@ -254,20 +296,26 @@ int32_t givesCheck(const ProbeBoard &b, uint32_t move) {
     int32_t us = sideToMove(b);
     int32_t enemyKing = kingSquareOf(b, 1 - us);
     int32_t code = b.mailbox[from];
-    if (enemyKing == kNoSquare || code == kNoPiece) return 0;
-    if (isPawnCode(code) && (rankOf(to) == 0 || rankOf(to) == 7)) code += 4;
+    if (enemyKing == kNoSquare || code == kNoPiece)
+        return 0;
+    if (isPawnCode(code) && (rankOf(to) == 0 || rankOf(to) == 7))
+        code += 4;
 
     SquareSet occ = occupied(b);
-    if (attacksWith(code, to, occ & ~squareBit[from]) & squareBit[enemyKing]) return 1;
+    if (attacksWith(code, to, occ & ~squareBit[from]) & squareBit[enemyKing])
+        return 1;
 
     SquareSet ray = beyond[enemyKing][from];
     for (SquareSet blockers = ray & occ; blockers; blockers = withoutLowest(blockers))
         ray &= ~beyond[enemyKing][lowestSquare(blockers)];
     SquareSet ours = ray & occupiedBy(b, us);
-    if (!ours) return 0;
+    if (!ours)
+        return 0;
     int32_t s = lowestSquare(ours);
-    if (!isSlidingCode(b.mailbox[s])) return 0;
-    if (beyond[s][to] & squareBit[enemyKing]) return 0;
+    if (!isSlidingCode(b.mailbox[s]))
+        return 0;
+    if (beyond[s][to] & squareBit[enemyKing])
+        return 0;
     SquareSet fromFrom = attacksWith(b.mailbox[s], from, occ);
     return (fromFrom & squareBit[s]) && (fromFrom & squareBit[enemyKing]);
 }
@@ -276,14 +324,16 @@ bool makeProbeMove(const ProbeBoard &src, ProbeBoard &dst, uint32_t move, MoveFa
     int32_t from = static_cast<int32_t>(moveFrom(move)), to = static_cast<int32_t>(moveTo(move));
     int32_t c = src.mailbox[from];
     auto fail = [&](int32_t code, int32_t square) {
-        if (fault) *fault = MoveFault{code, square};
+        if (fault)
+            *fault = MoveFault{code, square};
         return false;
     };
 
     copyBasicFields(src, dst);
     dst.blackToMove = src.blackToMove ? 0 : 1;
     dst.epSquare = kNoSquare;
-    if (c < 0 || c >= kPieceCodes) return fail(c, from);
+    if (c < 0 || c >= kPieceCodes)
+        return fail(c, from);
 
     bool moved = false;
     for (int32_t i = 0; i < dst.counts[c] && i < kMaxMenPerCode; ++i)
@@ -292,29 +342,36 @@ bool makeProbeMove(const ProbeBoard &src, ProbeBoard &dst, uint32_t move, MoveFa
             moved = true;
             break;
         }
-    if (!moved) return fail(c, from);
+    if (!moved)
+        return fail(c, from);
 
     if (isPawnCode(c)) {
         int32_t enemyPawn = c == kWhitePawn ? kBlackPawn : kWhitePawn;
         if (to == src.epSquare) {
             int32_t victim = rankOf(from) * 8 + fileOf(to);
-            if (!removeFromList(dst, enemyPawn, victim)) return fail(enemyPawn, victim);
+            if (!removeFromList(dst, enemyPawn, victim))
+                return fail(enemyPawn, victim);
         }
         if (absDiff(to, from) == 16) {
             bool beside = (fileOf(from) != 0 && src.mailbox[to - 1] == enemyPawn) ||
                           (fileOf(from) != 7 && src.mailbox[to + 1] == enemyPawn);
-            if (beside) dst.epSquare = (from + to) / 2;
+            if (beside)
+                dst.epSquare = (from + to) / 2;
         }
         if (rankOf(to) == 0 || rankOf(to) == 7) {
             int32_t promoted = static_cast<int32_t>(movePromotion(move));
-            if (promoted == 0 || promoted >= kPieceCodes) promoted = c + 4;
-            if (!removeFromList(dst, c, to)) return fail(c, to);
-            if (!addMan(dst, promoted, to)) return fail(promoted, to);
+            if (promoted == 0 || promoted >= kPieceCodes)
+                promoted = c + 4;
+            if (!removeFromList(dst, c, to))
+                return fail(c, to);
+            if (!addMan(dst, promoted, to))
+                return fail(promoted, to);
         }
     }
 
     int32_t captured = src.mailbox[to];
-    if (captured != kNoPiece && !removeFromList(dst, captured, to)) return fail(captured, to);
+    if (captured != kNoPiece && !removeFromList(dst, captured, to))
+        return fail(captured, to);
     return true;
 }
 

@@ -24,7 +24,8 @@ constexpr int32_t kStageBases[5] = {0, 14, 28, 42, 56};
 constexpr int32_t kStageFailed = -1;
 
 // Threshold of the move trees by the number of moves in a stage (up to 18).
-constexpr int32_t kThresholds[19] = {3, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11, 11, 11, 11, 11, 11, 11, 11, 11};
+constexpr int32_t kThresholds[19] = {3,  3,  3,  4,  5,  6,  7,  8,  9, 10,
+                                     11, 11, 11, 11, 11, 11, 11, 11, 11};
 
 // Per-depth scratch of the recursion; one probe runs at a time.
 uint32_t pathIds[kProbeDepths];
@@ -57,22 +58,27 @@ void markUnusable(EndgameSlot &slot, const char *what, unsigned long long where)
 
 // Byte offset in the image of a record's exception map.
 unsigned long long exceptionMapByte(const EndgameSlot &slot) {
-    return static_cast<unsigned long long>(reinterpret_cast<const uint8_t *>(slot.record) - slot.image) +
+    return static_cast<unsigned long long>(reinterpret_cast<const uint8_t *>(slot.record) -
+                                           slot.image) +
            offsetof(TableRecord, exceptionMap);
 }
 
 int32_t walkTree(ProbeBoard &board, EndgameSlot &slot, int32_t root) {
-    const ModelArea area{slot.image, uint64_t{slot.source->imageWords} * 4, slot.record->bytecodeOffset};
+    const ModelArea area{slot.image, uint64_t{slot.source->imageWords} * 4,
+                         slot.record->bytecodeOffset};
     ModelFaultReport report;
     int32_t value = evaluateTree(board, area, slot.record->roots[root], &report);
-    if (value > kLargestLeaf) markUnusable(slot, modelFaultText(report.fault), report.where);
+    if (value > kLargestLeaf)
+        markUnusable(slot, modelFaultText(report.fault), report.where);
     return value;
 }
 
 int32_t mergeCodes(int32_t best, int32_t r, int32_t win) {
     int32_t b = best & ~7, p = r & ~7;
-    if (b == win || p == win) return win;
-    if (b == kDrawCode || p == kDrawCode) return kDrawCode;
+    if (b == win || p == win)
+        return win;
+    if (b == kDrawCode || p == kDrawCode)
+        return kDrawCode;
     return b;
 }
 
@@ -111,32 +117,39 @@ bool generateNodeMoves(ProbeBoard &board, int32_t d, int32_t inCheck) {
 
 }  // namespace
 
-int32_t searchStage(ProbeBoard &board, EndgameSlot &slot, int32_t cacheOnly, int32_t inCheck, int32_t st,
-                    int32_t canRecurse, int32_t d, int32_t cost, int32_t best, int32_t mineDraw,
-                    int32_t theirsDraw) {
+int32_t searchStage(ProbeBoard &board, EndgameSlot &slot, int32_t cacheOnly, int32_t inCheck,
+                    int32_t st, int32_t canRecurse, int32_t d, int32_t cost, int32_t best,
+                    int32_t mineDraw, int32_t theirsDraw) {
     const bool whiteToMove = board.blackToMove == 0;
     const int32_t win = whiteToMove ? kWhiteWinsCode : kBlackWinsCode;
     const int32_t loss = whiteToMove ? kBlackWinsCode : kWhiteWinsCode;
     const int32_t winBit = whiteToMove ? 2 : 1, oppBit = whiteToMove ? 1 : 2;
 
     int32_t r = walkTree(board, slot, (best & ~7) == kDrawCode ? st + 1 : st);
-    if (r > kLargestLeaf) return kStageFailed;
+    if (r > kLargestLeaf)
+        return kStageFailed;
 
     if (!canRecurse) {
         int32_t m = mergeCodes(best, r, win);
         markWatermark();
         if (best <= kLargestLeaf && (best & 7) != 0) {
-            if (best & oppBit) return m | 7;
-            if (r == win) return r;
+            if (best & oppBit)
+                return m | 7;
+            if (r == win)
+                return r;
             return m | (best & 7);
         }
-        if (best == loss || r == win) return r;
-        if (r & winBit) return m | winBit | 4;
+        if (best == loss || r == win)
+            return r;
+        if (r & winBit)
+            return m | winBit | 4;
         return best;
     }
 
-    if ((r & 7) == 0 || best == win) return mergeCodes(best, r, win);
-    if (best == kDrawCode && (r & winBit) == 0) return mergeCodes(best, r, win);
+    if ((r & 7) == 0 || best == win)
+        return mergeCodes(best, r, win);
+    if (best == kDrawCode && (r & winBit) == 0)
+        return mergeCodes(best, r, win);
 
     const bool winPossible = (r & winBit) != 0;
     const int32_t drawHint = (best & ~7) == kDrawCode ? 1 : ((r & oppBit) == 0);
@@ -145,7 +158,8 @@ int32_t searchStage(ProbeBoard &board, EndgameSlot &slot, int32_t cacheOnly, int
     else
         mineDraw = mineDraw || drawHint;
     if (mineDraw) {
-        if (!winPossible) return kDrawCode;
+        if (!winPossible)
+            return kDrawCode;
         if (theirsDraw) {
             markWatermark();
             return kDrawCode;
@@ -153,14 +167,27 @@ int32_t searchStage(ProbeBoard &board, EndgameSlot &slot, int32_t cacheOnly, int
         best = kDrawCode;
     }
 
-    if (!movesGenerated[d] && !generateNodeMoves(board, d, inCheck) && !inCheck) return kDrawCode;
+    if (!movesGenerated[d] && !generateNodeMoves(board, d, inCheck) && !inCheck)
+        return kDrawCode;
 
     int32_t begin, end;
     switch (st) {
-    case 0: begin = 0; end = captureEnd[d]; break;
-    case 14: begin = captureEnd[d]; end = pawnEnd[d]; break;
-    case 28: begin = pawnEnd[d]; end = checkEnd[d]; break;
-    default: begin = pawnEnd[d]; end = board.moveCount; break;
+    case 0:
+        begin = 0;
+        end = captureEnd[d];
+        break;
+    case 14:
+        begin = captureEnd[d];
+        end = pawnEnd[d];
+        break;
+    case 28:
+        begin = pawnEnd[d];
+        end = checkEnd[d];
+        break;
+    default:
+        begin = pawnEnd[d];
+        end = board.moveCount;
+        break;
     }
     const int32_t length = end - begin;
     const int32_t threshold = kThresholds[length < 18 ? length : 18] - 2;
@@ -175,7 +202,8 @@ int32_t searchStage(ProbeBoard &board, EndgameSlot &slot, int32_t cacheOnly, int
         uint32_t flags = 0;
         if (winPossible) {
             int32_t s = walkTree(board, slot, tree);
-            if (s > kLargestLeaf) return kStageFailed;
+            if (s > kLargestLeaf)
+                return kStageFailed;
             if (s > threshold) {
                 int32_t k = s <= 14 ? 1 : 0;
                 A[k] += 1;
@@ -184,7 +212,8 @@ int32_t searchStage(ProbeBoard &board, EndgameSlot &slot, int32_t cacheOnly, int
         }
         if (flags == 0 && !mineDraw) {
             int32_t s = walkTree(board, slot, tree + 1);
-            if (s > kLargestLeaf) return kStageFailed;
+            if (s > kLargestLeaf)
+                return kStageFailed;
             if (s > threshold) {
                 int32_t k = s <= 14 ? 1 : 0;
                 B[k] += 1;
@@ -204,22 +233,27 @@ int32_t searchStage(ProbeBoard &board, EndgameSlot &slot, int32_t cacheOnly, int
             b = (flags >> 2) & 1;
             low = low || ((flags >> 3) & 1);
         }
-        if (!a && !b) continue;
+        if (!a && !b)
+            continue;
 
         int64_t newCost = int64_t{cost} + 1;
         if (st < 42) {
-            if (low) newCost += 4;
-            if (isTactical(board, m)) newCost = 0;
+            if (low)
+                newCost += 4;
+            if (isTactical(board, m))
+                newCost = 0;
         } else if (a) {
             newCost *= low ? totalA : A[0];
         } else {
             newCost *= low ? totalB + totalA : B[0] + totalA;
         }
         // Anything past the budget of 20 acts alike; keep it from overflowing.
-        if (newCost > 1000000) newCost = 1000000;
+        if (newCost > 1000000)
+            newCost = 1000000;
 
         if (!snapshotTaken[d]) {
-            if (d == 0) copyBasicFields(board, pathBoards[0]);
+            if (d == 0)
+                copyBasicFields(board, pathBoards[0]);
             snapshotTaken[d] = 1;
         }
 
@@ -229,17 +263,22 @@ int32_t searchStage(ProbeBoard &board, EndgameSlot &slot, int32_t cacheOnly, int
             logLine("Invalid removePiece(%d,%d)", fault.pieceCode, fault.square);
             return kStageFailed;
         }
-        int32_t r2 = probePosition(next, cacheOnly, d + 1, theirsDraw, mineDraw, static_cast<int32_t>(newCost));
-        if (r2 == kProbeInternalError) return kStageFailed;
+        int32_t r2 = probePosition(next, cacheOnly, d + 1, theirsDraw, mineDraw,
+                                   static_cast<int32_t>(newCost));
+        if (r2 == kProbeInternalError)
+            return kStageFailed;
         if (r2 == kProbeIllegal) {
             illegalCount[d] += 1;
-            if (illegalCount[d] == board.moveCount && !inCheck) return kDrawCode;
+            if (illegalCount[d] == board.moveCount && !inCheck)
+                return kDrawCode;
         }
-        if (r2 == (whiteToMove ? 1 : 0)) return r2 * 8;
+        if (r2 == (whiteToMove ? 1 : 0))
+            return r2 * 8;
         if (r2 == 2 && !mineDraw) {
             mineDraw = 1;
             best = kDrawCode;
-            if (!winPossible) return kDrawCode;
+            if (!winPossible)
+                return kDrawCode;
             if (theirsDraw) {
                 markWatermark();
                 return kDrawCode;
@@ -249,8 +288,8 @@ int32_t searchStage(ProbeBoard &board, EndgameSlot &slot, int32_t cacheOnly, int
     return best;
 }
 
-int32_t probePosition(ProbeBoard &board, int32_t cacheOnly, int32_t d, int32_t mineDraw, int32_t theirsDraw,
-                      int32_t cost) {
+int32_t probePosition(ProbeBoard &board, int32_t cacheOnly, int32_t d, int32_t mineDraw,
+                      int32_t theirsDraw, int32_t cost) {
     const bool exchanged = canonicalize(board);
     board.moveCount = 0;
     deriveBoard(board);
@@ -261,22 +300,26 @@ int32_t probePosition(ProbeBoard &board, int32_t cacheOnly, int32_t d, int32_t m
         watermark = entry - 1;
         rootVisit = entry;
         budgetExhausted = false;
-    } else if (budgetExhausted ||
-               static_cast<uint32_t>(entry) - static_cast<uint32_t>(rootVisit) > static_cast<uint32_t>(probeVisitBudget)) {
+    } else if (budgetExhausted || static_cast<uint32_t>(entry) - static_cast<uint32_t>(rootVisit) >
+                                      static_cast<uint32_t>(probeVisitBudget)) {
         if (!budgetExhausted)
-            logLine("probe abandoned: the rule models led to more than %d positions", probeVisitBudget);
+            logLine("probe abandoned: the rule models led to more than %d positions",
+                    probeVisitBudget);
         budgetExhausted = true;
         return kProbeInternalError;
     }
 
-    if (sideNotToMoveInCheck(board)) return kProbeIllegal;
+    if (sideNotToMoveInCheck(board))
+        return kProbeIllegal;
 
     const int32_t men = menCount(board);
-    if (men == 2) return 2;
+    if (men == 2)
+        return 2;
     if (men == 3) {
         const int32_t minors = board.counts[kWhiteKnight] + board.counts[kWhiteBishop] +
                                board.counts[kBlackKnight] + board.counts[kBlackBishop];
-        if (minors == 1) return 2;
+        if (minors == 1)
+            return 2;
     }
 
     const uint32_t id = constructZtVId(&board);
@@ -286,7 +329,8 @@ int32_t probePosition(ProbeBoard &board, int32_t cacheOnly, int32_t d, int32_t m
         unverifiedFlag = 1;
         return kProbeNoTable;
     }
-    if (slot->unusable) return kProbeInternalError;
+    if (slot->unusable)
+        return kProbeInternalError;
 
     // The same position four plies up the line: a repetition is a draw.
     if (d >= 4 && pathIds[d - 4] == id) {
@@ -294,7 +338,8 @@ int32_t probePosition(ProbeBoard &board, int32_t cacheOnly, int32_t d, int32_t m
         bool same = old.blackToMove == board.blackToMove && old.epSquare == board.epSquare;
         for (int32_t code = 0; same && code < kPieceCodes; ++code) {
             same = old.counts[code] == board.counts[code];
-            for (int32_t i = 0; same && i < board.counts[code]; ++i) same = old.squares[code][i] == board.squares[code][i];
+            for (int32_t i = 0; same && i < board.counts[code]; ++i)
+                same = old.squares[code][i] == board.squares[code][i];
         }
         if (same) {
             markWatermark();
@@ -307,19 +352,24 @@ int32_t probePosition(ProbeBoard &board, int32_t cacheOnly, int32_t d, int32_t m
     const int32_t canRecurse = cost < 20 && d < kProbeDepths - 1;
     const int32_t win = board.blackToMove ? kBlackWinsCode : kWhiteWinsCode;
 
-    int32_t r = searchStage(board, *slot, cacheOnly, inCheck, 0, canRecurse, d, cost,
-                            board.blackToMove ? kWhiteWinsCode : kBlackWinsCode, mineDraw, theirsDraw);
+    int32_t r =
+        searchStage(board, *slot, cacheOnly, inCheck, 0, canRecurse, d, cost,
+                    board.blackToMove ? kWhiteWinsCode : kBlackWinsCode, mineDraw, theirsDraw);
     if (r >= 0 && (r & ~7) != win) {
         if (inCheck) {
-            r = searchStage(board, *slot, cacheOnly, inCheck, 56, canRecurse, d, cost, r, mineDraw, theirsDraw);
+            r = searchStage(board, *slot, cacheOnly, inCheck, 56, canRecurse, d, cost, r, mineDraw,
+                            theirsDraw);
         } else {
             for (int32_t st : {14, 28, 42}) {
-                r = searchStage(board, *slot, cacheOnly, inCheck, st, canRecurse, d, cost, r, mineDraw, theirsDraw);
-                if (r < 0 || (r & ~7) == win) break;
+                r = searchStage(board, *slot, cacheOnly, inCheck, st, canRecurse, d, cost, r,
+                                mineDraw, theirsDraw);
+                if (r < 0 || (r & ~7) == win)
+                    break;
             }
         }
     }
-    if (r < 0 || r > kLargestLeaf) return kProbeInternalError;
+    if (r < 0 || r > kLargestLeaf)
+        return kProbeInternalError;
     int32_t v = r >> 3;
 
     bool lookUp;
@@ -350,7 +400,8 @@ int32_t probePosition(ProbeBoard &board, int32_t cacheOnly, int32_t d, int32_t m
         }
     }
 
-    if (exchanged && v <= 1) v = 1 - v;
+    if (exchanged && v <= 1)
+        v = 1 - v;
     return v;
 }
 

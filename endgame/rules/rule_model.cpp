@@ -23,29 +23,35 @@ const char *modelFaultText(ModelFault fault) {
 namespace {
 
 bool fail(ModelFaultReport *report, ModelFault fault, uint64_t where) {
-    if (report) *report = ModelFaultReport{fault, where};
+    if (report)
+        *report = ModelFaultReport{fault, where};
     return false;
 }
 
 }  // namespace
 
-bool runProgram(const uint8_t *program, uint64_t length, const ProbeBoard &board,
-                uint64_t &bottom, int32_t &resultType, ModelFaultReport *report) {
+bool runProgram(const uint8_t *program, uint64_t length, const ProbeBoard &board, uint64_t &bottom,
+                int32_t &resultType, ModelFaultReport *report) {
     StackCell stack[kValueStackCells];
     StackCell *top = stack;
     int32_t lastType = kNoValue;
     for (uint64_t i = 0;; ++i) {
-        if (i >= length) return fail(report, ModelFault::programWithoutEnd, i);
+        if (i >= length)
+            return fail(report, ModelFault::programWithoutEnd, i);
         uint8_t opcode = program[i];
-        if (opcode >= kOperatorCount) break;
+        if (opcode >= kOperatorCount)
+            break;
         const Operator &op = operatorTable[opcode];
         ptrdiff_t depth = top - stack;
-        if (depth < op.argumentCount) return fail(report, ModelFault::stackUnderflow, i);
-        if (depth - op.argumentCount + 1 > kValueStackCells) return fail(report, ModelFault::stackOverflow, i);
+        if (depth < op.argumentCount)
+            return fail(report, ModelFault::stackUnderflow, i);
+        if (depth - op.argumentCount + 1 > kValueStackCells)
+            return fail(report, ModelFault::stackOverflow, i);
         top = op.evaluate(top, board);
         lastType = op.resultType;
     }
-    if (top - stack != 1) return fail(report, ModelFault::notOneValue, 0);
+    if (top - stack != 1)
+        return fail(report, ModelFault::notOneValue, 0);
     bottom = stack[0];
     resultType = lastType;
     return true;
@@ -55,8 +61,10 @@ int32_t evaluateTest(const uint8_t *program, uint64_t length, const ProbeBoard &
                      ModelFaultReport *report) {
     uint64_t bottom;
     int32_t type;
-    if (!runProgram(program, length, board, bottom, type, report)) return -1;
-    if (type == kSquareSetValue) return bottom != 0;
+    if (!runProgram(program, length, board, bottom, type, report))
+        return -1;
+    if (type == kSquareSetValue)
+        return bottom != 0;
     return static_cast<uint32_t>(bottom) != 0;
 }
 
@@ -80,13 +88,15 @@ int32_t evaluateTree(const ProbeBoard &board, const ModelArea &model, uint64_t n
             return kDamagedModel;
         }
         ModelFaultReport programFault;
-        int32_t t = evaluateTest(model.image + programAt, model.imageBytes - programAt, board, &programFault);
+        int32_t t = evaluateTest(model.image + programAt, model.imageBytes - programAt, board,
+                                 &programFault);
         if (t < 0) {
             fail(report, programFault.fault, programAt);
             return kDamagedModel;
         }
         uint32_t outcome = (word >> (22 + 5 * t)) & 31;
-        if (outcome <= kLargestLeaf) return static_cast<int32_t>(outcome);
+        if (outcome <= kLargestLeaf)
+            return static_cast<int32_t>(outcome);
         if (outcome == 25) {
             node += 1;
         } else if (outcome == 26) {
@@ -113,7 +123,8 @@ void setMoveFeatures(ProbeBoard &board, uint32_t move) {
         }
     }
     board.moveUnderConsideration = move;
-    if (board.featureCount + 2 > kMaxFeatures) return;
+    if (board.featureCount + 2 > kMaxFeatures)
+        return;
     board.featureSquares[board.featureCount] = static_cast<int32_t>(moveFrom(move));
     board.featureSets[board.featureCount++] = 0;
     board.featureSquares[board.featureCount] = static_cast<int32_t>(moveTo(move));

@@ -35,18 +35,18 @@ struct ModelArea {
 // What is wrong with a damaged model.
 enum class ModelFault : int32_t {
     none = 0,
-    nodeOutsideImage,      // a node or skip word lies beyond the image
-    programOutsideImage,   // a program starts beyond the image
-    programWithoutEnd,     // no byte of 131 or more before the image ends
-    stackUnderflow,        // an operator found fewer values than it takes
-    stackOverflow,         // more values than the stack holds
-    notOneValue,           // the program left no value or more than one
-    badOutcome,            // a node outcome of 24 or 28..31
+    nodeOutsideImage,     // a node or skip word lies beyond the image
+    programOutsideImage,  // a program starts beyond the image
+    programWithoutEnd,    // no byte of 131 or more before the image ends
+    stackUnderflow,       // an operator found fewer values than it takes
+    stackOverflow,        // more values than the stack holds
+    notOneValue,          // the program left no value or more than one
+    badOutcome,           // a node outcome of 24 or 28..31
 };
 
 struct ModelFaultReport {
     ModelFault fault = ModelFault::none;
-    uint64_t where = 0;    // byte offset in the image of the node or program
+    uint64_t where = 0;  // byte offset in the image of the node or program
 };
 
 // Text for a fault, for log messages.
@@ -63,8 +63,8 @@ int32_t evaluateTest(const uint8_t *program, uint64_t length, const ProbeBoard &
 
 // Runs one program and hands back the bottom stack cell and the type of
 // its last operator: what evaluateTest judges. False when damaged.
-bool runProgram(const uint8_t *program, uint64_t length, const ProbeBoard &board,
-                uint64_t &bottom, int32_t &resultType, ModelFaultReport *report = nullptr);
+bool runProgram(const uint8_t *program, uint64_t length, const ProbeBoard &board, uint64_t &bottom,
+                int32_t &resultType, ModelFaultReport *report = nullptr);
 
 // Walks one tree from the node at word index `rootWord` of the image and
 // returns its leaf (0..23), or kDamagedModel with the fault in `report`.

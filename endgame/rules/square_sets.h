@@ -23,9 +23,8 @@ inline int32_t popCount(SquareSet set) { return std::popcount(set); }
 
 // Attack kinds: 0 king, 1 white pawn, 2 knight, 3 bishop, 4 rook, 5 queen,
 // 6 black pawn.
-inline constexpr int32_t kKingKind = 0, kWhitePawnKind = 1, kKnightKind = 2,
-                         kBishopKind = 3, kRookKind = 4, kQueenKind = 5,
-                         kBlackPawnKind = 6;
+inline constexpr int32_t kKingKind = 0, kWhitePawnKind = 1, kKnightKind = 2, kBishopKind = 3,
+                         kRookKind = 4, kQueenKind = 5, kBlackPawnKind = 6;
 inline constexpr std::array<int32_t, 12> kKindOfCode = {0, 1, 2, 3, 4, 5, 0, 6, 2, 3, 4, 5};
 
 namespace detail {
@@ -38,7 +37,8 @@ constexpr SquareSet steps(int32_t sq, const int32_t (*deltas)[2], int32_t n) {
     SquareSet set = 0;
     for (int32_t i = 0; i < n; ++i) {
         int32_t f = fileOf(sq) + deltas[i][0], r = rankOf(sq) + deltas[i][1];
-        if (onBoard(f, r)) set |= SquareSet{1} << (r * 8 + f);
+        if (onBoard(f, r))
+            set |= SquareSet{1} << (r * 8 + f);
     }
     return set;
 }
@@ -47,14 +47,15 @@ constexpr SquareSet rays(int32_t sq, const int32_t (*dirs)[2], int32_t n) {
     SquareSet set = 0;
     for (int32_t i = 0; i < n; ++i) {
         int32_t f = fileOf(sq) + dirs[i][0], r = rankOf(sq) + dirs[i][1];
-        for (; onBoard(f, r); f += dirs[i][0], r += dirs[i][1]) set |= SquareSet{1} << (r * 8 + f);
+        for (; onBoard(f, r); f += dirs[i][0], r += dirs[i][1])
+            set |= SquareSet{1} << (r * 8 + f);
     }
     return set;
 }
 
-inline constexpr int32_t kKingSteps[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1},
+inline constexpr int32_t kKingSteps[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
                                              {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
-inline constexpr int32_t kKnightJumps[8][2] = {{1, 2}, {2, 1}, {2, -1}, {1, -2},
+inline constexpr int32_t kKnightJumps[8][2] = {{1, 2},   {2, 1},   {2, -1}, {1, -2},
                                                {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
 inline constexpr int32_t kDiagonals[4][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
 inline constexpr int32_t kLines[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
@@ -79,10 +80,12 @@ constexpr auto makeBeyond() {
     std::array<std::array<SquareSet, 64>, 64> t{};
     for (int32_t a = 0; a < 64; ++a) {
         for (int32_t b = 0; b < 64; ++b) {
-            if (a == b) continue;
+            if (a == b)
+                continue;
             int32_t df = fileOf(b) - fileOf(a), dr = rankOf(b) - rankOf(a);
             bool line = df == 0 || dr == 0 || absDiff(df, 0) == absDiff(dr, 0);
-            if (!line) continue;
+            if (!line)
+                continue;
             int32_t sf = (df > 0) - (df < 0), sr = (dr > 0) - (dr < 0);
             SquareSet set = 0;
             for (int32_t f = fileOf(b) + sf, r = rankOf(b) + sr; onBoard(f, r); f += sf, r += sr)
@@ -95,13 +98,15 @@ constexpr auto makeBeyond() {
 
 constexpr auto makeRankSquares() {
     std::array<SquareSet, 8> t{};
-    for (int32_t r = 0; r < 8; ++r) t[r] = SquareSet{0xFF} << (8 * r);
+    for (int32_t r = 0; r < 8; ++r)
+        t[r] = SquareSet{0xFF} << (8 * r);
     return t;
 }
 
 constexpr auto makeFileSquares() {
     std::array<SquareSet, 8> t{};
-    for (int32_t f = 0; f < 8; ++f) t[f] = SquareSet{0x0101010101010101} << f;
+    for (int32_t f = 0; f < 8; ++f)
+        t[f] = SquareSet{0x0101010101010101} << f;
     return t;
 }
 
@@ -109,12 +114,14 @@ constexpr auto makeFileSquares() {
 constexpr auto makeOutsideFront(bool up) {
     std::array<SquareSet, 64> t{};
     for (int32_t sq = 0; sq < 64; ++sq) {
-        if (rankOf(sq) == 0 || rankOf(sq) == 7) continue;
+        if (rankOf(sq) == 0 || rankOf(sq) == 7)
+            continue;
         SquareSet keep = 0;
         for (int32_t x = 0; x < 64; ++x) {
             bool nearFile = absDiff(fileOf(x), fileOf(sq)) <= 1;
             bool ahead = up ? rankOf(x) > rankOf(sq) : rankOf(x) < rankOf(sq);
-            if (!(nearFile && ahead)) keep |= SquareSet{1} << x;
+            if (!(nearFile && ahead))
+                keep |= SquareSet{1} << x;
         }
         t[sq] = keep;
     }
@@ -131,7 +138,8 @@ constexpr auto makeKingDistance(bool longer) {
     for (int32_t a = 0; a < 64; ++a)
         for (int32_t b = 0; b < 64; ++b) {
             int32_t df = absDiff(fileOf(a), fileOf(b)), dr = absDiff(rankOf(a), rankOf(b));
-            t[pairSlot(a, b)] = static_cast<int8_t>(longer ? (df > dr ? df : dr) : (df < dr ? df : dr));
+            t[pairSlot(a, b)] =
+                static_cast<int8_t>(longer ? (df > dr ? df : dr) : (df < dr ? df : dr));
         }
     return t;
 }
@@ -141,10 +149,12 @@ constexpr auto makeKingDistance(bool longer) {
 // placements of that displacement (the corners' detours do not count).
 constexpr auto makeKnightDistance() {
     std::array<int8_t, 256> t{};
-    for (auto &v : t) v = 127;
+    for (auto &v : t)
+        v = 127;
     for (int32_t a = 0; a < 64; ++a) {
         std::array<int8_t, 64> dist{};
-        for (auto &v : dist) v = -1;
+        for (auto &v : dist)
+            v = -1;
         std::array<int32_t, 64> queue{};
         int32_t head = 0, tail = 0;
         dist[a] = 0;
@@ -159,10 +169,12 @@ constexpr auto makeKnightDistance() {
                 }
         }
         for (int32_t b = 0; b < 64; ++b)
-            if (dist[b] < t[pairSlot(a, b)]) t[pairSlot(a, b)] = dist[b];
+            if (dist[b] < t[pairSlot(a, b)])
+                t[pairSlot(a, b)] = dist[b];
     }
     for (auto &v : t)
-        if (v == 127) v = 0;
+        if (v == 127)
+            v = 0;
     return t;
 }
 
@@ -191,7 +203,8 @@ constexpr auto makeCornerDistance() {
 // squareBit[64] is the empty set, so "no square" never tests as a member.
 inline constexpr auto squareBit = [] {
     std::array<SquareSet, 65> t{};
-    for (int32_t sq = 0; sq < 64; ++sq) t[sq] = SquareSet{1} << sq;
+    for (int32_t sq = 0; sq < 64; ++sq)
+        t[sq] = SquareSet{1} << sq;
     return t;
 }();
 
@@ -208,9 +221,15 @@ inline constexpr auto edgeDistance = detail::makeEdgeDistance();
 inline constexpr auto cornerDistance = detail::makeCornerDistance();
 
 // Distances between two squares of the board (both 0..63).
-constexpr int32_t kingDistance(int32_t a, int32_t b) { return kingDistanceTable[detail::pairSlot(a, b)]; }
-constexpr int32_t minDistance(int32_t a, int32_t b) { return minDistanceTable[detail::pairSlot(a, b)]; }
-constexpr int32_t knightDistance(int32_t a, int32_t b) { return knightDistanceTable[detail::pairSlot(a, b)]; }
+constexpr int32_t kingDistance(int32_t a, int32_t b) {
+    return kingDistanceTable[detail::pairSlot(a, b)];
+}
+constexpr int32_t minDistance(int32_t a, int32_t b) {
+    return minDistanceTable[detail::pairSlot(a, b)];
+}
+constexpr int32_t knightDistance(int32_t a, int32_t b) {
+    return knightDistanceTable[detail::pairSlot(a, b)];
+}
 
 constexpr SquareSet kFileA = fileSquares[0], kFileH = fileSquares[7];
 

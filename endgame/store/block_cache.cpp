@@ -23,9 +23,9 @@ constexpr int32_t kRecordPool = 8000;
 constexpr int64_t kLargestCacheMegabytes = 1 << 16;  // 64 GB
 
 uint64_t budgetBytes = uint64_t(1) << 20;
-uint16_t *ring = nullptr;        // the ring, with 8 spare bytes after its end
+uint16_t *ring = nullptr;  // the ring, with 8 spare bytes after its end
 uint64_t ringUnits = 0;
-uint64_t writePosition = 0;      // in units from the ring's start
+uint64_t writePosition = 0;  // in units from the ring's start
 BlockLoadRec *listHead = nullptr;
 BlockLoadRec **cursor = &listHead;  // the link to the oldest block after writePosition
 BlockLoadRec *freeRecords = nullptr;
@@ -81,8 +81,8 @@ uint64_t cacheBudgetBytes() { return budgetBytes; }
 
 RingFigures ringFigures() { return {ringUnits, writePosition}; }
 
-const uint16_t *blockLoadData(EndgameSlot &slot, uint64_t index, int32_t cacheOnly,
-                              int32_t *status, uint32_t *units) {
+const uint16_t *blockLoadData(EndgameSlot &slot, uint64_t index, int32_t cacheOnly, int32_t *status,
+                              uint32_t *units) {
     const TableRecord &r = *slot.record;
     const uint64_t b = index >> r.blockShift;
     const uint64_t blocks = blockCount(r);
@@ -118,7 +118,8 @@ const uint16_t *blockLoadData(EndgameSlot &slot, uint64_t index, int32_t cacheOn
         return nullptr;
     }
     if (!slot.blocks)
-        slot.blocks = static_cast<const uint16_t **>(checkedCalloc(slot.path, blocks, sizeof(uint16_t *)));
+        slot.blocks =
+            static_cast<const uint16_t **>(checkedCalloc(slot.path, blocks, sizeof(uint16_t *)));
     slot.diskReads += 1;
     if (!ring) {
         ringUnits = budgetBytes / 2;
@@ -145,7 +146,8 @@ const uint16_t *blockLoadData(EndgameSlot &slot, uint64_t index, int32_t cacheOn
     while (*cursor && *(*cursor)->slotEntry < ring + newEnd) {
         BlockLoadRec *old = *cursor;
         *old->slotEntry = nullptr;
-        if (old->ownerId < egIdTableLength) egIdTable[old->ownerId].released += 1;
+        if (old->ownerId < egIdTableLength)
+            egIdTable[old->ownerId].released += 1;
         *cursor = old->next;
         old->next = freeRecords;
         freeRecords = old;
@@ -158,7 +160,8 @@ const uint16_t *blockLoadData(EndgameSlot &slot, uint64_t index, int32_t cacheOn
     }
     uint16_t *data = ring + writePosition;
     if (std::fread(data, 2, length, handle) != length) {
-        if (std::feof(handle)) errno = EIO;  // a short file has no errno of its own
+        if (std::feof(handle))
+            errno = EIO;  // a short file has no errno of its own
         failedRead(slot, "read", b);
         return nullptr;
     }
@@ -179,9 +182,11 @@ const uint16_t *blockLoadData(EndgameSlot &slot, uint64_t index, int32_t cacheOn
 
 bool loadWholeTable(EndgameSlot &slot) {
     const TableRecord &r = *slot.record;
-    if (r.blockShift < 2 || slot.unusable) return true;
+    if (r.blockShift < 2 || slot.unusable)
+        return true;
     if (!slot.file || !slot.file->handle) {
-        if (slot.blocks && !slot.file) return true;  // already whole
+        if (slot.blocks && !slot.file)
+            return true;  // already whole
         logLine("Failed to read all blocks (%s)", slot.path);
         slot.unusable = 1;
         return false;
@@ -201,10 +206,12 @@ bool loadWholeTable(EndgameSlot &slot) {
     }
     // Blocks of this table already in the ring keep their entries in the
     // array they were read into, so the records can still clear them.
-    auto *blocks = slot.blocks && !ring
-                       ? slot.blocks
-                       : static_cast<const uint16_t **>(checkedCalloc(slot.path, n, sizeof(uint16_t *)));
-    for (uint64_t i = 0; i < n; ++i) blocks[i] = data + (blockOffset(slot, i) - first);
+    auto *blocks =
+        slot.blocks && !ring
+            ? slot.blocks
+            : static_cast<const uint16_t **>(checkedCalloc(slot.path, n, sizeof(uint16_t *)));
+    for (uint64_t i = 0; i < n; ++i)
+        blocks[i] = data + (blockOffset(slot, i) - first);
     slot.blocks = blocks;
     slot.wholeTable = data;
     releaseFileHandle(slot);
@@ -216,14 +223,17 @@ void applyLoadPolicy(int32_t loadAll) {
     logToFile("ZTV: loading blocks");
     for (uint32_t id = 0; id < egIdTableLength; ++id) {
         EndgameSlot &slot = egIdTable[id];
-        if (!slot.record || slot.record->blockShift < 2) continue;
-        if (id < kFirstFiveManId || (loadAll >= 2 && id < kFirstSixManId)) loadWholeTable(slot);
+        if (!slot.record || slot.record->blockShift < 2)
+            continue;
+        if (id < kFirstFiveManId || (loadAll >= 2 && id < kFirstSixManId))
+            loadWholeTable(slot);
     }
 }
 
 void forgetBlockCache() {
     std::free(ring);
-    for (BlockLoadRec *pool : recordPools) std::free(pool);
+    for (BlockLoadRec *pool : recordPools)
+        std::free(pool);
     recordPools.clear();
     ring = nullptr;
     ringUnits = 0;

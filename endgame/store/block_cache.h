@@ -18,8 +18,8 @@ inline constexpr int32_t kBlockDamaged = 3;       // table data inconsistent; lo
 
 // The block holding `index`, with its length in 16-bit units, or null and
 // a status other than kBlockLoaded.
-const uint16_t *blockLoadData(EndgameSlot &slot, uint64_t index, int32_t cacheOnly,
-                              int32_t *status, uint32_t *units);
+const uint16_t *blockLoadData(EndgameSlot &slot, uint64_t index, int32_t cacheOnly, int32_t *status,
+                              uint32_t *units);
 
 // Reads all blocks of a table into memory; false (logged, table marked
 // unusable) when the file cannot deliver them.

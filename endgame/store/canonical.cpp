@@ -29,8 +29,10 @@ constexpr uint64_t pairIndex(uint64_t a, uint64_t b) {
 }
 
 constexpr uint64_t tripleIndex(uint64_t a, uint64_t b, uint64_t c) {
-    if (a >= b && a >= c) return choose3(a) + pairIndex(b, c);
-    if (b >= a && b >= c) return choose3(b) + pairIndex(a, c);
+    if (a >= b && a >= c)
+        return choose3(a) + pairIndex(b, c);
+    if (b >= a && b >= c)
+        return choose3(b) + pairIndex(a, c);
     return choose3(c) + pairIndex(a, b);
 }
 
@@ -45,7 +47,8 @@ int32_t kingDistance(int32_t a, int32_t b) {
 // Placements of n pawns of one side.
 uint64_t pawnFactor(int32_t n) {
     uint64_t f = 1;
-    for (int32_t i = 0; i < n / 3; ++i) f *= kPawnTriples;
+    for (int32_t i = 0; i < n / 3; ++i)
+        f *= kPawnTriples;
     static constexpr uint64_t rest[3] = {1, kPawnSquares, kPawnPairs};
     return f * rest[n % 3];
 }
@@ -53,7 +56,8 @@ uint64_t pawnFactor(int32_t n) {
 // Placements of n men of one non-pawn code.
 uint64_t manFactor(int32_t n) {
     uint64_t f = 1;
-    for (int32_t i = 0; i < n / 3; ++i) f *= kManTriples;
+    for (int32_t i = 0; i < n / 3; ++i)
+        f *= kManTriples;
     static constexpr uint64_t rest[3] = {1, 64, kManPairs};
     return f * rest[n % 3];
 }
@@ -65,8 +69,10 @@ uint64_t encodePawns(uint64_t value, const int32_t *p, int32_t first, int32_t n)
         value = value * kPawnTriples + tripleIndex(p[j] - 8, p[j - 1] - 8, p[j - 2] - 8);
         j -= 3;
     }
-    if (j - first + 1 == 2) value = value * kPawnPairs + pairIndex(p[first + 1] - 8, p[first] - 8);
-    else if (j - first + 1 == 1) value = value * kPawnSquares + uint64_t(p[first] - 8);
+    if (j - first + 1 == 2)
+        value = value * kPawnPairs + pairIndex(p[first + 1] - 8, p[first] - 8);
+    else if (j - first + 1 == 1)
+        value = value * kPawnSquares + uint64_t(p[first] - 8);
     return value;
 }
 
@@ -76,8 +82,10 @@ uint64_t encodeMen(uint64_t value, const int32_t *s, int32_t n) {
         value = value * kManTriples + choose3(uint64_t(s[j])) + pairIndex(s[j - 1], s[j - 2]);
         j -= 3;
     }
-    if (j + 1 == 2) value = value * kManPairs + pairIndex(s[0], s[1]);
-    else if (j + 1 == 1) value = value * 64 + uint64_t(s[0]);
+    if (j + 1 == 2)
+        value = value * kManPairs + pairIndex(s[0], s[1]);
+    else if (j + 1 == 1)
+        value = value * 64 + uint64_t(s[0]);
     return value;
 }
 
@@ -95,13 +103,15 @@ constexpr int32_t kOtherCodes[8] = {kWhiteKnight, kWhiteBishop, kWhiteRook, kWhi
 uint64_t pawnSpace(const ProbeBoard &b) {
     int32_t w = b.counts[kWhitePawn], k = b.counts[kBlackPawn];
     uint64_t size = pawnFactor(w) * pawnFactor(k);
-    if (w > 0 && k > 0) size += kEnPassantPairs * pawnFactor(w - 1) * pawnFactor(k - 1);
+    if (w > 0 && k > 0)
+        size += kEnPassantPairs * pawnFactor(w - 1) * pawnFactor(k - 1);
     return size;
 }
 
 uint64_t otherMenSpace(const ProbeBoard &b) {
     uint64_t size = 1;
-    for (int32_t code : kOtherCodes) size *= manFactor(b.counts[code]);
+    for (int32_t code : kOtherCodes)
+        size *= manFactor(b.counts[code]);
     return size;
 }
 
@@ -111,7 +121,8 @@ void moveToFront(int32_t *list, int32_t i) { std::swap(list[0], list[i]); }
 }  // namespace
 
 void buildIndexTables() {
-    if (indexTablesBuilt) return;
+    if (indexTablesBuilt)
+        return;
     for (int32_t i = 0; i < 4096; ++i) {
         pawnlessKingPairs[i] = {-1, 0};
         pawnKingPairs[i] = {-1, 0};
@@ -119,7 +130,8 @@ void buildIndexTables() {
     int16_t nextPawnless = 0, nextPawn = 0;
     for (int32_t w = 0; w < 64; ++w) {
         for (int32_t b = 0; b < 64; ++b) {
-            if (kingDistance(w, b) < 2) continue;
+            if (kingDistance(w, b) < 2)
+                continue;
 
             int32_t code = (rankOf(w) >= 4 ? 56 : 0) + (fileOf(w) >= 4 ? 7 : 0);
             int32_t w1 = w ^ code, b1 = b ^ code;
@@ -129,14 +141,16 @@ void buildIndexTables() {
                 b1 = transformSquare(b1, 64);
             }
             KingPairEntry &representative = pawnlessKingPairs[w1 * 64 + b1];
-            if (representative.index == -1) representative = {nextPawnless++, 0};
+            if (representative.index == -1)
+                representative = {nextPawnless++, 0};
             pawnlessKingPairs[w * 64 + b] = {representative.index, uint8_t(code)};
 
             code = fileOf(w) >= 4 ? 7 : 0;
             w1 = w ^ code;
             b1 = b ^ code;
             KingPairEntry &pawnRepresentative = pawnKingPairs[w1 * 64 + b1];
-            if (pawnRepresentative.index == -1) pawnRepresentative = {nextPawn++, 0};
+            if (pawnRepresentative.index == -1)
+                pawnRepresentative = {nextPawn++, 0};
             pawnKingPairs[w * 64 + b] = {pawnRepresentative.index, uint8_t(code)};
         }
     }
@@ -145,12 +159,16 @@ void buildIndexTables() {
 
 int32_t compareMaterial(const ProbeBoard &b) {
     int32_t white = 0, black = 0;
-    for (int32_t code = kWhitePawn; code <= kWhiteQueen; ++code) white += b.counts[code];
-    for (int32_t code = kBlackPawn; code <= kBlackQueen; ++code) black += b.counts[code];
-    if (black != white) return black - white;
+    for (int32_t code = kWhitePawn; code <= kWhiteQueen; ++code)
+        white += b.counts[code];
+    for (int32_t code = kBlackPawn; code <= kBlackQueen; ++code)
+        black += b.counts[code];
+    if (black != white)
+        return black - white;
     for (int32_t type = 5; type >= 1; --type) {
         int32_t d = b.counts[type + 6] - b.counts[type];
-        if (d != 0) return d;
+        if (d != 0)
+            return d;
     }
     return 0;
 }
@@ -226,14 +244,16 @@ uint64_t tableIndex(const ProbeBoard &b) {
         pawnValue = encodePawns(pawnValue, bp, 0, n);
     } else {
         uint64_t e = uint64_t(fileOf(wp[0]));
-        if (e > 0 && uint64_t(fileOf(bp[0])) > e) e += 7;
+        if (e > 0 && uint64_t(fileOf(bp[0])) > e)
+            e += 7;
         pawnValue = encodePawns(e, wp, 1, w);
         pawnValue = encodePawns(pawnValue, bp, 1, n);
         pawnValue += pawnFactor(w) * pawnFactor(n);
     }
     index = index * pawnSpace(b) + pawnValue;
 
-    for (int32_t code : kOtherCodes) index = encodeMen(index, b.squares[code], b.counts[code]);
+    for (int32_t code : kOtherCodes)
+        index = encodeMen(index, b.squares[code], b.counts[code]);
     return index;
 }
 

@@ -33,7 +33,8 @@ extern KingPairEntry pawnKingPairs[4096];
 // 56 ranks), bit 6 then mirrors in the a1-h8 diagonal.
 constexpr int32_t transformSquare(int32_t square, int32_t code) {
     int32_t s = square ^ (code & 63);
-    if (code & 64) s = (s >> 3) + 8 * (s & 7);
+    if (code & 64)
+        s = (s >> 3) + 8 * (s & 7);
     return s;
 }
 

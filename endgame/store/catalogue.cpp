@@ -37,14 +37,16 @@ std::string nativePath(const char *path) {
 
 bool hasZtvExtension(const char *name) {
     const size_t n = std::strlen(name);
-    if (n < 5) return false;
+    if (n < 5)
+        return false;
     const char *ext = name + n - 4;
     return ext[0] == '.' && (ext[1] | 32) == 'z' && (ext[2] | 32) == 't' && (ext[3] | 32) == 'v';
 }
 
 uint64_t fileSize(std::FILE *file) {
     struct stat info;
-    if (fstat(fileno(file), &info) != 0 || info.st_size < 0) return 0;
+    if (fstat(fileno(file), &info) != 0 || info.st_size < 0)
+        return 0;
     return uint64_t(info.st_size);
 }
 
@@ -66,7 +68,8 @@ const char *recordProblem(const ZtvFile &file, const TableRecord &r, char *why, 
             return why;
         }
     }
-    if (r.blockShift < 2) return nullptr;
+    if (r.blockShift < 2)
+        return nullptr;
 
     if (r.blockShift >= 32 || r.subBlockShift > r.blockShift) {
         std::snprintf(why, whySize, "block shift %d and sub-block shift %d do not fit",
@@ -144,14 +147,17 @@ void registerRecord(ZtvFile &file, const TableRecord *record) {
 }  // namespace
 
 bool materialOfEndgameId(uint32_t id, int32_t counts[kPieceCodes]) {
-    if (id == 0 || id > kLargestEndgameId) return false;
+    if (id == 0 || id > kLargestEndgameId)
+        return false;
     int32_t digits[8];
     int32_t n = 0;
-    for (uint32_t rest = id; rest > 0; rest /= 5) digits[n++] = int32_t(rest % 5);
+    for (uint32_t rest = id; rest > 0; rest /= 5)
+        digits[n++] = int32_t(rest % 5);
     // digits[n - 1] is the leading digit; the men follow from the top down.
     const int32_t men = n - 1;
     const int32_t black = digits[n - 1] - 1;
-    if (men > 4 || black > men) return false;
+    if (men > 4 || black > men)
+        return false;
     const int32_t white = men - black;
     int32_t local[kPieceCodes] = {};
     local[kWhiteKing] = local[kBlackKing] = 1;
@@ -159,24 +165,29 @@ bool materialOfEndgameId(uint32_t id, int32_t counts[kPieceCodes]) {
         const int32_t digit = digits[n - 2 - i];
         const bool isWhite = i < white;
         // Within one side the men come pawns first, queens last.
-        if (i > 0 && i != white && digit < digits[n - 1 - i]) return false;
+        if (i > 0 && i != white && digit < digits[n - 1 - i])
+            return false;
         local[(isWhite ? kWhitePawn : kBlackPawn) + digit] += 1;
     }
-    if (counts) std::memcpy(counts, local, sizeof local);
+    if (counts)
+        std::memcpy(counts, local, sizeof local);
     return true;
 }
 
 int32_t menOfEndgameId(uint32_t id) {
     int32_t counts[kPieceCodes];
-    if (!materialOfEndgameId(id, counts)) return 0;
+    if (!materialOfEndgameId(id, counts))
+        return 0;
     int32_t men = 0;
-    for (int32_t c : counts) men += c;
+    for (int32_t c : counts)
+        men += c;
     return men;
 }
 
 unsigned constructZtVId(const ProbeBoard *board) {
     int32_t black = 0;
-    for (int32_t code = kBlackPawn; code <= kBlackQueen; ++code) black += board->counts[code];
+    for (int32_t code = kBlackPawn; code <= kBlackQueen; ++code)
+        black += board->counts[code];
     if (black + 1 >= 5) {
         // Only a non-canonical board of more than six men gets here; no
         // table has such an id.
@@ -185,9 +196,11 @@ unsigned constructZtVId(const ProbeBoard *board) {
     }
     unsigned id = unsigned(black + 1);
     for (int32_t code = kWhitePawn; code <= kWhiteQueen; ++code)
-        for (int32_t i = 0; i < board->counts[code]; ++i) id = id * 5 + unsigned(code - kWhitePawn);
+        for (int32_t i = 0; i < board->counts[code]; ++i)
+            id = id * 5 + unsigned(code - kWhitePawn);
     for (int32_t code = kBlackPawn; code <= kBlackQueen; ++code)
-        for (int32_t i = 0; i < board->counts[code]; ++i) id = id * 5 + unsigned(code - kBlackPawn);
+        for (int32_t i = 0; i < board->counts[code]; ++i)
+            id = id * 5 + unsigned(code - kBlackPawn);
     return id;
 }
 
@@ -196,7 +209,8 @@ EndgameSlot *lookupSlot(unsigned id) { return id < egIdTableLength ? &egIdTable[
 void releaseFileHandle(EndgameSlot &slot) {
     ZtvFile *file = slot.file;
     slot.file = nullptr;
-    if (!file) return;
+    if (!file)
+        return;
     if (--file->readers <= 0 && file->handle) {
         std::fclose(file->handle);
         file->handle = nullptr;
@@ -205,7 +219,8 @@ void releaseFileHandle(EndgameSlot &slot) {
 
 int32_t openZtvFile(const char *path) {
     std::FILE *handle = std::fopen(path, "rb");
-    if (!handle) return 0;
+    if (!handle)
+        return 0;
     const uint64_t bytes = fileSize(handle);
 
     ArchiveHeader header;
@@ -273,10 +288,12 @@ int32_t openZtvFile(const char *path) {
 int32_t scanDirectory(const char *directory) {
     std::string dir = nativePath(directory);
     DIR *listing = opendir(dir.c_str());
-    if (!listing) return 0;
+    if (!listing)
+        return 0;
     std::vector<std::string> names;
     while (const dirent *entry = readdir(listing)) {
-        if (hasZtvExtension(entry->d_name)) names.emplace_back(entry->d_name);
+        if (hasZtvExtension(entry->d_name))
+            names.emplace_back(entry->d_name);
     }
     closedir(listing);
     // A fixed order decides which of two files of one endgame answers: the
@@ -286,10 +303,12 @@ int32_t scanDirectory(const char *directory) {
     int32_t largest = 0;
     for (const std::string &name : names) {
         std::string path = dir;
-        if (!path.empty() && path.back() != '/') path += '/';
+        if (!path.empty() && path.back() != '/')
+            path += '/';
         path += name;
         struct stat info;
-        if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
         largest = std::max(largest, openZtvFile(path.c_str()));
     }
     return largest;
@@ -302,7 +321,8 @@ void forgetCatalogue() {
         freeSlotMemory(egIdTable[id]);
     }
     for (ZtvFile *file : openedFiles) {
-        if (file->handle) std::fclose(file->handle);
+        if (file->handle)
+            std::fclose(file->handle);
         std::free(file->image);
         std::free(file->path);
         std::free(file);

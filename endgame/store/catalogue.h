@@ -21,30 +21,30 @@ namespace morvexil {
 // reads blocks through it any more.
 struct ZtvFile {
     std::FILE *handle;
-    int32_t readers;        // tables that still read blocks through handle
+    int32_t readers;  // tables that still read blocks through handle
     uint64_t fileBytes;
     char *path;
-    uint8_t *image;         // imageWords * 4 bytes, plus zero padding
+    uint8_t *image;  // imageWords * 4 bytes, plus zero padding
     uint32_t imageWords;
 };
 
 struct EndgameSlot {
-    const TableRecord *record;   // inside the image; null for an unused slot
+    const TableRecord *record;  // inside the image; null for an unused slot
     const char *path;
     const uint8_t *image;
-    ZtvFile *file;               // null once the whole table is in memory
-    uint32_t *decodeTable;       // built at the first need (exception_code.h)
-    const uint16_t **blocks;     // per block: its data in memory, or null
-    uint16_t *wholeTable;        // all blocks, when the table was read whole
+    ZtvFile *file;            // null once the whole table is in memory
+    uint32_t *decodeTable;    // built at the first need (exception_code.h)
+    const uint16_t **blocks;  // per block: its data in memory, or null
+    uint16_t *wholeTable;     // all blocks, when the table was read whole
     int32_t probes;
     int32_t cacheHits;
     int32_t released;
     int32_t diskReads;
     int32_t failedReads;
     // Not in the summaries:
-    ZtvFile *source;             // the file the record lives in, never null when used
-    int32_t decodeState;         // 0 not built, 1 built, -1 the code is unusable
-    int32_t unusable;            // damaged data found: probes needing this table answer 10
+    ZtvFile *source;      // the file the record lives in, never null when used
+    int32_t decodeState;  // 0 not built, 1 built, -1 the code is unusable
+    int32_t unusable;     // damaged data found: probes needing this table answer 10
 };
 
 extern EndgameSlot *egIdTable;

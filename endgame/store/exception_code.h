@@ -57,8 +57,7 @@ int32_t buildDecodeTable(const uint8_t lengths[kSymbols], uint32_t **table);
 // Decodes one sub-block's list of `bytes` bytes up to `position`: the class
 // (0 or 1) when the position is an exception, kNoException when it is not,
 // kDamagedData when the list ends before reaching the position.
-int32_t decodeSubBlock(const uint8_t *list, size_t bytes, uint32_t position,
-                       const uint32_t *table);
+int32_t decodeSubBlock(const uint8_t *list, size_t bytes, uint32_t position, const uint32_t *table);
 
 // Exception lookup of one position index of a table: kNoException, the
 // class 0 or 1, kNotAvailable (the unverified flag is then set) or

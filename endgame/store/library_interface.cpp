@@ -38,12 +38,15 @@ void startSummary() {
 
 void appendSummary(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void appendSummary(const char *format, ...) {
-    if (summaryLength + 1 >= sizeof summaryBuffer) return;
+    if (summaryLength + 1 >= sizeof summaryBuffer)
+        return;
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(summaryBuffer + summaryLength, sizeof summaryBuffer - summaryLength, format, args);
+    const int n = std::vsnprintf(summaryBuffer + summaryLength,
+                                 sizeof summaryBuffer - summaryLength, format, args);
     va_end(args);
-    if (n > 0) summaryLength = std::min(summaryLength + size_t(n), sizeof summaryBuffer - 1);
+    if (n > 0)
+        summaryLength = std::min(summaryLength + size_t(n), sizeof summaryBuffer - 1);
 }
 
 // Probe statistics summed over all probe summaries.
@@ -54,7 +57,8 @@ struct RunningTotals {
 const char *fileNameOf(const char *path) {
     const char *name = path;
     for (const char *p = path; *p; ++p)
-        if (*p == '/' || *p == '\\') name = p + 1;
+        if (*p == '/' || *p == '\\')
+            name = p + 1;
     return name;
 }
 
@@ -119,13 +123,13 @@ int32_t checkArguments(const int32_t *pieces, const int32_t *squares, int32_t ep
         const int32_t capturer = blackMoves ? kBlackPawn : kWhitePawn;
         auto hasPawn = [&](int32_t code, int32_t square) {
             for (int32_t i = 0; i < board.counts[code]; ++i)
-                if (board.squares[code][i] == square) return true;
+                if (board.squares[code][i] == square)
+                    return true;
             return false;
         };
-        const bool matches =
-            hasPawn(victim, victimSquare) &&
-            ((fileOf(epSquare) > 0 && hasPawn(capturer, victimSquare - 1)) ||
-             (fileOf(epSquare) < 7 && hasPawn(capturer, victimSquare + 1)));
+        const bool matches = hasPawn(victim, victimSquare) &&
+                             ((fileOf(epSquare) > 0 && hasPawn(capturer, victimSquare - 1)) ||
+                              (fileOf(epSquare) < 7 && hasPawn(capturer, victimSquare + 1)));
         if (!matches) {
             logLine("probeZTV: passantSq doesn't match pawns");
             return ZTV_BAD_ARGUMENTS;
@@ -163,7 +167,8 @@ extern "C" {
 int32_t initializeZtv(const char *dirList, int32_t verbose, int32_t ramMegabytes, int32_t loadAll) {
     verboseFlag = verbose;
     static constexpr char kBanner[] = "Morvexil 2.1 endgame tables (ZTV reader for Linux)";
-    if (verbose) logLine("%s", kBanner);
+    if (verbose)
+        logLine("%s", kBanner);
     else {
         std::printf("%s\n", kBanner);
         std::fflush(stdout);
@@ -172,9 +177,11 @@ int32_t initializeZtv(const char *dirList, int32_t verbose, int32_t ramMegabytes
         logLine("Already initialized");
         return initializationResult;
     }
-    if (!dirList) dirList = "";
+    if (!dirList)
+        dirList = "";
     logLine("initializeZtv(%s)", dirList);
-    if (std::strlen(dirList) > kLongestDirectoryList) return 0;
+    if (std::strlen(dirList) > kLongestDirectoryList)
+        return 0;
 
     acquireLibraryLock();
     if (!fixedTablesBuilt) {
@@ -187,14 +194,18 @@ int32_t initializeZtv(const char *dirList, int32_t verbose, int32_t ramMegabytes
     std::strcpy(copy, dirList);
     int32_t largest = 0;
     for (char *p = copy; *p;) {
-        while (*p && isSeparator(*p)) ++p;
-        if (!*p) break;
+        while (*p && isSeparator(*p))
+            ++p;
+        if (!*p)
+            break;
         char *name = p;
-        while (*p && !isSeparator(*p)) ++p;
+        while (*p && !isSeparator(*p))
+            ++p;
         const bool more = *p != '\0';
         *p = '\0';
         largest = std::max(largest, scanDirectory(name));
-        if (more) ++p;
+        if (more)
+            ++p;
     }
     setCacheBudget(ramMegabytes);
     applyLoadPolicy(loadAll);
@@ -203,11 +214,12 @@ int32_t initializeZtv(const char *dirList, int32_t verbose, int32_t ramMegabytes
     return largest;
 }
 
-int32_t probeZTV(const int32_t *pieces, const int32_t *squares, int32_t epSquare, int32_t blackToMove,
-                 int32_t cacheOnly) {
+int32_t probeZTV(const int32_t *pieces, const int32_t *squares, int32_t epSquare,
+                 int32_t blackToMove, int32_t cacheOnly) {
     unverifiedFlag = 0;
     ProbeBoard board;
-    if (const int32_t refused = checkArguments(pieces, squares, epSquare, blackToMove, board)) return refused;
+    if (const int32_t refused = checkArguments(pieces, squares, epSquare, blackToMove, board))
+        return refused;
     if (verboseFlag) {
         ProbeBoard derived = board;
         deriveBoard(derived);
@@ -216,7 +228,8 @@ int32_t probeZTV(const int32_t *pieces, const int32_t *squares, int32_t epSquare
             return ZTV_ILLEGAL;
         }
     }
-    if (initializationResult == 0) return ZTV_NO_TABLE;
+    if (initializationResult == 0)
+        return ZTV_NO_TABLE;
 
     // The flag is library-wide, so it is cleared and read under the lock:
     // a probe on another thread must not mark or unmark this one.
@@ -225,7 +238,8 @@ int32_t probeZTV(const int32_t *pieces, const int32_t *squares, int32_t epSquare
     int32_t result = probePosition(board, cacheOnly, 0, 0, 0, 0);
     const bool unverified = unverifiedFlag != 0;
     releaseLibraryLock();
-    if (unverified && result >= 0 && result <= 2) result += 3;
+    if (unverified && result >= 0 && result <= 2)
+        result += 3;
     return result;
 }
 
@@ -234,8 +248,10 @@ const char *makeProbeSummary(void) {
     int32_t probes = 0, hits = 0, reads = 0, released = 0, failed = 0;
     for (uint32_t id = 0; id < egIdTableLength; ++id) {
         EndgameSlot &slot = egIdTable[id];
-        if (!slot.record || (slot.probes == 0 && slot.failedReads == 0)) continue;
-        if (slot.failedReads != 0) appendSummary("FailRead:%d ", slot.failedReads);
+        if (!slot.record || (slot.probes == 0 && slot.failedReads == 0))
+            continue;
+        if (slot.failedReads != 0)
+            appendSummary("FailRead:%d ", slot.failedReads);
         appendSummary("%s: %d(=%d+%d-%d)\n", fileNameOf(slot.path), slot.probes, slot.cacheHits,
                       slot.diskReads, slot.released);
         probes += slot.probes;
@@ -245,8 +261,8 @@ const char *makeProbeSummary(void) {
         failed += slot.failedReads;
         slot.probes = slot.cacheHits = slot.diskReads = slot.released = slot.failedReads = 0;
     }
-    appendSummary("Total probes(=cache+reads-released): %d(=%d+%d-%d) [%d]", probes, hits, reads, released,
-                  visitCounter);
+    appendSummary("Total probes(=cache+reads-released): %d(=%d+%d-%d) [%d]", probes, hits, reads,
+                  released, visitCounter);
     totals.probes += probes;
     totals.cacheHits += hits;
     totals.diskReads += reads;
@@ -260,19 +276,24 @@ const char *makeZtvSummary(void) {
     double allBlocks = 0, allLoaded = 0;
     for (uint32_t id = 0; id < egIdTableLength; ++id) {
         const EndgameSlot &slot = egIdTable[id];
-        if (!slot.record) continue;
+        if (!slot.record)
+            continue;
         const char *name = fileNameOf(slot.path);
         if (slot.record->blockShift < 2) {
-            appendSummary(slot.record->blockShift == kCorrectModel ? "%s correct model\n" : "%s unverified model\n",
+            appendSummary(slot.record->blockShift == kCorrectModel ? "%s correct model\n"
+                                                                   : "%s unverified model\n",
                           name);
             continue;
         }
         const uint64_t blocks = blockCount(*slot.record);
         uint64_t loaded = 0;
         if (slot.blocks)
-            for (uint64_t b = 0; b < blocks; ++b) loaded += slot.blocks[b] != nullptr;
-        if (slot.failedReads != 0) appendSummary("FailRead:%d ", slot.failedReads);
-        appendSummary("%s blocks:%d loaded:%.2f%%\n", name, int32_t(blocks), 100.0 * double(loaded) / double(blocks));
+            for (uint64_t b = 0; b < blocks; ++b)
+                loaded += slot.blocks[b] != nullptr;
+        if (slot.failedReads != 0)
+            appendSummary("FailRead:%d ", slot.failedReads);
+        appendSummary("%s blocks:%d loaded:%.2f%%\n", name, int32_t(blocks),
+                      100.0 * double(loaded) / double(blocks));
         allBlocks += double(blocks);
         allLoaded += double(loaded);
     }
@@ -280,8 +301,8 @@ const char *makeZtvSummary(void) {
     appendSummary("blocks:%.0f load:%.1f%% cacheWritePoint:%.1f%%\n", allBlocks,
                   allBlocks > 0 ? 100.0 * allLoaded / allBlocks : 0.0,
                   100.0 * double(ring.units - ring.writePosition) / (double(ring.units) + 0.00001));
-    appendSummary("Probes %d(=%d+%d-%d) FailedReads %d", totals.probes, totals.cacheHits, totals.diskReads,
-                  totals.released, totals.failedReads);
+    appendSummary("Probes %d(=%d+%d-%d) FailedReads %d", totals.probes, totals.cacheHits,
+                  totals.diskReads, totals.released, totals.failedReads);
     logToFile("ztvFileSummary(%s)", summaryBuffer);
     visitCounter = 0;
     return summaryBuffer;
@@ -289,15 +310,18 @@ const char *makeZtvSummary(void) {
 
 int32_t sprintEPD(char *buf, const int32_t *pieces, const int32_t *squares, int32_t epSquare,
                   int32_t blackToMove) {
-    if (!buf) return 0;
+    if (!buf)
+        return 0;
     buf[0] = '\0';
-    if (!pieces || !squares) return 0;
+    if (!pieces || !squares)
+        return 0;
     ProbeBoard board;
     std::memset(&board, 0, sizeof board);
     // Every man of the list is shown, up to what a board of this library holds.
     for (int32_t i = 0; i < kPieceCodes * kMaxMenPerCode && pieces[i] != kNoPiece; ++i) {
         const int32_t code = pieces[i], square = squares[i];
-        if (code < 0 || code >= kPieceCodes || square < 0 || square > 63 || board.counts[code] == kMaxMenPerCode)
+        if (code < 0 || code >= kPieceCodes || square < 0 || square > 63 ||
+            board.counts[code] == kMaxMenPerCode)
             return 0;
         board.squares[code][board.counts[code]++] = square;
     }
@@ -308,7 +332,8 @@ int32_t sprintEPD(char *buf, const int32_t *pieces, const int32_t *squares, int3
     char mailbox[64];
     std::fill(mailbox, mailbox + 64, '\0');
     for (int32_t code = 0; code < kPieceCodes; ++code)
-        for (int32_t i = 0; i < board.counts[code]; ++i) mailbox[board.squares[code][i]] = kPieceLetters[code];
+        for (int32_t i = 0; i < board.counts[code]; ++i)
+            mailbox[board.squares[code][i]] = kPieceLetters[code];
     int32_t n = 0;
     for (int32_t rank = 7; rank >= 0; --rank) {
         int32_t empty = 0;
@@ -318,12 +343,15 @@ int32_t sprintEPD(char *buf, const int32_t *pieces, const int32_t *squares, int3
                 ++empty;
                 continue;
             }
-            if (empty) buf[n++] = char('0' + empty);
+            if (empty)
+                buf[n++] = char('0' + empty);
             empty = 0;
             buf[n++] = man;
         }
-        if (empty) buf[n++] = char('0' + empty);
-        if (rank > 0) buf[n++] = '/';
+        if (empty)
+            buf[n++] = char('0' + empty);
+        if (rank > 0)
+            buf[n++] = '/';
     }
     buf[n++] = ' ';
     buf[n++] = board.blackToMove ? 'b' : 'w';

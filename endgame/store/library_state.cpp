@@ -19,24 +19,30 @@ std::atomic<int32_t> lockWord{0};
 
 // The log opens at its first message, truncating the previous run's log.
 void writeToLogFile(const char *text) {
-    if (!logFile) logFile = std::fopen("morvexil.log", "w");
-    if (!logFile) return;
+    if (!logFile)
+        logFile = std::fopen("morvexil.log", "w");
+    if (!logFile)
+        return;
     std::fputs(text, logFile);
     const size_t n = std::strlen(text);
-    if (n == 0 || text[n - 1] != '\n') std::fputc('\n', logFile);
+    if (n == 0 || text[n - 1] != '\n')
+        std::fputc('\n', logFile);
     std::fflush(logFile);
 }
 
 [[noreturn]] void outOfMemory(const char *message) {
-    if (verboseFlag) logLine("%s", message);
-    else std::fprintf(stderr, "Morvexil: %s\n", message);
+    if (verboseFlag)
+        logLine("%s", message);
+    else
+        std::fprintf(stderr, "Morvexil: %s\n", message);
     std::exit(1);
 }
 
 }  // namespace
 
 void logLine(const char *format, ...) {
-    if (!verboseFlag) return;
+    if (!verboseFlag)
+        return;
     char text[32000];
     va_list args;
     va_start(args, format);
@@ -49,7 +55,8 @@ void logLine(const char *format, ...) {
 }
 
 void logToFile(const char *format, ...) {
-    if (!verboseFlag) return;
+    if (!verboseFlag)
+        return;
     char text[32000];
     va_list args;
     va_start(args, format);
@@ -61,13 +68,15 @@ void logToFile(const char *format, ...) {
 void *checkedCalloc(const char *what, size_t count, size_t size) {
     logToFile("calloc %s: %zu*%zu bytes", what, count, size);
     void *block = std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size);
-    if (!block) outOfMemory("calloc failed");
+    if (!block)
+        outOfMemory("calloc failed");
     return block;
 }
 
 void *checkedRealloc(const char *what, void *block, size_t count, size_t size) {
     void *grown = std::realloc(block, (count == 0 ? 1 : count) * size);
-    if (!grown) outOfMemory("realloc failed");
+    if (!grown)
+        outOfMemory("realloc failed");
     logToFile("realloc %s: %zu*%zu bytes (%p)", what, count, size, grown);
     return grown;
 }

@@ -19,8 +19,8 @@ namespace morvexil {
 inline constexpr uint32_t kZtvMagic = 0xA7EF72C5u;
 inline constexpr int32_t kArchiveHeaderBytes = 20;
 inline constexpr int32_t kTableRecordBytes = 304;
-inline constexpr int32_t kTreeRoots = 70;          // five stages of 14 trees
-inline constexpr uint32_t kFirstSixManId = 625;    // ids from here count blocks, not indices
+inline constexpr int32_t kTreeRoots = 70;        // five stages of 14 trees
+inline constexpr uint32_t kFirstSixManId = 625;  // ids from here count blocks, not indices
 inline constexpr uint32_t kFirstFiveManId = 125;
 
 // Block shift values below 2 mark tables without exception data.
@@ -29,21 +29,21 @@ inline constexpr uint8_t kCorrectModel = 1;
 
 #pragma pack(push, 1)
 struct ArchiveHeader {
-    uint32_t reserved0;     // free for the writer (version, sizes)
+    uint32_t reserved0;  // free for the writer (version, sizes)
     uint32_t reserved1;
-    uint32_t imageWords;    // N
+    uint32_t imageWords;  // N
     uint32_t magic;
-    uint16_t tableCount;    // records at the start of the image
+    uint16_t tableCount;  // records at the start of the image
     uint16_t reserved2;
 };
 
 struct TableRecord {
     uint32_t endgameId;
-    uint32_t size;               // ids < 625: position indices; else exception blocks
-    uint32_t bytecodeOffset;     // byte offset in the image
-    uint32_t roots[kTreeRoots];  // word index in the image of each tree's root node
+    uint32_t size;                   // ids < 625: position indices; else exception blocks
+    uint32_t bytecodeOffset;         // byte offset in the image
+    uint32_t roots[kTreeRoots];      // word index in the image of each tree's root node
     uint32_t codeDescriptionOffset;  // byte offset in the image
-    uint32_t blockTableIndex;    // word index in the image of (blocks + 1) offsets
+    uint32_t blockTableIndex;        // word index in the image of (blocks + 1) offsets
     uint16_t exceptionMap;
     uint8_t blockShift;
     uint8_t subBlockShift;
@@ -59,7 +59,8 @@ static_assert(std::endian::native == std::endian::little);
 
 // Number of exception blocks of a record with block shift 2 or more.
 constexpr uint64_t blockCount(const TableRecord &record) {
-    if (record.endgameId >= kFirstSixManId) return record.size;
+    if (record.endgameId >= kFirstSixManId)
+        return record.size;
     return ((uint64_t(record.size) - 1) >> record.blockShift) + 1;
 }
 

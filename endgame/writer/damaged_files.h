@@ -13,13 +13,14 @@
 namespace morvexil::writer {
 
 struct DamagedFile {
-    std::string name;               // what was damaged, e.g. "wrong magic"
+    std::string name;  // what was damaged, e.g. "wrong magic"
     std::vector<uint8_t> bytes;
 };
 
 // One variant per kind of damage that the layout allows (a file without
 // exception data yields no block variants).
-std::vector<DamagedFile> damagedVariants(const std::vector<uint8_t> &file, const FileLayout &layout);
+std::vector<DamagedFile> damagedVariants(const std::vector<uint8_t> &file,
+                                         const FileLayout &layout);
 
 // Deterministic random damage for fuzzing: a few byte flips, overwritten
 // words, or a truncation, chosen from the seed. Never grows the file by

@@ -40,14 +40,14 @@ std::string encodeTree(const Tree &tree, ProgramArea &programs, bool checkProgra
 // first block, in 16-bit units.
 struct EncodedExceptions {
     CodeLengths lengths{};
-    std::vector<uint8_t> data;              // all blocks, each of even length
-    std::vector<uint64_t> blockStarts;      // blocks + 1 entries, in 16-bit units
+    std::vector<uint8_t> data;          // all blocks, each of even length
+    std::vector<uint64_t> blockStarts;  // blocks + 1 entries, in 16-bit units
 };
 
 // Encodes the exceptions of one table (sorted, no duplicates, all below
 // indexCount) with the given shifts. Empty string on success.
-std::string encodeExceptions(const ExceptionList &exceptions, uint64_t indexCount,
-                             int blockShift, int subBlockShift, EncodedExceptions &out);
+std::string encodeExceptions(const ExceptionList &exceptions, uint64_t indexCount, int blockShift,
+                             int subBlockShift, EncodedExceptions &out);
 
 // Block and sub-block shifts worth trying for the exception density of a
 // table; the writer keeps the one that gives the smallest file.

@@ -17,7 +17,8 @@ constexpr uint32_t kLargestProgramOffset = (1u << 22) - 1;
 
 uint32_t ProgramArea::offsetOf(const Program &program) {
     auto found = offsets_.find(program);
-    if (found != offsets_.end()) return found->second;
+    if (found != offsets_.end())
+        return found->second;
     uint32_t offset = uint32_t(bytes_.size());
     bytes_.insert(bytes_.end(), program.begin(), program.end());
     bytes_.push_back(kProgramEnd);
@@ -26,7 +27,8 @@ uint32_t ProgramArea::offsetOf(const Program &program) {
 }
 
 std::string checkProgram(const Program &program) {
-    if (program.empty()) return "empty test program";
+    if (program.empty())
+        return "empty test program";
     // Booleans, integers and squares share a cell's low 32 bits and mix
     // freely; a square set where one of them belongs, or the reverse, is a
     // malformed model.
@@ -35,18 +37,22 @@ std::string checkProgram(const Program &program) {
     for (size_t i = 0; i < program.size(); ++i) {
         int op = program[i];
         const std::string where = "opcode " + std::to_string(op) + " at byte " + std::to_string(i);
-        if (op >= kOperatorCount) return where + " is not an operator";
+        if (op >= kOperatorCount)
+            return where + " is not an operator";
         const Operator &o = operatorTable[size_t(op)];
-        if (int(types.size()) < o.argumentCount) return where + " pops more values than the program pushed";
+        if (int(types.size()) < o.argumentCount)
+            return where + " pops more values than the program pushed";
         for (int a = 0; a < o.argumentCount; ++a) {
             int32_t given = types[types.size() - size_t(o.argumentCount) + size_t(a)];
             if (isSet(given) != isSet(o.argumentTypes[a]))
-                return where + " (" + o.name + ") gets " + (isSet(given) ? "a square set" : "a single value") +
-                       " as argument " + std::to_string(a + 1);
+                return where + " (" + o.name + ") gets " +
+                       (isSet(given) ? "a square set" : "a single value") + " as argument " +
+                       std::to_string(a + 1);
         }
         types.resize(types.size() - size_t(o.argumentCount));
         types.push_back(o.resultType);
-        if (types.size() > size_t(kReaderStackCells)) return "test program needs more than 40 stack cells";
+        if (types.size() > size_t(kReaderStackCells))
+            return "test program needs more than 40 stack cells";
     }
     if (types.size() != 1)
         return "test program leaves " + std::to_string(types.size()) + " values instead of one";
@@ -55,20 +61,23 @@ std::string checkProgram(const Program &program) {
 
 namespace {
 
-constexpr uint8_t kWtm = 12;   // any program with one value serves a lone leaf
+constexpr uint8_t kWtm = 12;  // any program with one value serves a lone leaf
 
 std::string encodeNode(const TreeNode &node, ProgramArea &programs, bool checkPrograms,
                        std::vector<uint32_t> &words, int depth) {
-    if (depth > 10000) return "tree deeper than 10000 nodes";
+    if (depth > 10000)
+        return "tree deeper than 10000 nodes";
     if (checkPrograms) {
         std::string why = checkProgram(node.test);
-        if (!why.empty()) return why;
+        if (!why.empty())
+            return why;
     }
     for (const Tree *branch : {&node.ifFalse, &node.ifTrue})
         if (branch->isLeaf() && (branch->leaf < 0 || branch->leaf > kMaxLeafValue))
             return "leaf value " + std::to_string(branch->leaf) + " outside 0..23";
     uint32_t offset = programs.offsetOf(node.test);
-    if (offset > kLargestProgramOffset) return "bytecode area larger than 4 MiB";
+    if (offset > kLargestProgramOffset)
+        return "bytecode area larger than 4 MiB";
 
     size_t at = words.size();
     words.push_back(0);
@@ -95,7 +104,7 @@ std::string encodeNode(const TreeNode &node, ProgramArea &programs, bool checkPr
         words.push_back(0);
         why = encodeNode(*first.node, programs, checkPrograms, words, depth + 1);
         if (why.empty()) {
-            words[skip] = uint32_t(words.size() - skip);   // first subtree's length + 1
+            words[skip] = uint32_t(words.size() - skip);  // first subtree's length + 1
             why = encodeNode(*second.node, programs, checkPrograms, words, depth + 1);
         }
     }

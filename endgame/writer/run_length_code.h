@@ -15,12 +15,13 @@
 
 namespace morvexil::writer {
 
-constexpr int kRunCodeCount = 38;   // symbols = 2 x run codes
+constexpr int kRunCodeCount = 38;  // symbols = 2 x run codes
 constexpr uint32_t kMaxRun = 262144;
 
 // Smallest run of a run code, minus one (the decode-table field).
 constexpr uint32_t runCodeBase(int runCode) {
-    if (runCode < 8) return uint32_t(runCode);
+    if (runCode < 8)
+        return uint32_t(runCode);
     int b = (runCode - 2) >> 1, h = (runCode - 2) & 1;
     return uint32_t(2 + h) << (b - 1);
 }
@@ -62,7 +63,8 @@ public:
     explicit BitWriter(std::vector<uint8_t> &out) : out_(out) {}
     // Appends the low `bits` bits of value (bits <= 32).
     void put(uint32_t value, int bits) {
-        if (bits <= 0) return;
+        if (bits <= 0)
+            return;
         acc_ = (acc_ << bits) | (uint64_t(value) & ((uint64_t(1) << bits) - 1));
         fill_ += bits;
         while (fill_ >= 8) {
@@ -72,14 +74,15 @@ public:
     }
     // Pads the last byte with zero bits.
     void flush() {
-        if (fill_) out_.push_back(uint8_t(acc_ << (8 - fill_)));
+        if (fill_)
+            out_.push_back(uint8_t(acc_ << (8 - fill_)));
         acc_ = 0;
         fill_ = 0;
     }
 
 private:
     std::vector<uint8_t> &out_;
-    uint64_t acc_ = 0;   // only the low fill_ bits are pending
+    uint64_t acc_ = 0;  // only the low fill_ bits are pending
     int fill_ = 0;
 };
 

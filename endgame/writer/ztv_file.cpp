@@ -19,7 +19,8 @@ bool ExceptionList::normalise(uint64_t *duplicate) {
     }
     for (size_t i = 1; i < packed_.size(); ++i)
         if ((packed_[i] >> 1) == (packed_[i - 1] >> 1)) {
-            if (duplicate) *duplicate = packed_[i] >> 1;
+            if (duplicate)
+                *duplicate = packed_[i] >> 1;
             return false;
         }
     return true;
@@ -35,7 +36,8 @@ std::string tableName(const TableSpec &t) {
 }
 
 void putWord(std::vector<uint8_t> &bytes, size_t at, uint32_t w) {
-    for (int k = 0; k < 4; ++k) bytes[at + size_t(k)] = uint8_t(w >> (8 * k));
+    for (int k = 0; k < 4; ++k)
+        bytes[at + size_t(k)] = uint8_t(w >> (8 * k));
 }
 
 // Appends bytes to the image and pads it to whole words; returns the byte
@@ -43,13 +45,14 @@ void putWord(std::vector<uint8_t> &bytes, size_t at, uint32_t w) {
 size_t appendAligned(std::vector<uint8_t> &image, const std::vector<uint8_t> &bytes) {
     size_t at = image.size();
     image.insert(image.end(), bytes.begin(), bytes.end());
-    while (image.size() % 4) image.push_back(0);
+    while (image.size() % 4)
+        image.push_back(0);
     return at;
 }
 
 // Everything one table contributes before the image is laid out.
 struct TablePlan {
-    std::array<size_t, kRootCount> treeIndex{};   // into the list of distinct trees
+    std::array<size_t, kRootCount> treeIndex{};  // into the list of distinct trees
     int blockShift = 0, subBlockShift = 0;
     EncodedExceptions exceptions;
     uint32_t size = 0;
@@ -62,14 +65,17 @@ std::string chooseShiftsAndEncode(const TableSpec &t, TablePlan &plan) {
     std::string why = "no block shift fits";
     uint64_t bestBytes = UINT64_MAX;
     EncodedExceptions trial;
-    for (auto [blockShift, subBlockShift] : blockShiftCandidates(t.exceptions.size(), t.indexCount)) {
+    for (auto [blockShift, subBlockShift] :
+         blockShiftCandidates(t.exceptions.size(), t.indexCount)) {
         while (true) {
             why = encodeExceptions(t.exceptions, t.indexCount, blockShift, subBlockShift, trial);
-            if (why.empty() || blockShift <= 2) break;
+            if (why.empty() || blockShift <= 2)
+                break;
             --blockShift;
             subBlockShift = std::min(subBlockShift, blockShift);
         }
-        if (!why.empty()) continue;
+        if (!why.empty())
+            continue;
         uint64_t bytes = trial.data.size() + 4 * trial.blockStarts.size();
         if (bytes < bestBytes) {
             bestBytes = bytes;
@@ -86,8 +92,10 @@ std::string chooseShiftsAndEncode(const TableSpec &t, TablePlan &plan) {
 WriteStatus buildZtvFile(std::vector<TableSpec> &tables, std::vector<uint8_t> &file,
                          FileLayout *layout, const WriteOptions &options) {
     file.clear();
-    if (tables.empty()) return failure("a ZTV file needs at least one table");
-    if (tables.size() > 0xFFFF) return failure("more than 65535 tables in one file");
+    if (tables.empty())
+        return failure("a ZTV file needs at least one table");
+    if (tables.size() > 0xFFFF)
+        return failure("more than 65535 tables in one file");
 
     std::set<uint32_t> ids;
     for (const TableSpec &t : tables) {
@@ -109,8 +117,10 @@ WriteStatus buildZtvFile(std::vector<TableSpec> &tables, std::vector<uint8_t> &f
         TableSpec &t = tables[ti];
         TablePlan &plan = plans[ti];
         const std::string name = tableName(t);
-        if (t.indexCount == 0) t.indexCount = indexCountForEndgameId(t.endgameId);
-        if (!t.model.given[0]) return failure(name + ": the rule model has no tree at root 0");
+        if (t.indexCount == 0)
+            t.indexCount = indexCountForEndgameId(t.endgameId);
+        if (!t.model.given[0])
+            return failure(name + ": the rule model has no tree at root 0");
         for (int cls = 0; cls < 2; ++cls)
             for (int v = 0; v < 3; ++v)
                 if (mapException(t.exceptionMap, v, cls) == 3)
@@ -124,10 +134,12 @@ WriteStatus buildZtvFile(std::vector<TableSpec> &tables, std::vector<uint8_t> &f
             size_t *known = nullptr;
             if (tree.isLeaf()) {
                 auto found = byLeaf.find(tree.leaf);
-                if (found != byLeaf.end()) known = &found->second;
+                if (found != byLeaf.end())
+                    known = &found->second;
             } else {
                 auto found = byNode.find(tree.node.get());
-                if (found != byNode.end()) known = &found->second;
+                if (found != byNode.end())
+                    known = &found->second;
             }
             if (known) {
                 plan.treeIndex[size_t(r)] = *known;
@@ -135,11 +147,14 @@ WriteStatus buildZtvFile(std::vector<TableSpec> &tables, std::vector<uint8_t> &f
             }
             std::vector<uint32_t> words;
             std::string why = encodeTree(tree, programs, options.checkPrograms, words);
-            if (!why.empty()) return failure(name + ", root " + std::to_string(r) + ": " + why);
+            if (!why.empty())
+                return failure(name + ", root " + std::to_string(r) + ": " + why);
             treeWords.push_back(std::move(words));
             size_t index = treeWords.size() - 1;
-            if (tree.isLeaf()) byLeaf[tree.leaf] = index;
-            else byNode[tree.node.get()] = index;
+            if (tree.isLeaf())
+                byLeaf[tree.leaf] = index;
+            else
+                byNode[tree.node.get()] = index;
             plan.treeIndex[size_t(r)] = index;
         }
 
@@ -159,18 +174,21 @@ WriteStatus buildZtvFile(std::vector<TableSpec> &tables, std::vector<uint8_t> &f
                 plan.subBlockShift = 0;
             } else {
                 std::string why = chooseShiftsAndEncode(t, plan);
-                if (!why.empty()) return failure(name + ": " + why);
+                if (!why.empty())
+                    return failure(name + ": " + why);
             }
         } else if (plan.blockShift < 2) {
             if (plan.blockShift != kUnverifiedModel && plan.blockShift != kCorrectModel)
-                return failure(name + ": block shift " + std::to_string(plan.blockShift) + " outside 0..31");
+                return failure(name + ": block shift " + std::to_string(plan.blockShift) +
+                               " outside 0..31");
             if (!t.exceptions.empty())
                 return failure(name + ": exceptions given but block shift " +
                                std::to_string(plan.blockShift) + " stores none");
         } else {
             std::string why = encodeExceptions(t.exceptions, t.indexCount, plan.blockShift,
                                                plan.subBlockShift, plan.exceptions);
-            if (!why.empty()) return failure(name + ": " + why);
+            if (!why.empty())
+                return failure(name + ": " + why);
         }
         uint64_t size = t.indexCount;
         if (t.endgameId >= kFirstSixManId)
@@ -199,7 +217,8 @@ WriteStatus buildZtvFile(std::vector<TableSpec> &tables, std::vector<uint8_t> &f
     std::map<std::vector<uint8_t>, size_t> descriptions;
     std::vector<size_t> descriptionAt(tables.size(), 0), blockTableAt(tables.size(), 0);
     for (size_t ti = 0; ti < tables.size(); ++ti) {
-        if (plans[ti].blockShift < 2) continue;
+        if (plans[ti].blockShift < 2)
+            continue;
         std::vector<uint8_t> d = codeLengthDescription(plans[ti].exceptions.lengths);
         auto found = descriptions.find(d);
         descriptionAt[ti] = found != descriptions.end() ? found->second : appendAligned(image, d);
@@ -208,20 +227,24 @@ WriteStatus buildZtvFile(std::vector<TableSpec> &tables, std::vector<uint8_t> &f
     // Block tables hold file positions, so their size must be known first.
     size_t tableWords = 0;
     for (size_t ti = 0; ti < tables.size(); ++ti)
-        if (plans[ti].blockShift >= 2) tableWords += plans[ti].exceptions.blockStarts.size();
+        if (plans[ti].blockShift >= 2)
+            tableWords += plans[ti].exceptions.blockStarts.size();
     uint64_t imageWords = image.size() / 4 + tableWords;
-    if (imageWords > 0x3FFFFFFFu) return failure("image larger than 4 GiB");
-    uint64_t nextUnit = imageWords * 2;   // blocks start right after the image
+    if (imageWords > 0x3FFFFFFFu)
+        return failure("image larger than 4 GiB");
+    uint64_t nextUnit = imageWords * 2;  // blocks start right after the image
     std::vector<uint64_t> firstUnit(tables.size(), 0);
     for (size_t ti = 0; ti < tables.size(); ++ti) {
         const TablePlan &plan = plans[ti];
-        if (plan.blockShift < 2) continue;
+        if (plan.blockShift < 2)
+            continue;
         blockTableAt[ti] = image.size() / 4;
         firstUnit[ti] = nextUnit;
         for (uint64_t start : plan.exceptions.blockStarts) {
             uint64_t unit = nextUnit + start;
             if (unit > 0xFFFFFFFFu)
-                return failure(tableName(tables[ti]) + ": exception blocks end beyond 8 GiB of file");
+                return failure(tableName(tables[ti]) +
+                               ": exception blocks end beyond 8 GiB of file");
             image.resize(image.size() + 4);
             putWord(image, image.size() - 4, uint32_t(unit));
         }
@@ -236,7 +259,8 @@ WriteStatus buildZtvFile(std::vector<TableSpec> &tables, std::vector<uint8_t> &f
         record.endgameId = t.endgameId;
         record.size = plan.size;
         record.bytecodeOffset = uint32_t(bytecodeAt);
-        for (int r = 0; r < kRootCount; ++r) record.roots[r] = treeWord[plan.treeIndex[size_t(r)]];
+        for (int r = 0; r < kRootCount; ++r)
+            record.roots[r] = treeWord[plan.treeIndex[size_t(r)]];
         record.codeDescriptionOffset = uint32_t(descriptionAt[ti]);
         record.blockTableIndex = uint32_t(blockTableAt[ti]);
         record.exceptionMap = t.exceptionMap;
@@ -271,7 +295,8 @@ WriteStatus buildZtvFile(std::vector<TableSpec> &tables, std::vector<uint8_t> &f
             RecordLayout r;
             r.endgameId = tables[ti].endgameId;
             r.recordByte = ti * kTableRecordBytes;
-            for (int k = 0; k < kRootCount; ++k) r.rootWord[size_t(k)] = treeWord[plan.treeIndex[size_t(k)]];
+            for (int k = 0; k < kRootCount; ++k)
+                r.rootWord[size_t(k)] = treeWord[plan.treeIndex[size_t(k)]];
             r.bytecodeByte = bytecodeAt;
             r.codeDescriptionByte = descriptionAt[ti];
             r.blockTableWord = blockTableAt[ti];
@@ -293,10 +318,12 @@ WriteStatus writeZtvFile(const std::string &path, std::vector<TableSpec> &tables
                          FileLayout *layout, const WriteOptions &options) {
     std::vector<uint8_t> file;
     WriteStatus status = buildZtvFile(tables, file, layout, options);
-    if (!status) return status;
+    if (!status)
+        return status;
     const std::string temporary = path + ".tmp";
     std::FILE *out = std::fopen(temporary.c_str(), "wb");
-    if (!out) return failure("cannot create " + temporary);
+    if (!out)
+        return failure("cannot create " + temporary);
     bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
     // On disk before it takes the final name: a crash leaves the old file
     // or the whole new one, never a torn one.

@@ -34,22 +34,22 @@ namespace morvexil::writer {
 // (kUnverifiedModel, kCorrectModel) come from the reader's ztv_format.h.
 constexpr int kRootCount = kTreeRoots;
 constexpr int kStageBases[5] = {0, 14, 28, 42, 56};
-constexpr int kOperatorCount = 131;     // opcodes 0..130; 131 and above end a program
+constexpr int kOperatorCount = 131;  // opcodes 0..130; 131 and above end a program
 constexpr uint8_t kProgramEnd = 0xFF;
 constexpr int kMaxLeafValue = 23;
-constexpr int kSymbolCount = 76;        // 38 run codes x 2 classes
-constexpr int kLongestCode = 15;        // longest code the decode table resolves
-constexpr int kMaxSubBlockShift = 18;   // longest run a symbol can express is 2^18
+constexpr int kSymbolCount = 76;       // 38 run codes x 2 classes
+constexpr int kLongestCode = 15;       // longest code the decode table resolves
+constexpr int kMaxSubBlockShift = 18;  // longest run a symbol can express is 2^18
 constexpr int kMaxBlockShift = 31;
 
 // Tree outcomes besides the leaf values 0..23.
-constexpr uint32_t kNextWord = 25;      // subtree starts in the next word
-constexpr uint32_t kAfterSkip = 26;     // first subtree starts after the skip word
-constexpr uint32_t kSkipTo = 27;        // second subtree at node + 1 + skip
+constexpr uint32_t kNextWord = 25;   // subtree starts in the next word
+constexpr uint32_t kAfterSkip = 26;  // first subtree starts after the skip word
+constexpr uint32_t kSkipTo = 27;     // second subtree at node + 1 + skip
 
 // Root slots inside one stage (stage base + offset).
-constexpr int kPositionTree = 0;        // used while the best result is not a draw
-constexpr int kPositionTreeDraw = 1;    // used while the best result is a draw
+constexpr int kPositionTree = 0;      // used while the best result is not a draw
+constexpr int kPositionTreeDraw = 1;  // used while the best result is a draw
 // Move trees: `which` 0 scores moves that may win, 1 moves that may hold a
 // draw; pieceType 0 king, 1 pawn .. 5 queen.
 constexpr int moveTreeSlot(int pieceType, int which) { return 2 + 2 * pieceType + which; }
@@ -99,14 +99,14 @@ std::string materialForEndgameId(uint32_t id);
 // ---------------------------------------------------------------------------
 // Rule models.
 
-using Program = std::vector<uint8_t>;   // opcodes, without the end byte
+using Program = std::vector<uint8_t>;  // opcodes, without the end byte
 
 struct TreeNode;
 
 // A tree is either a leaf value (0..23) or a node.
 struct Tree {
     int leaf = 0;
-    std::shared_ptr<const TreeNode> node;   // null for a leaf
+    std::shared_ptr<const TreeNode> node;  // null for a leaf
     bool isLeaf() const { return !node; }
 };
 
@@ -121,9 +121,8 @@ struct TreeNode {
 
 inline Tree leaf(int value) { return Tree{value, nullptr}; }
 inline Tree node(Program test, Tree ifFalse, Tree ifTrue, bool trueSubtreeFirst = false) {
-    return Tree{0, std::make_shared<const TreeNode>(
-                       TreeNode{std::move(test), std::move(ifFalse), std::move(ifTrue),
-                                trueSubtreeFirst})};
+    return Tree{0, std::make_shared<const TreeNode>(TreeNode{std::move(test), std::move(ifFalse),
+                                                             std::move(ifTrue), trueSubtreeFirst})};
 }
 
 // Position-tree leaf: predicted value (0 Black wins, 1 White wins, 2 draw)
@@ -138,10 +137,16 @@ struct RuleModel {
     std::array<Tree, kRootCount> roots{};
     std::array<bool, kRootCount> given{};
 
-    void set(int root, Tree tree) { roots[size_t(root)] = std::move(tree); given[size_t(root)] = true; }
+    void set(int root, Tree tree) {
+        roots[size_t(root)] = std::move(tree);
+        given[size_t(root)] = true;
+    }
     // Sets the position trees of every stage (both forms) to one tree.
     void setAllPositionTrees(const Tree &tree) {
-        for (int s : kStageBases) { set(s + kPositionTree, tree); set(s + kPositionTreeDraw, tree); }
+        for (int s : kStageBases) {
+            set(s + kPositionTree, tree);
+            set(s + kPositionTreeDraw, tree);
+        }
     }
     static RuleModel constant(int positionLeafValue) {
         RuleModel m;
@@ -160,14 +165,18 @@ public:
     void reserve(size_t n) { packed_.reserve(n); }
     void add(uint64_t index, int cls) {
         uint64_t entry = (index << 1) | uint64_t(cls & 1);
-        if (!packed_.empty() && entry < packed_.back()) sorted_ = false;
+        if (!packed_.empty() && entry < packed_.back())
+            sorted_ = false;
         packed_.push_back(entry);
     }
     size_t size() const { return packed_.size(); }
     bool empty() const { return packed_.empty(); }
     uint64_t index(size_t i) const { return packed_[i] >> 1; }
     int cls(size_t i) const { return int(packed_[i] & 1); }
-    void clear() { packed_.clear(); sorted_ = true; }
+    void clear() {
+        packed_.clear();
+        sorted_ = true;
+    }
     // Sorts by index; returns false (and the first duplicated index) when
     // one index appears twice.
     bool normalise(uint64_t *duplicate = nullptr);
@@ -182,12 +191,12 @@ private:
 
 struct TableSpec {
     uint32_t endgameId = 0;
-    uint64_t indexCount = 0;        // size of the index space; 0: the library's size for the material
+    uint64_t indexCount = 0;  // size of the index space; 0: the library's size for the material
     RuleModel model;
-    uint8_t blockShift = kCorrectModel; // 0, 1, 2..31 or kAutoBlockShift
-    uint8_t subBlockShift = 0;      // ignored with kAutoBlockShift
+    uint8_t blockShift = kCorrectModel;  // 0, 1, 2..31 or kAutoBlockShift
+    uint8_t subBlockShift = 0;           // ignored with kAutoBlockShift
     uint16_t exceptionMap = kStandardExceptionMap;
-    ExceptionList exceptions;       // must be empty for block shift 0 and 1
+    ExceptionList exceptions;  // must be empty for block shift 0 and 1
 };
 
 struct WriteOptions {
@@ -196,13 +205,13 @@ struct WriteOptions {
     // fixtures turn this off.
     bool checkPrograms = true;
     // Stored in the two header words the reader ignores.
-    uint32_t headerWord0 = 0x5754565Au; // "ZVTW": written by this writer
-    uint32_t headerWord1 = 1;           // writer format revision
+    uint32_t headerWord0 = 0x5754565Au;  // "ZVTW": written by this writer
+    uint32_t headerWord1 = 1;            // writer format revision
 };
 
 struct WriteStatus {
     bool ok = true;
-    std::string message;            // why writing failed
+    std::string message;  // why writing failed
     explicit operator bool() const { return ok; }
 };
 
@@ -211,15 +220,15 @@ struct WriteStatus {
 // named "file".
 struct RecordLayout {
     uint32_t endgameId = 0;
-    size_t recordByte = 0;                  // the 304-byte record
+    size_t recordByte = 0;  // the 304-byte record
     std::array<uint32_t, kRootCount> rootWord{};
-    size_t bytecodeByte = 0;                // the shared bytecode area
-    size_t codeDescriptionByte = 0;         // 0 without exception data
-    size_t blockTableWord = 0;              // 0 without exception data
+    size_t bytecodeByte = 0;         // the shared bytecode area
+    size_t codeDescriptionByte = 0;  // 0 without exception data
+    size_t blockTableWord = 0;       // 0 without exception data
     uint8_t blockShift = 0;
     uint8_t subBlockShift = 0;
     uint64_t blockCount = 0;
-    uint64_t firstBlockFileByte = 0;        // file offset of block 0
+    uint64_t firstBlockFileByte = 0;  // file offset of block 0
     uint64_t exceptionCount = 0;
     std::array<uint8_t, kSymbolCount> codeLengths{};
 };
@@ -227,8 +236,8 @@ struct RecordLayout {
 struct FileLayout {
     uint32_t imageWords = 0;
     std::vector<RecordLayout> records;
-    size_t treeWordsBegin = 0, treeWordsEnd = 0;   // word range of all tree nodes
-    size_t bytecodeBegin = 0, bytecodeEnd = 0;     // byte range of the bytecode area
+    size_t treeWordsBegin = 0, treeWordsEnd = 0;  // word range of all tree nodes
+    size_t bytecodeBegin = 0, bytecodeEnd = 0;    // byte range of the bytecode area
     uint64_t fileBytes = 0;
 };
 

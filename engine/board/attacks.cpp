@@ -6,7 +6,7 @@
 namespace {
 
 inline void add_current(PieceKey key, Square square, uint32_t bit) {
-  attack_rules::add(current_record().attacks.data(), position.board.data(), key, square, bit);
+    attack_rules::add(current_record().attacks.data(), position.board.data(), key, square, bit);
 }
 
 }  // namespace
@@ -26,15 +26,16 @@ const std::array<AttackAdder, 16> attackAdders = {
     nullptr, add_rook_attacks,       add_bishop_attacks, add_queen_attacks};
 
 void build_attack_map() {
-  PlyRecord &rec = current_record();
-  rec.attacks.fill(0);
-  for (int side = 0; side < 2; ++side) {
-    const int base = side * 16;
-    for (int i = base; i < base + position.pieceCount[side]; ++i) {
-      const uint32_t sq = position.pieceSquare[i];
-      if (sq >= 64) continue;
-      attack_rules::add(rec.attacks.data(), position.board.data(), position.board[sq] & SQ_KEY,
-                        Square(sq), 1u << i);
+    PlyRecord &rec = current_record();
+    rec.attacks.fill(0);
+    for (int side = 0; side < 2; ++side) {
+        const int base = side * 16;
+        for (int i = base; i < base + position.pieceCount[side]; ++i) {
+            const uint32_t sq = position.pieceSquare[i];
+            if (sq >= 64)
+                continue;
+            attack_rules::add(rec.attacks.data(), position.board.data(),
+                              position.board[sq] & SQ_KEY, Square(sq), 1u << i);
+        }
     }
-  }
 }

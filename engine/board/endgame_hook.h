@@ -18,7 +18,9 @@ inline constexpr int32_t kProbeUnknown = 7;
 // other exact result becomes unverified since the move may have spoilt it,
 // and the library's error codes (8, 9, 10) belong to the parent alone.
 constexpr int32_t carried_probe_result(int32_t parent, uint32_t moverSide) {
-  if (parent >= 8) return kProbeUnknown;
-  if (parent <= 2 && parent != int32_t(moverSide)) return parent + 3;
-  return parent;
+    if (parent >= 8)
+        return kProbeUnknown;
+    if (parent <= 2 && parent != int32_t(moverSide))
+        return parent + 3;
+    return parent;
 }

@@ -18,36 +18,39 @@ constexpr std::array<uint32_t, 55> SEED = {
     1421733266u, 2017105031u, 3882325900u, 810735053u,  384606609u,  2393861397u};
 
 struct LaggedFibonacci {
-  std::array<uint32_t, 55> x = SEED;
-  int j = 23;
-  int k = 54;
+    std::array<uint32_t, 55> x = SEED;
+    int j = 23;
+    int k = 54;
 };
 
 LaggedFibonacci generator;
 
 HashKey draw_key() {
-  HashKey low = Random32();
-  HashKey high = Random32();
-  return low | (high << 32);
+    HashKey low = Random32();
+    HashKey high = Random32();
+    return low | (high << 32);
 }
 
 }  // namespace
 
 uint32_t Random32() {
-  LaggedFibonacci &g = generator;
-  g.x[g.k] += g.x[g.j];
-  uint32_t result = g.x[g.k];
-  g.j = g.j == 0 ? 54 : g.j - 1;
-  g.k = g.k == 0 ? 54 : g.k - 1;
-  return result;
+    LaggedFibonacci &g = generator;
+    g.x[g.k] += g.x[g.j];
+    uint32_t result = g.x[g.k];
+    g.j = g.j == 0 ? 54 : g.j - 1;
+    g.k = g.k == 0 ? 54 : g.k - 1;
+    return result;
 }
 
 void reset_random32() { generator = LaggedFibonacci{}; }
 
 void generate_keys() {
-  for (auto &perKey : pieceKeys)
-    for (HashKey &key : perKey) key = draw_key();
-  baseKey = draw_key();
-  for (uint32_t &key : epKeys) key = Random32();
-  for (uint32_t &key : castleKeys) key = Random32();
+    for (auto &perKey : pieceKeys)
+        for (HashKey &key : perKey)
+            key = draw_key();
+    baseKey = draw_key();
+    for (uint32_t &key : epKeys)
+        key = Random32();
+    for (uint32_t &key : castleKeys)
+        key = Random32();
 }

@@ -6,9 +6,9 @@
 #include "board/types.h"
 
 struct RootMove {
-  Move move;
-  int32_t score;
-  int32_t nodes;
+    Move move;
+    int32_t score;
+    int32_t nodes;
 };
 
 inline constexpr int MAX_ROOT_MOVES = 256;  // more than any position's legal moves

@@ -14,7 +14,7 @@ void unmake_move();
 
 // After make_move: whether the side that just moved left its king attacked.
 inline bool own_king_attacked() {
-  const PlyRecord &N = current_record();
-  return N.sideToMove == WHITE ? (N.attacks[position.pieceSquare[16]] & WHITE_HALF) != 0
-                               : (N.attacks[position.pieceSquare[0]] & BLACK_HALF) != 0;
+    const PlyRecord &N = current_record();
+    return N.sideToMove == WHITE ? (N.attacks[position.pieceSquare[16]] & WHITE_HALF) != 0
+                                 : (N.attacks[position.pieceSquare[0]] & BLACK_HALF) != 0;
 }

@@ -33,7 +33,7 @@ constexpr int black_rank2_pawns(Material m) { return int((m >> BLACK_RANK2_SHIFT
 // Units of one side (0 White, 1 Black), pawns of that side about to promote.
 constexpr int side_units(Material m, int side) { return side ? black_units(m) : white_units(m); }
 constexpr int promotion_candidates(Material m, int side) {
-  return side ? black_rank2_pawns(m) : white_rank7_pawns(m);
+    return side ? black_rank2_pawns(m) : white_rank7_pawns(m);
 }
 
 // Per piece key and square, the contribution of one piece to the material

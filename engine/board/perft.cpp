@@ -5,23 +5,24 @@
 #include "board/position.h"
 
 void generate_all_moves() {
-  next_record().moveListStart = current_record().moveListStart;
-  if (in_check()) {
-    generate_evasions();
-  } else {
-    generate_captures(1);
-    generate_quiet_moves();
-  }
+    next_record().moveListStart = current_record().moveListStart;
+    if (in_check()) {
+        generate_evasions();
+    } else {
+        generate_captures(1);
+        generate_quiet_moves();
+    }
 }
 
 uint64_t perft(int depth) {
-  generate_all_moves();
-  const int begin = current_record().moveListStart, end = next_record().moveListStart;
-  uint64_t nodes = 0;
-  for (int n = begin; n < end; ++n) {
-    make_move(position.moveBuffer[n]);
-    if (!own_king_attacked()) nodes += depth > 1 ? perft(depth - 1) : 1;
-    unmake_move();
-  }
-  return nodes;
+    generate_all_moves();
+    const int begin = current_record().moveListStart, end = next_record().moveListStart;
+    uint64_t nodes = 0;
+    for (int n = begin; n < end; ++n) {
+        make_move(position.moveBuffer[n]);
+        if (!own_king_attacked())
+            nodes += depth > 1 ? perft(depth - 1) : 1;
+        unmake_move();
+    }
+    return nodes;
 }

@@ -16,46 +16,46 @@ inline constexpr int GAME_HISTORY_SIZE = 512;
 struct TTEntry;  // owned by the transposition table
 
 struct PlyRecord {
-  // Per square, the indexes of the pieces attacking it: White in the low
-  // 16 bits, Black in the high 16 bits.
-  std::array<uint32_t, 64> attacks;
-  HashKey hashKey;         // piece placement and side to move
-  HashKey pawnKey;         // pawn identities and squares
-  uint32_t epSquare;       // en passant target square, 0 = none
-  uint32_t castleRights;   // CASTLE_* bits
-  uint32_t sideToMove;     // 0 White, 1 Black
-  uint32_t checkers;       // indexes giving check to the side to move
-  int32_t fiftyCounter;    // plies since the last capture or pawn move
-  int32_t moveListStart;   // this ply's moves begin here in moveBuffer
-  Move move;               // the move that produced this record
-  SquareWord captured;     // the captured piece's word before the move
-  Material material;       // see material.h
-  int32_t probeResult;     // cached endgame-database result, 7 = unknown
-  // Search-owned words; make and unmake never touch them.
-  uint32_t hangingSet;
-  uint32_t passedSet;
-  TTEntry *ttEntry;
-  // Null-move save area: the null move is played in place on the record.
-  Move savedMove;
-  SquareWord savedCaptured;
-  uint32_t savedEpSquare;
-  int32_t savedProbeResult;
-  TTEntry *savedTtEntry;
+    // Per square, the indexes of the pieces attacking it: White in the low
+    // 16 bits, Black in the high 16 bits.
+    std::array<uint32_t, 64> attacks;
+    HashKey hashKey;        // piece placement and side to move
+    HashKey pawnKey;        // pawn identities and squares
+    uint32_t epSquare;      // en passant target square, 0 = none
+    uint32_t castleRights;  // CASTLE_* bits
+    uint32_t sideToMove;    // 0 White, 1 Black
+    uint32_t checkers;      // indexes giving check to the side to move
+    int32_t fiftyCounter;   // plies since the last capture or pawn move
+    int32_t moveListStart;  // this ply's moves begin here in moveBuffer
+    Move move;              // the move that produced this record
+    SquareWord captured;    // the captured piece's word before the move
+    Material material;      // see material.h
+    int32_t probeResult;    // cached endgame-database result, 7 = unknown
+    // Search-owned words; make and unmake never touch them.
+    uint32_t hangingSet;
+    uint32_t passedSet;
+    TTEntry *ttEntry;
+    // Null-move save area: the null move is played in place on the record.
+    Move savedMove;
+    SquareWord savedCaptured;
+    uint32_t savedEpSquare;
+    int32_t savedProbeResult;
+    TTEntry *savedTtEntry;
 };
 
 struct Position {
-  // Record 0 is the root. make_move at the last usable ply still writes the
-  // list start of the record after it, so one spare record follows the stack.
-  std::array<PlyRecord, PLY_STACK_SIZE + 1> plyStack;
-  std::array<SquareWord, 64> board;
-  std::array<uint32_t, 32> pieceSquare;  // per index; 64 = captured or unused
-  std::array<uint32_t, 16> pieceSet;     // per piece key, the set of indexes
-  int32_t ply;
-  int32_t searchPly;                     // distance from the search root
-  std::array<int32_t, 2> pieceCount;     // indexes handed out per colour
-  uint32_t orthoSliders;                 // rooks and queens of both colours
-  uint32_t diagSliders;                  // bishops and queens of both colours
-  std::array<Move, MOVE_BUFFER_SIZE> moveBuffer;
+    // Record 0 is the root. make_move at the last usable ply still writes the
+    // list start of the record after it, so one spare record follows the stack.
+    std::array<PlyRecord, PLY_STACK_SIZE + 1> plyStack;
+    std::array<SquareWord, 64> board;
+    std::array<uint32_t, 32> pieceSquare;  // per index; 64 = captured or unused
+    std::array<uint32_t, 16> pieceSet;     // per piece key, the set of indexes
+    int32_t ply;
+    int32_t searchPly;                  // distance from the search root
+    std::array<int32_t, 2> pieceCount;  // indexes handed out per colour
+    uint32_t orthoSliders;              // rooks and queens of both colours
+    uint32_t diagSliders;               // bishops and queens of both colours
+    std::array<Move, MOVE_BUFFER_SIZE> moveBuffer;
 };
 
 extern Position position;
@@ -72,10 +72,10 @@ extern std::array<uint32_t, 32> cheaperAttackers;
 inline constexpr int32_t NO_IRREVERSIBLE_MOVE = -1;
 
 struct GameHistory {
-  std::array<HashKey, GAME_HISTORY_SIZE> gameHashes;  // hashKey before each move
-  std::array<Move, GAME_HISTORY_SIZE> gameMoves;      // the move played from there
-  int32_t gameLength = 0;
-  int32_t lastIrreversible = NO_IRREVERSIBLE_MOVE;  // newest entry whose move reset fiftyCounter
+    std::array<HashKey, GAME_HISTORY_SIZE> gameHashes;  // hashKey before each move
+    std::array<Move, GAME_HISTORY_SIZE> gameMoves;      // the move played from there
+    int32_t gameLength = 0;
+    int32_t lastIrreversible = NO_IRREVERSIBLE_MOVE;  // newest entry whose move reset fiftyCounter
 };
 
 extern GameHistory gameHistory;

@@ -33,58 +33,59 @@ namespace {
 constexpr bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 const char *skip_blanks(const char *t) {
-  while (is_blank(*t)) ++t;
-  return t;
+    while (is_blank(*t))
+        ++t;
+    return t;
 }
 
 // Everything setup changes before its last rejection point, so a rejected
 // text leaves no trace. (Tables derived after validation, such as the
 // piece-square table and the EPD move lists, only change on success.)
 struct SavedState {
-  std::array<SquareWord, 64> board;
-  std::array<uint32_t, 32> pieceSquare;
-  std::array<uint32_t, 16> pieceSet;
-  std::array<int32_t, 2> pieceCount;
-  int32_t ply, searchPly;
-  uint32_t orthoSliders, diagSliders;
-  PlyRecord root;
-  int32_t nextListStart;
-  char acceptedText[EPD_BUFFER_SIZE];  // the text of the last accepted setup
+    std::array<SquareWord, 64> board;
+    std::array<uint32_t, 32> pieceSquare;
+    std::array<uint32_t, 16> pieceSet;
+    std::array<int32_t, 2> pieceCount;
+    int32_t ply, searchPly;
+    uint32_t orthoSliders, diagSliders;
+    PlyRecord root;
+    int32_t nextListStart;
+    char acceptedText[EPD_BUFFER_SIZE];  // the text of the last accepted setup
 };
 SavedState saved;
 
 void save_state() {
-  const Position &p = position;
-  saved.board = p.board;
-  saved.pieceSquare = p.pieceSquare;
-  saved.pieceSet = p.pieceSet;
-  saved.pieceCount = p.pieceCount;
-  saved.ply = p.ply;
-  saved.searchPly = p.searchPly;
-  saved.orthoSliders = p.orthoSliders;
-  saved.diagSliders = p.diagSliders;
-  saved.root = p.plyStack[0];
-  saved.nextListStart = p.plyStack[1].moveListStart;
+    const Position &p = position;
+    saved.board = p.board;
+    saved.pieceSquare = p.pieceSquare;
+    saved.pieceSet = p.pieceSet;
+    saved.pieceCount = p.pieceCount;
+    saved.ply = p.ply;
+    saved.searchPly = p.searchPly;
+    saved.orthoSliders = p.orthoSliders;
+    saved.diagSliders = p.diagSliders;
+    saved.root = p.plyStack[0];
+    saved.nextListStart = p.plyStack[1].moveListStart;
 }
 
 int reject() {
-  Position &p = position;
-  p.board = saved.board;
-  p.pieceSquare = saved.pieceSquare;
-  p.pieceSet = saved.pieceSet;
-  p.pieceCount = saved.pieceCount;
-  p.ply = saved.ply;
-  p.searchPly = saved.searchPly;
-  p.orthoSliders = saved.orthoSliders;
-  p.diagSliders = saved.diagSliders;
-  p.plyStack[0] = saved.root;
-  p.plyStack[1].moveListStart = saved.nextListStart;
-  std::memcpy(epdBuffer, saved.acceptedText, EPD_BUFFER_SIZE);
-  return 1;
+    Position &p = position;
+    p.board = saved.board;
+    p.pieceSquare = saved.pieceSquare;
+    p.pieceSet = saved.pieceSet;
+    p.pieceCount = saved.pieceCount;
+    p.ply = saved.ply;
+    p.searchPly = saved.searchPly;
+    p.orthoSliders = saved.orthoSliders;
+    p.diagSliders = saved.diagSliders;
+    p.plyStack[0] = saved.root;
+    p.plyStack[1].moveListStart = saved.nextListStart;
+    std::memcpy(epdBuffer, saved.acceptedText, EPD_BUFFER_SIZE);
+    return 1;
 }
 
 PieceCode piece_code(char c) {
-  switch (c) {
+    switch (c) {
     case 'P': return WHITE_PIECE | PAWN;
     case 'N': return WHITE_PIECE | KNIGHT;
     case 'B': return WHITE_PIECE | BISHOP;
@@ -98,7 +99,7 @@ PieceCode piece_code(char c) {
     case 'q': return BLACK_PIECE | QUEEN;
     case 'k': return BLACK_PIECE | KING;
     default: return 0;
-  }
+    }
 }
 
 PieceCode code_on(Square sq) { return position.board[sq] & SQ_CODE; }
@@ -106,67 +107,82 @@ PieceCode code_on(Square sq) { return position.board[sq] & SQ_CODE; }
 // Rights whose king or rook is not at home could never be used soundly
 // (castling would move an empty square's word), so they are dropped.
 uint32_t playable_castle_rights(uint32_t rights) {
-  constexpr PieceCode WK = WHITE_PIECE | KING, WR = WHITE_PIECE | ROOK;
-  constexpr PieceCode BK = BLACK_PIECE | KING, BR = BLACK_PIECE | ROOK;
-  if (code_on(4) != WK) rights &= ~(CASTLE_WHITE_SHORT | CASTLE_WHITE_LONG);
-  if (code_on(7) != WR) rights &= ~CASTLE_WHITE_SHORT;
-  if (code_on(0) != WR) rights &= ~CASTLE_WHITE_LONG;
-  if (code_on(60) != BK) rights &= ~(CASTLE_BLACK_SHORT | CASTLE_BLACK_LONG);
-  if (code_on(63) != BR) rights &= ~CASTLE_BLACK_SHORT;
-  if (code_on(56) != BR) rights &= ~CASTLE_BLACK_LONG;
-  return rights;
+    constexpr PieceCode WK = WHITE_PIECE | KING, WR = WHITE_PIECE | ROOK;
+    constexpr PieceCode BK = BLACK_PIECE | KING, BR = BLACK_PIECE | ROOK;
+    if (code_on(4) != WK)
+        rights &= ~(CASTLE_WHITE_SHORT | CASTLE_WHITE_LONG);
+    if (code_on(7) != WR)
+        rights &= ~CASTLE_WHITE_SHORT;
+    if (code_on(0) != WR)
+        rights &= ~CASTLE_WHITE_LONG;
+    if (code_on(60) != BK)
+        rights &= ~(CASTLE_BLACK_SHORT | CASTLE_BLACK_LONG);
+    if (code_on(63) != BR)
+        rights &= ~CASTLE_BLACK_SHORT;
+    if (code_on(56) != BR)
+        rights &= ~CASTLE_BLACK_LONG;
+    return rights;
 }
 
 // An en passant square is kept only when a pawn of the side not to move can
 // just have stepped past it: that pawn in front, the square and the one
 // behind it empty.
 uint32_t playable_ep_square(Square ep, int side) {
-  const int rank = side == WHITE ? 5 : 2;
-  const int forward = side == WHITE ? -8 : 8;  // towards the pawn that stepped
-  const PieceCode pawn = side == WHITE ? (BLACK_PIECE | PAWN) : (WHITE_PIECE | PAWN);
-  if (rank_of(ep) != rank) return 0;
-  if (code_on(ep + forward) != pawn) return 0;
-  if ((position.board[ep] & SQ_OCCUPIED) || (position.board[ep - forward] & SQ_OCCUPIED)) return 0;
-  return uint32_t(ep);
+    const int rank = side == WHITE ? 5 : 2;
+    const int forward = side == WHITE ? -8 : 8;  // towards the pawn that stepped
+    const PieceCode pawn = side == WHITE ? (BLACK_PIECE | PAWN) : (WHITE_PIECE | PAWN);
+    if (rank_of(ep) != rank)
+        return 0;
+    if (code_on(ep + forward) != pawn)
+        return 0;
+    if ((position.board[ep] & SQ_OCCUPIED) || (position.board[ep - forward] & SQ_OCCUPIED))
+        return 0;
+    return uint32_t(ep);
 }
 
 // Reads one "am"/"bm" list of SAN moves into `list` (0-terminated).
 const char *read_move_list(const char *t, std::array<Move, EPD_MOVE_LIST_SIZE> &list) {
-  int count = 0;
-  for (;;) {
-    const Move m = parse_san(&t);
-    if (!m) break;
-    if (count == EPD_MOVE_LIST_SIZE - 1) {
-      tell_user_error("Too many moves in an EPD move list; the rest is ignored: %s", epdBuffer);
-      break;
+    int count = 0;
+    for (;;) {
+        const Move m = parse_san(&t);
+        if (!m)
+            break;
+        if (count == EPD_MOVE_LIST_SIZE - 1) {
+            tell_user_error("Too many moves in an EPD move list; the rest is ignored: %s",
+                            epdBuffer);
+            break;
+        }
+        list[count++] = m;
+        while (*t && !is_blank(*t) && *t != ';')
+            ++t;
+        t = skip_blanks(t);
     }
-    list[count++] = m;
-    while (*t && !is_blank(*t) && *t != ';') ++t;
-    t = skip_blanks(t);
-  }
-  list[count] = 0;
-  return t;
+    list[count] = 0;
+    return t;
 }
 
 void read_operations(const char *t) {
-  bestMoves.fill(0);
-  avoidMoves.fill(0);
-  for (;;) {
-    t = skip_blanks(t);
-    if (!*t) break;
-    const bool am = t[0] == 'a' && t[1] == 'm';
-    const bool bm = t[0] == 'b' && t[1] == 'm';
-    if (am || bm) {
-      const char *list = t[2] ? t + 3 : t + 2;
-      t = read_move_list(list, am ? avoidMoves : bestMoves);
+    bestMoves.fill(0);
+    avoidMoves.fill(0);
+    for (;;) {
+        t = skip_blanks(t);
+        if (!*t)
+            break;
+        const bool am = t[0] == 'a' && t[1] == 'm';
+        const bool bm = t[0] == 'b' && t[1] == 'm';
+        if (am || bm) {
+            const char *list = t[2] ? t + 3 : t + 2;
+            t = read_move_list(list, am ? avoidMoves : bestMoves);
+        }
+        while (*t && *t != ';')
+            ++t;
+        if (*t == ';')
+            ++t;
     }
-    while (*t && *t != ';') ++t;
-    if (*t == ';') ++t;
-  }
 }
 
 uint32_t units_of(PieceType type) {
-  switch (type) {
+    switch (type) {
     case PAWN: return 1;
     case KNIGHT: return 3;
     case BISHOP: return 3;
@@ -174,262 +190,277 @@ uint32_t units_of(PieceType type) {
     case QUEEN: return 9;
     case KING: return 30;
     default: return 0;
-  }
+    }
 }
 
 // Enemy kinds cheaper than `type`, as a mask over piece types.
 uint32_t cheaper_kinds(PieceType type) {
-  constexpr uint32_t P = 1u << PAWN, N = 1u << KNIGHT, B = 1u << BISHOP, R = 1u << ROOK,
-                     Q = 1u << QUEEN;
-  switch (type) {
+    constexpr uint32_t P = 1u << PAWN, N = 1u << KNIGHT, B = 1u << BISHOP, R = 1u << ROOK,
+                       Q = 1u << QUEEN;
+    switch (type) {
     case KNIGHT:
     case BISHOP: return P;
     case ROOK: return P | N | B;
     case QUEEN: return P | N | B | R;
     case KING: return P | N | B | R | Q;
     default: return 0;
-  }
+    }
 }
 
 void fill_piece_values() {
-  const Position &p = position;
-  pieceUnits.fill(0);
-  cheaperAttackers.fill(0);
-  for (int i = 0; i < 32; ++i) {
-    const uint32_t sq = p.pieceSquare[i];
-    if (sq >= 64) continue;
-    const PieceType type = p.board[sq] & SQ_TYPE;
-    pieceUnits[i] = int32_t(units_of(type));
-    const uint32_t kinds = cheaper_kinds(type);
-    const int enemy = i < 16 ? 16 : 0;
-    uint32_t mask = 0;
-    for (int j = enemy; j < enemy + 16; ++j) {
-      const uint32_t esq = p.pieceSquare[j];
-      if (esq < 64 && (kinds >> (p.board[esq] & SQ_TYPE)) & 1) mask |= 1u << j;
+    const Position &p = position;
+    pieceUnits.fill(0);
+    cheaperAttackers.fill(0);
+    for (int i = 0; i < 32; ++i) {
+        const uint32_t sq = p.pieceSquare[i];
+        if (sq >= 64)
+            continue;
+        const PieceType type = p.board[sq] & SQ_TYPE;
+        pieceUnits[i] = int32_t(units_of(type));
+        const uint32_t kinds = cheaper_kinds(type);
+        const int enemy = i < 16 ? 16 : 0;
+        uint32_t mask = 0;
+        for (int j = enemy; j < enemy + 16; ++j) {
+            const uint32_t esq = p.pieceSquare[j];
+            if (esq < 64 && (kinds >> (p.board[esq] & SQ_TYPE)) & 1)
+                mask |= 1u << j;
+        }
+        cheaperAttackers[i] = mask;
     }
-    cheaperAttackers[i] = mask;
-  }
 }
 
 }  // namespace
 
 int validate_and_derive() {
-  Position &p = position;
-  PlyRecord &rec = p.plyStack[0];
-  p.ply = 0;
-  p.searchPly = 0;
-  p.plyStack[0].moveListStart = 0;
-  p.plyStack[1].moveListStart = 0;
-  p.pieceSquare.fill(NO_SQUARE);
-  p.pieceCount = {0, 0};
-  p.pieceSet.fill(0);
-  for (SquareWord &w : p.board) w &= ~(SQ_PIECE & ~SQ_CODE);  // forget old indexes
+    Position &p = position;
+    PlyRecord &rec = p.plyStack[0];
+    p.ply = 0;
+    p.searchPly = 0;
+    p.plyStack[0].moveListStart = 0;
+    p.plyStack[1].moveListStart = 0;
+    p.pieceSquare.fill(NO_SQUARE);
+    p.pieceCount = {0, 0};
+    p.pieceSet.fill(0);
+    for (SquareWord &w : p.board)
+        w &= ~(SQ_PIECE & ~SQ_CODE);  // forget old indexes
 
-  HashKey hash = baseKey ^ (rec.sideToMove ? SIDE_TO_MOVE_KEY : 0);
-  HashKey pawnKey = baseKey;
-  bool tooMany = false;
-  auto hand_out = [&](Square s) {
-    const SquareWord w = p.board[s];
-    const int colour = colour_of(w);
-    if (p.pieceCount[colour] >= 16) {
-      tell_user_error("There are more than 16 %s pieces.", colour ? "black" : "white");
-      tooMany = true;
-      return;
+    HashKey hash = baseKey ^ (rec.sideToMove ? SIDE_TO_MOVE_KEY : 0);
+    HashKey pawnKey = baseKey;
+    bool tooMany = false;
+    auto hand_out = [&](Square s) {
+        const SquareWord w = p.board[s];
+        const int colour = colour_of(w);
+        if (p.pieceCount[colour] >= 16) {
+            tell_user_error("There are more than 16 %s pieces.", colour ? "black" : "white");
+            tooMany = true;
+            return;
+        }
+        const uint32_t index = uint32_t(p.pieceCount[colour]++ + colour * 16);
+        const PieceKey key = w & SQ_KEY;
+        p.board[s] = (w & ~(31u << SQ_INDEX_SHIFT)) | (index << SQ_INDEX_SHIFT);
+        p.pieceSet[key] |= 1u << index;
+        p.pieceSquare[index] = uint32_t(s);
+        hash ^= pieceKeys[key][s];
+        if ((w & SQ_TYPE) == PAWN)
+            pawnKey ^= pieceKeys[((index >> 1) & 8) | (index & 7)][s];
+    };
+
+    bool kingsOk = true, pawnsOnEdge = false;
+    for (Square s = 0; s < 64; ++s)
+        if ((p.board[s] & SQ_OCCUPIED) && (p.board[s] & SQ_TYPE) == KING)
+            hand_out(s);
+    if (p.pieceCount[0] != 1 || p.pieceCount[1] != 1) {
+        tell_user_error("There must be a king of each color.");
+        kingsOk = false;
     }
-    const uint32_t index = uint32_t(p.pieceCount[colour]++ + colour * 16);
-    const PieceKey key = w & SQ_KEY;
-    p.board[s] = (w & ~(31u << SQ_INDEX_SHIFT)) | (index << SQ_INDEX_SHIFT);
-    p.pieceSet[key] |= 1u << index;
-    p.pieceSquare[index] = uint32_t(s);
-    hash ^= pieceKeys[key][s];
-    if ((w & SQ_TYPE) == PAWN) pawnKey ^= pieceKeys[((index >> 1) & 8) | (index & 7)][s];
-  };
-
-  bool kingsOk = true, pawnsOnEdge = false;
-  for (Square s = 0; s < 64; ++s)
-    if ((p.board[s] & SQ_OCCUPIED) && (p.board[s] & SQ_TYPE) == KING) hand_out(s);
-  if (p.pieceCount[0] != 1 || p.pieceCount[1] != 1) {
-    tell_user_error("There must be a king of each color.");
-    kingsOk = false;
-  }
-  for (Square s = 0; s < 64; ++s) {
-    if ((p.board[s] & SQ_OCCUPIED) && (p.board[s] & SQ_TYPE) == PAWN) {
-      pawnsOnEdge |= rank_of(s) == 0 || rank_of(s) == 7;
-      hand_out(s);
+    for (Square s = 0; s < 64; ++s) {
+        if ((p.board[s] & SQ_OCCUPIED) && (p.board[s] & SQ_TYPE) == PAWN) {
+            pawnsOnEdge |= rank_of(s) == 0 || rank_of(s) == 7;
+            hand_out(s);
+        }
     }
-  }
-  if (p.pieceCount[0] > 9 || p.pieceCount[1] > 9) tell_user_error("There may be at most 8 pawns per color.");
-  for (Square s = 0; s < 64; ++s) {
-    const SquareWord w = p.board[s];
-    if ((w & SQ_OCCUPIED) && (w & SQ_TYPE) != PAWN && (w & SQ_TYPE) != KING) hand_out(s);
-  }
-  if (pawnsOnEdge) tell_user_error("Invalid EPD(pawn on the first or last rank): %s", epdBuffer);
-  if (!kingsOk || tooMany || pawnsOnEdge) return -1;
+    if (p.pieceCount[0] > 9 || p.pieceCount[1] > 9)
+        tell_user_error("There may be at most 8 pawns per color.");
+    for (Square s = 0; s < 64; ++s) {
+        const SquareWord w = p.board[s];
+        if ((w & SQ_OCCUPIED) && (w & SQ_TYPE) != PAWN && (w & SQ_TYPE) != KING)
+            hand_out(s);
+    }
+    if (pawnsOnEdge)
+        tell_user_error("Invalid EPD(pawn on the first or last rank): %s", epdBuffer);
+    if (!kingsOk || tooMany || pawnsOnEdge)
+        return -1;
 
-  rec.hashKey = hash;
-  rec.pawnKey = pawnKey;
-  p.diagSliders = p.pieceSet[W_BISHOP] | p.pieceSet[W_QUEEN] | p.pieceSet[B_BISHOP] | p.pieceSet[B_QUEEN];
-  p.orthoSliders = p.pieceSet[W_ROOK] | p.pieceSet[W_QUEEN] | p.pieceSet[B_ROOK] | p.pieceSet[B_QUEEN];
+    rec.hashKey = hash;
+    rec.pawnKey = pawnKey;
+    p.diagSliders =
+        p.pieceSet[W_BISHOP] | p.pieceSet[W_QUEEN] | p.pieceSet[B_BISHOP] | p.pieceSet[B_QUEEN];
+    p.orthoSliders =
+        p.pieceSet[W_ROOK] | p.pieceSet[W_QUEEN] | p.pieceSet[B_ROOK] | p.pieceSet[B_QUEEN];
 
-  build_attack_map();
-  const uint32_t whiteKingAttackers = rec.attacks[p.pieceSquare[0]] & BLACK_HALF;
-  const uint32_t blackKingAttackers = rec.attacks[p.pieceSquare[16]] & WHITE_HALF;
-  rec.checkers = rec.sideToMove == BLACK ? blackKingAttackers : whiteKingAttackers;
-  if (rec.sideToMove == BLACK ? whiteKingAttackers : blackKingAttackers) {
-    tell_user_error("Invalid EPD(the side not to move is in check): %s", epdBuffer);
-    return -1;
-  }
+    build_attack_map();
+    const uint32_t whiteKingAttackers = rec.attacks[p.pieceSquare[0]] & BLACK_HALF;
+    const uint32_t blackKingAttackers = rec.attacks[p.pieceSquare[16]] & WHITE_HALF;
+    rec.checkers = rec.sideToMove == BLACK ? blackKingAttackers : whiteKingAttackers;
+    if (rec.sideToMove == BLACK ? whiteKingAttackers : blackKingAttackers) {
+        tell_user_error("Invalid EPD(the side not to move is in check): %s", epdBuffer);
+        return -1;
+    }
 
-  fill_piece_values();
-  build_piece_square_table();
-  rec.probeResult = 7;
-  return probeEndgame(0);
+    fill_piece_values();
+    build_piece_square_table();
+    rec.probeResult = 7;
+    return probeEndgame(0);
 }
 
 int setup_from_epd() {
-  epdBuffer[EPD_BUFFER_SIZE - 1] = 0;
-  save_state();
-  Position &p = position;
-  PlyRecord &rec = p.plyStack[0];
+    epdBuffer[EPD_BUFFER_SIZE - 1] = 0;
+    save_state();
+    Position &p = position;
+    PlyRecord &rec = p.plyStack[0];
 
-  p.board = emptySquareWord;
-  rec.epSquare = 0;
-  rec.fiftyCounter = 0;
-  rec.move = 0;
-  rec.captured = 0;
-  rec.castleRights = 0;
-  p.ply = 0;
-  p.searchPly = 0;
+    p.board = emptySquareWord;
+    rec.epSquare = 0;
+    rec.fiftyCounter = 0;
+    rec.move = 0;
+    rec.captured = 0;
+    rec.castleRights = 0;
+    p.ply = 0;
+    p.searchPly = 0;
 
-  const char *t = epdBuffer;
-  if (!*t) {
-    tell_user_error("Invalid EPD(to few squares): %s", epdBuffer);
-    return reject();
-  }
-  int count = 0;
-  bool lineOverflow = false;
-  while (count < 64) {
-    const char c = *t;
-    if (!c) {
-      tell_user_error("Invalid EPD(to few squares): %s", epdBuffer);
-      return reject();
-    }
-    if (c >= '1' && c <= '8') {
-      if ((count & 7) + (c - '0') > 8) {
-        tell_user_error("Invalid EPD(more than 8 squares on a line): %s", epdBuffer);
-        lineOverflow = true;
-      }
-      count += c - '0';
-    } else if (c == '/') {
-      if (count & 7) {
-        tell_user_error("Invalid EPD(misplaced '/'): %s", epdBuffer);
+    const char *t = epdBuffer;
+    if (!*t) {
+        tell_user_error("Invalid EPD(to few squares): %s", epdBuffer);
         return reject();
-      }
-    } else if (is_blank(c)) {
-      tell_user_error("Invalid EPD(there are %d squares): %s", count, epdBuffer);
-      return reject();
-    } else if (PieceCode code = piece_code(c)) {
-      p.board[count ^ 56] |= code;
-      ++count;
+    }
+    int count = 0;
+    bool lineOverflow = false;
+    while (count < 64) {
+        const char c = *t;
+        if (!c) {
+            tell_user_error("Invalid EPD(to few squares): %s", epdBuffer);
+            return reject();
+        }
+        if (c >= '1' && c <= '8') {
+            if ((count & 7) + (c - '0') > 8) {
+                tell_user_error("Invalid EPD(more than 8 squares on a line): %s", epdBuffer);
+                lineOverflow = true;
+            }
+            count += c - '0';
+        } else if (c == '/') {
+            if (count & 7) {
+                tell_user_error("Invalid EPD(misplaced '/'): %s", epdBuffer);
+                return reject();
+            }
+        } else if (is_blank(c)) {
+            tell_user_error("Invalid EPD(there are %d squares): %s", count, epdBuffer);
+            return reject();
+        } else if (PieceCode code = piece_code(c)) {
+            p.board[count ^ 56] |= code;
+            ++count;
+        } else {
+            tell_user_error("Invalid EPD(unknown char %c): %s", c, epdBuffer);
+            return reject();
+        }
+        ++t;
+    }
+    if (!is_blank(*t)) {
+        tell_user_error("Invalid EPD(no blank after board): %s", epdBuffer);
+        return reject();
+    }
+    // A rank of more than eight squares has shifted every later square.
+    if (lineOverflow)
+        return reject();
+
+    t = skip_blanks(t);
+    if (*t != 'w' && *t != 'b') {
+        tell_user_error("Invalid EPD(side to move): %s", epdBuffer);
+        return reject();
+    }
+    rec.sideToMove = *t == 'b' ? BLACK : WHITE;
+    ++t;
+    if (!is_blank(*t)) {
+        tell_user_error("Invalid EPD(no blank after side to move): %s", epdBuffer);
+        return reject();
+    }
+
+    t = skip_blanks(t);
+    uint32_t rights = 0;
+    for (; *t && !is_blank(*t); ++t) {
+        switch (*t) {
+        case 'K': rights |= CASTLE_WHITE_SHORT; break;
+        case 'Q': rights |= CASTLE_WHITE_LONG; break;
+        case 'k': rights |= CASTLE_BLACK_SHORT; break;
+        case 'q': rights |= CASTLE_BLACK_LONG; break;
+        case '-': break;
+        default:
+            tell_user_error("Invalid EPD(unknown castle flag: '%c'): %s", *t, epdBuffer);
+            return reject();
+        }
+    }
+    rec.castleRights = playable_castle_rights(rights);
+
+    t = skip_blanks(t);
+    if (*t == '-') {
+        ++t;
     } else {
-      tell_user_error("Invalid EPD(unknown char %c): %s", c, epdBuffer);
-      return reject();
+        const char letter = *t;
+        const int file = letter >= 'a' && letter <= 'h'   ? letter - 'a'
+                         : letter >= 'A' && letter <= 'H' ? letter - 'A'
+                                                          : -1;
+        const int rank = file >= 0 && t[1] >= '1' && t[1] <= '8' ? t[1] - '1' : -1;
+        const Square ep = rank * 8 + file;
+        if (file < 0 || rank < 0 || ep < 16 || ep > 47 || !is_blank(t[2])) {
+            tell_user_error("Invalid EPD(en_passant: %c): %s", letter ? letter : ' ', epdBuffer);
+            return reject();
+        }
+        rec.epSquare = playable_ep_square(ep, int(rec.sideToMove));
+        t += 2;
     }
-    ++t;
-  }
-  if (!is_blank(*t)) {
-    tell_user_error("Invalid EPD(no blank after board): %s", epdBuffer);
-    return reject();
-  }
-  // A rank of more than eight squares has shifted every later square.
-  if (lineOverflow) return reject();
 
-  t = skip_blanks(t);
-  if (*t != 'w' && *t != 'b') {
-    tell_user_error("Invalid EPD(side to move): %s", epdBuffer);
-    return reject();
-  }
-  rec.sideToMove = *t == 'b' ? BLACK : WHITE;
-  ++t;
-  if (!is_blank(*t)) {
-    tell_user_error("Invalid EPD(no blank after side to move): %s", epdBuffer);
-    return reject();
-  }
-
-  t = skip_blanks(t);
-  uint32_t rights = 0;
-  for (; *t && !is_blank(*t); ++t) {
-    switch (*t) {
-      case 'K': rights |= CASTLE_WHITE_SHORT; break;
-      case 'Q': rights |= CASTLE_WHITE_LONG; break;
-      case 'k': rights |= CASTLE_BLACK_SHORT; break;
-      case 'q': rights |= CASTLE_BLACK_LONG; break;
-      case '-': break;
-      default:
-        tell_user_error("Invalid EPD(unknown castle flag: '%c'): %s", *t, epdBuffer);
+    if (validate_and_derive() < 0)
         return reject();
-    }
-  }
-  rec.castleRights = playable_castle_rights(rights);
-
-  t = skip_blanks(t);
-  if (*t == '-') {
-    ++t;
-  } else {
-    const char letter = *t;
-    const int file = letter >= 'a' && letter <= 'h' ? letter - 'a'
-                     : letter >= 'A' && letter <= 'H' ? letter - 'A'
-                                                      : -1;
-    const int rank = file >= 0 && t[1] >= '1' && t[1] <= '8' ? t[1] - '1' : -1;
-    const Square ep = rank * 8 + file;
-    if (file < 0 || rank < 0 || ep < 16 || ep > 47 || !is_blank(t[2])) {
-      tell_user_error("Invalid EPD(en_passant: %c): %s", letter ? letter : ' ', epdBuffer);
-      return reject();
-    }
-    rec.epSquare = playable_ep_square(ep, int(rec.sideToMove));
-    t += 2;
-  }
-
-  if (validate_and_derive() < 0) return reject();
-  read_operations(t);
-  std::memcpy(saved.acceptedText, epdBuffer, EPD_BUFFER_SIZE);
-  return 0;
+    read_operations(t);
+    std::memcpy(saved.acceptedText, epdBuffer, EPD_BUFFER_SIZE);
+    return 0;
 }
 
 int setup_position(const char *text) {
-  std::strncpy(epdBuffer, text, EPD_BUFFER_SIZE - 1);
-  epdBuffer[EPD_BUFFER_SIZE - 1] = 0;
-  return setup_from_epd();
+    std::strncpy(epdBuffer, text, EPD_BUFFER_SIZE - 1);
+    epdBuffer[EPD_BUFFER_SIZE - 1] = 0;
+    return setup_from_epd();
 }
 
 int new_root() {
-  Position &p = position;
-  GameHistory &h = gameHistory;
-  if (resetSearchCounters) resetSearchCounters();
+    Position &p = position;
+    GameHistory &h = gameHistory;
+    if (resetSearchCounters)
+        resetSearchCounters();
 
-  for (int i = 0; i < p.searchPly; ++i) {
-    if (h.gameLength >= GAME_HISTORY_SIZE) {
-      log_line("Game history full: ply %d not recorded", h.gameLength + 1);
-      continue;
+    for (int i = 0; i < p.searchPly; ++i) {
+        if (h.gameLength >= GAME_HISTORY_SIZE) {
+            log_line("Game history full: ply %d not recorded", h.gameLength + 1);
+            continue;
+        }
+        h.gameMoves[h.gameLength] = p.plyStack[i + 1].move;
+        h.gameHashes[h.gameLength] = p.plyStack[i].hashKey;
+        if (p.plyStack[i + 1].fiftyCounter == 0)
+            h.lastIrreversible = h.gameLength;
+        h.gameLength += 1;
     }
-    h.gameMoves[h.gameLength] = p.plyStack[i + 1].move;
-    h.gameHashes[h.gameLength] = p.plyStack[i].hashKey;
-    if (p.plyStack[i + 1].fiftyCounter == 0) h.lastIrreversible = h.gameLength;
-    h.gameLength += 1;
-  }
 
-  build_piece_square_table();
-  p.searchPly = 0;
-  if (p.ply != 0) {
-    p.plyStack[0] = p.plyStack[p.ply];
-    p.ply = 0;
-    p.plyStack[0].moveListStart = 0;
-    p.plyStack[1].moveListStart = 0;
-  }
+    build_piece_square_table();
+    p.searchPly = 0;
+    if (p.ply != 0) {
+        p.plyStack[0] = p.plyStack[p.ply];
+        p.ply = 0;
+        p.plyStack[0].moveListStart = 0;
+        p.plyStack[1].moveListStart = 0;
+    }
 
-  rootSide = int32_t(p.plyStack[0].sideToMove);
-  rootProbe = probeEndgame(0);
-  const bool pondering = enginePondering && enginePondering();
-  list_legal_moves(1, pondering ? nullptr : legalMoves.data());
-  return 0;
+    rootSide = int32_t(p.plyStack[0].sideToMove);
+    rootProbe = probeEndgame(0);
+    const bool pondering = enginePondering && enginePondering();
+    list_legal_moves(1, pondering ? nullptr : legalMoves.data());
+    return 0;
 }

@@ -42,6 +42,6 @@ int new_root();
 
 // Hooks through which later subsystems join setup and re-rooting; each may
 // be left null.
-extern void (*resetSearchCounters)();   // abort flag, node and poll counters
-extern void (*resetLastPositional)();   // evaluation's memory of the last full eval
-extern bool (*enginePondering)();       // while pondering legalMoves is kept
+extern void (*resetSearchCounters)();  // abort flag, node and poll counters
+extern void (*resetLastPositional)();  // evaluation's memory of the last full eval
+extern bool (*enginePondering)();      // while pondering legalMoves is kept

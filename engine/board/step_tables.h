@@ -8,30 +8,31 @@
 #include "board/types.h"
 
 struct StepList {
-  using Targets = std::array<int8_t, 8>;
-  std::array<Targets, 64> targets;
-  std::array<uint8_t, 64> count;
+    using Targets = std::array<int8_t, 8>;
+    std::array<Targets, 64> targets;
+    std::array<uint8_t, 64> count;
 };
 
 namespace step_detail {
 
 struct Step {
-  int delta, df, dr;
+    int delta, df, dr;
 };
 
 template <std::size_t N>
 constexpr StepList build_steps(const std::array<Step, N> &steps) {
-  StepList list{};
-  for (Square sq = 0; sq < 64; ++sq) {
-    int n = 0;
-    for (const Step &s : steps) {
-      int f = file_of(sq) + s.df, r = rank_of(sq) + s.dr;
-      if (f < 0 || f > 7 || r < 0 || r > 7) continue;
-      list.targets[sq][n++] = int8_t(sq + s.delta);
+    StepList list{};
+    for (Square sq = 0; sq < 64; ++sq) {
+        int n = 0;
+        for (const Step &s : steps) {
+            int f = file_of(sq) + s.df, r = rank_of(sq) + s.dr;
+            if (f < 0 || f > 7 || r < 0 || r > 7)
+                continue;
+            list.targets[sq][n++] = int8_t(sq + s.delta);
+        }
+        list.count[sq] = uint8_t(n);
     }
-    list.count[sq] = uint8_t(n);
-  }
-  return list;
+    return list;
 }
 
 // +10, +17, +15, +6, -10, -17, -15, -6

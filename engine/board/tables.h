@@ -6,9 +6,12 @@
 #include "board/types.h"
 
 extern std::array<uint64_t, 64> squareBit;
-extern std::array<std::array<uint64_t, 64>, 2> pawnAttackers;  // [side][sq]: where a pawn of that side attacks sq from
-extern std::array<std::array<uint64_t, 64>, 2> rearSpan;       // [0] same file below, [1] same file above
-extern std::array<std::array<uint64_t, 64>, 2> passMask;       // [0] pawns moving down, [1] pawns moving up
+extern std::array<std::array<uint64_t, 64>, 2>
+    pawnAttackers;  // [side][sq]: where a pawn of that side attacks sq from
+extern std::array<std::array<uint64_t, 64>, 2>
+    rearSpan;  // [0] same file below, [1] same file above
+extern std::array<std::array<uint64_t, 64>, 2>
+    passMask;  // [0] pawns moving down, [1] pawns moving up
 extern std::array<uint64_t, 8> fileMask;
 extern std::array<uint64_t, 8> filesUpTo;
 extern std::array<uint64_t, 8> filesFrom;

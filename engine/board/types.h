@@ -2,14 +2,14 @@
 // Basic vocabulary of the board: squares, pieces, square words and moves.
 #include <cstdint>
 
-using Square = int32_t;      // a1 = 0, h1 = 7, a8 = 56, h8 = 63
-using PieceType = uint32_t;  // pawn 1, knight 2, king 3, rook 5, bishop 6, queen 7
-using PieceCode = uint32_t;  // colour bit (White 16, Black 8) | type
-using PieceKey = uint32_t;   // code & 15: White 1..7, Black 9..15
-using PieceIndex = uint32_t; // 0..15 White (0 = king), 16..31 Black (16 = king)
+using Square = int32_t;       // a1 = 0, h1 = 7, a8 = 56, h8 = 63
+using PieceType = uint32_t;   // pawn 1, knight 2, king 3, rook 5, bishop 6, queen 7
+using PieceCode = uint32_t;   // colour bit (White 16, Black 8) | type
+using PieceKey = uint32_t;    // code & 15: White 1..7, Black 9..15
+using PieceIndex = uint32_t;  // 0..15 White (0 = king), 16..31 Black (16 = king)
 using SquareWord = uint32_t;
 using Move = uint32_t;
-using HashKey = uint64_t;    // low half in bits 0..31, high half in bits 32..63
+using HashKey = uint64_t;  // low half in bits 0..31, high half in bits 32..63
 
 inline constexpr Square NO_SQUARE = 64;
 inline constexpr int WHITE = 0;
@@ -25,8 +25,10 @@ inline constexpr uint32_t WHITE_PIECE = 16;
 inline constexpr uint32_t BLACK_PIECE = 8;
 
 // PieceKeys of both colours
-inline constexpr PieceKey W_PAWN = 1, W_KNIGHT = 2, W_KING = 3, W_ROOK = 5, W_BISHOP = 6, W_QUEEN = 7;
-inline constexpr PieceKey B_PAWN = 9, B_KNIGHT = 10, B_KING = 11, B_ROOK = 13, B_BISHOP = 14, B_QUEEN = 15;
+inline constexpr PieceKey W_PAWN = 1, W_KNIGHT = 2, W_KING = 3, W_ROOK = 5, W_BISHOP = 6,
+                          W_QUEEN = 7;
+inline constexpr PieceKey B_PAWN = 9, B_KNIGHT = 10, B_KING = 11, B_ROOK = 13, B_BISHOP = 14,
+                          B_QUEEN = 15;
 
 // SquareWord layout: bits 0-4 piece code, 5-9 piece index, then constant
 // properties of the square (edge flags and the castling keep-mask).
@@ -56,8 +58,8 @@ inline constexpr Move MOVE_CAPTURE = 0x40000;
 inline constexpr Move MOVE_TACTICAL = 0x57000;  // capture, en passant or promotion
 inline constexpr Move MOVE_COMPARE = 0x7FFFF;   // the bits that identify a move
 inline constexpr Move NO_MOVE = 0;
-inline constexpr Move NULL_MOVE = 65;           // b1b1
-inline constexpr Move NONE_MOVE = 130;          // marker printed as "none"
+inline constexpr Move NULL_MOVE = 65;   // b1b1
+inline constexpr Move NONE_MOVE = 130;  // marker printed as "none"
 
 inline constexpr Move CASTLE_E1G1 = 0x20184;
 inline constexpr Move CASTLE_E1C1 = 0x20084;
@@ -70,7 +72,7 @@ constexpr Square move_from(Move m) { return Square(m & 63); }
 constexpr Square move_to(Move m) { return Square((m >> 6) & 63); }
 constexpr PieceType move_promotion(Move m) { return (m >> 12) & 7; }
 constexpr Move make_move_word(Square from, Square to, Move flags = 0) {
-  return Move(from) | (Move(to) << 6) | flags;
+    return Move(from) | (Move(to) << 6) | flags;
 }
 constexpr bool is_tactical(Move m) { return (m & MOVE_TACTICAL) != 0; }
 

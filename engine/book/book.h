@@ -17,8 +17,8 @@
 #include <span>
 #include <vector>
 
-#include "book/book_entry.h"
 #include "board/types.h"
+#include "book/book_entry.h"
 
 // The book array. It is loaded once and lives for the whole run; learning
 // changes its counters in memory only.

@@ -56,8 +56,12 @@ constexpr void write_u16(unsigned char *p, uint16_t v) {
 }
 
 constexpr BookEntry decode_entry(const unsigned char *p) {
-    return BookEntry{{read_u32(p), read_u32(p + 4)}, read_u32(p + 8),
-                     read_u16(p + 12), read_u16(p + 14), read_u16(p + 16), read_u16(p + 18)};
+    return BookEntry{{read_u32(p), read_u32(p + 4)},
+                     read_u32(p + 8),
+                     read_u16(p + 12),
+                     read_u16(p + 14),
+                     read_u16(p + 16),
+                     read_u16(p + 18)};
 }
 
 constexpr void encode_entry(unsigned char *p, const BookEntry &e) {

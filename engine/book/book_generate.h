@@ -17,8 +17,8 @@
 
 #include "book/book_entry.h"
 
-inline constexpr int kBookPlies = 40;          // moves of a game that enter the book
-inline constexpr uint32_t kMinBookGames = 3;   // games a move needs to become an entry
+inline constexpr int kBookPlies = 40;         // moves of a game that enter the book
+inline constexpr uint32_t kMinBookGames = 3;  // games a move needs to become an entry
 inline constexpr int kRawBufferRecords = 262144;
 inline constexpr int kRawReadRecords = 65536;
 inline constexpr int kBookWriteEntries = 65536;

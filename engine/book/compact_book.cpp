@@ -15,10 +15,10 @@
 
 namespace {
 
-constexpr int kLeafByte = 129;        // a node without book moves
+constexpr int kLeafByte = 129;  // a node without book moves
 constexpr int kMaxLeafRun = 255 - kLeafByte + 1;
 constexpr int kMaxNodeMoves = 64;
-constexpr int kWideCounts = 64;       // added to the move count for three-byte counts
+constexpr int kWideCounts = 64;  // added to the move count for three-byte counts
 constexpr uint32_t kMaxWideCount = 0xFFFFFF;
 
 std::string format(const char *fmt, long long a, long long b = 0) {
@@ -92,8 +92,10 @@ struct TreeDecoder {
             if (!next_byte(index))
                 return false;
             if (index >= uint32_t(legalCount)) {
-                error = format("compact book is damaged: move index %lld in a position with %lld "
-                               "legal moves", index, legalCount);
+                error = format(
+                    "compact book is damaged: move index %lld in a position with %lld "
+                    "legal moves",
+                    index, legalCount);
                 return false;
             }
             for (int k = 0; k < (wide ? 3 : 1); ++k) {
@@ -102,8 +104,10 @@ struct TreeDecoder {
                 games |= byte << (8 * k);
             }
             if (entries.size() >= total) {
-                error = format("compact book is damaged: its tree holds more than the %lld entries "
-                               "it announces", total);
+                error = format(
+                    "compact book is damaged: its tree holds more than the %lld entries "
+                    "it announces",
+                    total);
                 return false;
             }
             moves[i] = legal[index];
@@ -148,8 +152,9 @@ struct TreeEncoder {
 
     // Index of the entry with this key when the tree may carry it.
     long find(BookKey key) const {
-        auto it = std::lower_bound(entries.begin(), entries.end(), key,
-                                   [](const BookEntry &e, BookKey k) { return book_key_less(e.key, k); });
+        auto it =
+            std::lower_bound(entries.begin(), entries.end(), key,
+                             [](const BookEntry &e, BookKey k) { return book_key_less(e.key, k); });
         if (it == entries.end() || !(it->key == key))
             return -1;
         const long index = long(it - entries.begin());
@@ -184,8 +189,8 @@ struct TreeEncoder {
             return;
         }
         flush_leaves();
-        const bool wide = std::any_of(games.begin(), games.begin() + n,
-                                      [](uint32_t g) { return g > 255; });
+        const bool wide =
+            std::any_of(games.begin(), games.begin() + n, [](uint32_t g) { return g > 255; });
         out.push_back(uint8_t(wide ? n + kWideCounts : n));
         for (int i = 0; i < n; ++i) {
             out.push_back(indexes[i]);
@@ -268,8 +273,9 @@ bool decode_compact_book(std::span<const unsigned char> bytes, std::vector<BookE
 }
 
 bool expand_compact_book(const char *path, std::vector<BookEntry> &entries, std::string &error) {
-    tell_user("Expanding compact book. This is only done the first time Vellamordaine is run. "
-              "It takes about 10 seconds on a 733MHz PIII.");
+    tell_user(
+        "Expanding compact book. This is only done the first time Vellamordaine is run. "
+        "It takes about 10 seconds on a 733MHz PIII.");
     std::vector<unsigned char> bytes;
     if (!read_whole_file(path, bytes)) {
         error = std::string("Failed to open file ") + path;

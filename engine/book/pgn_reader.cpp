@@ -8,7 +8,9 @@
 
 namespace {
 
-constexpr bool is_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool is_letter(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 constexpr bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 constexpr bool is_blank(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
@@ -236,9 +238,10 @@ Move pgn_next_move(PgnReader &r) {
 
 void pgn_close(PgnReader &r) {
     const PgnCounters &n = r.counters;
-    send_line("error_comment %d, error_variant %d, error_setboard %d, error_garbage %d, "
-              "error_illegal %d",
-              n.comment, n.variant, n.setboard, n.garbage, n.illegal);
+    send_line(
+        "error_comment %d, error_variant %d, error_setboard %d, error_garbage %d, "
+        "error_illegal %d",
+        n.comment, n.variant, n.setboard, n.garbage, n.illegal);
     send_line("error_pgn_year %d, error_result %d, pgn_total_games %d", n.pgnYear, n.result,
               n.totalGames);
     if (n.longLines > 0)

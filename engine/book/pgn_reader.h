@@ -16,13 +16,13 @@
 #include "board/types.h"
 
 struct PgnCounters {
-    int comment = 0;    // a comment ran into the next game's tags
-    int variant = 0;    // a variation ran into the next game's tags
-    int setboard = 0;   // games with FEN or SetUp tags (skipped)
-    int garbage = 0;    // an unexpected character ended a game
-    int illegal = 0;    // a move that could not be read or does not fit the position
-    int pgnYear = 0;    // Date tags without a year
-    int result = 0;     // Result tags other than 1-0, 0-1, 1/2-1/2
+    int comment = 0;   // a comment ran into the next game's tags
+    int variant = 0;   // a variation ran into the next game's tags
+    int setboard = 0;  // games with FEN or SetUp tags (skipped)
+    int garbage = 0;   // an unexpected character ended a game
+    int illegal = 0;   // a move that could not be read or does not fit the position
+    int pgnYear = 0;   // Date tags without a year
+    int result = 0;    // Result tags other than 1-0, 0-1, 1/2-1/2
     int totalGames = 0;
     int longLines = 0;  // lines too long to be PGN, skipped whole
 };

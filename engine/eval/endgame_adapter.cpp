@@ -10,8 +10,10 @@ namespace {
 // Engine piece key (code & 15) to the library's piece code; -1 for keys that
 // name no piece.
 constexpr std::array<int32_t, 16> kLibraryCode = {
-    -1, ZTV_WHITE_PAWN, ZTV_WHITE_KNIGHT, ZTV_WHITE_KING, -1, ZTV_WHITE_ROOK, ZTV_WHITE_BISHOP, ZTV_WHITE_QUEEN,
-    -1, ZTV_BLACK_PAWN, ZTV_BLACK_KNIGHT, ZTV_BLACK_KING, -1, ZTV_BLACK_ROOK, ZTV_BLACK_BISHOP, ZTV_BLACK_QUEEN};
+    -1, ZTV_WHITE_PAWN, ZTV_WHITE_KNIGHT, ZTV_WHITE_KING,
+    -1, ZTV_WHITE_ROOK, ZTV_WHITE_BISHOP, ZTV_WHITE_QUEEN,
+    -1, ZTV_BLACK_PAWN, ZTV_BLACK_KNIGHT, ZTV_BLACK_KING,
+    -1, ZTV_BLACK_ROOK, ZTV_BLACK_BISHOP, ZTV_BLACK_QUEEN};
 
 constexpr std::array<PieceKey, 10> kNonKingKeys = {W_PAWN, W_KNIGHT, W_ROOK, W_BISHOP, W_QUEEN,
                                                    B_PAWN, B_KNIGHT, B_ROOK, B_BISHOP, B_QUEEN};
@@ -21,54 +23,60 @@ constexpr std::array<PieceKey, 10> kNonKingKeys = {W_PAWN, W_KNIGHT, W_ROOK, W_B
 constexpr int kCacheOnlyMinPieces = 3;
 
 void append_men(const Position &p, uint32_t first, ProbeLists &out) {
-  for (uint32_t i = first; i < first + 16; ++i) {
-    const uint32_t sq = p.pieceSquare[i];
-    if (sq >= 64) continue;
-    const int32_t code = kLibraryCode[p.board[sq] & SQ_KEY];
-    if (code < 0 || out.men >= 32) continue;
-    out.pieces[out.men] = code;
-    out.squares[out.men] = int32_t(sq);
-    out.men += 1;
-  }
+    for (uint32_t i = first; i < first + 16; ++i) {
+        const uint32_t sq = p.pieceSquare[i];
+        if (sq >= 64)
+            continue;
+        const int32_t code = kLibraryCode[p.board[sq] & SQ_KEY];
+        if (code < 0 || out.men >= 32)
+            continue;
+        out.pieces[out.men] = code;
+        out.squares[out.men] = int32_t(sq);
+        out.men += 1;
+    }
 }
 
 }  // namespace
 
 int count_non_king_pieces(const Position &p) {
-  uint32_t all = 0;
-  for (PieceKey k : kNonKingKeys) all |= p.pieceSet[k];
-  return std::popcount(all);
+    uint32_t all = 0;
+    for (PieceKey k : kNonKingKeys)
+        all |= p.pieceSet[k];
+    return std::popcount(all);
 }
 
 void build_probe_lists(ProbeLists &out) {
-  const Position &p = position;
-  const PlyRecord &rec = current_record();
-  out.men = 0;
-  append_men(p, 0, out);
-  append_men(p, 16, out);
-  out.pieces[out.men] = ZTV_END_OF_LIST;
-  out.squares[out.men] = 0;
-  out.blackToMove = rec.sideToMove == BLACK ? 1 : 0;
+    const Position &p = position;
+    const PlyRecord &rec = current_record();
+    out.men = 0;
+    append_men(p, 0, out);
+    append_men(p, 16, out);
+    out.pieces[out.men] = ZTV_END_OF_LIST;
+    out.squares[out.men] = 0;
+    out.blackToMove = rec.sideToMove == BLACK ? 1 : 0;
 
-  // A target square no pawn can reach is no en-passant position: the
-  // library would look in the wrong part of the table.
-  out.epSquare = NO_SQUARE;
-  if (rec.epSquare != 0 && rec.epSquare < 64) {
-    const uint32_t ownPawns = p.pieceSet[rec.sideToMove == BLACK ? B_PAWN : W_PAWN];
-    if (rec.attacks[rec.epSquare] & ownPawns) out.epSquare = int32_t(rec.epSquare);
-  }
+    // A target square no pawn can reach is no en-passant position: the
+    // library would look in the wrong part of the table.
+    out.epSquare = NO_SQUARE;
+    if (rec.epSquare != 0 && rec.epSquare < 64) {
+        const uint32_t ownPawns = p.pieceSet[rec.sideToMove == BLACK ? B_PAWN : W_PAWN];
+        if (rec.attacks[rec.epSquare] & ownPawns)
+            out.epSquare = int32_t(rec.epSquare);
+    }
 }
 
 int probeEndgame(int cacheOnly) {
-  PlyRecord &rec = current_record();
-  if (rec.probeResult >= 0 && rec.probeResult <= 2) return rec.probeResult;
-  const int pieces = count_non_king_pieces(position);
-  if (pieces > ztvMaxPieces - 2) return rec.probeResult;
+    PlyRecord &rec = current_record();
+    if (rec.probeResult >= 0 && rec.probeResult <= 2)
+        return rec.probeResult;
+    const int pieces = count_non_king_pieces(position);
+    if (pieces > ztvMaxPieces - 2)
+        return rec.probeResult;
 
-  ProbeLists lists;
-  build_probe_lists(lists);
-  const int32_t libraryCacheOnly = cacheOnly != 0 && pieces >= kCacheOnlyMinPieces ? 1 : 0;
-  rec.probeResult = probeZTV(lists.pieces.data(), lists.squares.data(), lists.epSquare, lists.blackToMove,
-                             libraryCacheOnly);
-  return rec.probeResult;
+    ProbeLists lists;
+    build_probe_lists(lists);
+    const int32_t libraryCacheOnly = cacheOnly != 0 && pieces >= kCacheOnlyMinPieces ? 1 : 0;
+    rec.probeResult = probeZTV(lists.pieces.data(), lists.squares.data(), lists.epSquare,
+                               lists.blackToMove, libraryCacheOnly);
+    return rec.probeResult;
 }

@@ -25,11 +25,11 @@ struct PlyRecord;
 // ending with 12; the en-passant target only when a pawn of the side to move
 // can capture there, otherwise 64.
 struct ProbeLists {
-  std::array<int32_t, 33> pieces;
-  std::array<int32_t, 33> squares;
-  int32_t epSquare;
-  int32_t blackToMove;
-  int32_t men;  // kings included
+    std::array<int32_t, 33> pieces;
+    std::array<int32_t, 33> squares;
+    int32_t epSquare;
+    int32_t blackToMove;
+    int32_t men;  // kings included
 };
 
 // Pawns, knights, bishops, rooks and queens of both colours.

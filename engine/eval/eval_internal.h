@@ -19,8 +19,8 @@ namespace eval_detail {
 constexpr int shrink(int x, int n) { return x >= 0 ? x >> n : -((-x) >> n); }
 
 constexpr int distance(Square a, Square b) {
-  int df = std::abs(file_of(a) - file_of(b)), dr = std::abs(rank_of(a) - rank_of(b));
-  return df > dr ? df : dr;
+    int df = std::abs(file_of(a) - file_of(b)), dr = std::abs(rank_of(a) - rank_of(b));
+    return df > dr ? df : dr;
 }
 
 // Rank counted from the side's own first rank.
@@ -31,46 +31,52 @@ constexpr int ahead(int side) { return side ? 0 : 1; }
 constexpr bool is_dark(Square sq) { return ((rank_of(sq) + file_of(sq)) & 1) == 0; }
 constexpr PieceKey key_of(int side, PieceType type) { return type | (side ? 8u : 0u); }
 
-inline uint32_t pieces_of(int side, PieceType type) { return position.pieceSet[key_of(side, type)]; }
+inline uint32_t pieces_of(int side, PieceType type) {
+    return position.pieceSet[key_of(side, type)];
+}
 inline int popcount(uint64_t x) { return std::popcount(x); }
 inline uint32_t half(uint32_t set, int side) { return set & side_half(side); }
-inline bool holds_pawn(Square sq) { return (position.board[sq] & SQ_OCCUPIED) && (position.board[sq] & SQ_TYPE) == PAWN; }
+inline bool holds_pawn(Square sq) {
+    return (position.board[sq] & SQ_OCCUPIED) && (position.board[sq] & SQ_TYPE) == PAWN;
+}
 inline bool occupied(Square sq) { return (position.board[sq] & SQ_OCCUPIED) != 0; }
 inline bool holds(Square sq, int side, PieceType type) {
-  SquareWord w = position.board[sq];
-  return (w & SQ_OCCUPIED) && (w & SQ_KEY) == key_of(side, type);
+    SquareWord w = position.board[sq];
+    return (w & SQ_OCCUPIED) && (w & SQ_KEY) == key_of(side, type);
 }
 inline bool holds_side(Square sq, int side) {
-  SquareWord w = position.board[sq];
-  return (w & SQ_OCCUPIED) && colour_of(w) == side;
+    SquareWord w = position.board[sq];
+    return (w & SQ_OCCUPIED) && colour_of(w) == side;
 }
 
 // Square set (bit n = square n) of the pieces whose indexes are in `set`.
 inline uint64_t squares_of(uint32_t set) {
-  uint64_t bb = 0;
-  while (set) {
-    int i = std::countr_zero(set);
-    set &= set - 1;
-    bb |= uint64_t(1) << position.pieceSquare[i];
-  }
-  return bb;
+    uint64_t bb = 0;
+    while (set) {
+        int i = std::countr_zero(set);
+        set &= set - 1;
+        bb |= uint64_t(1) << position.pieceSquare[i];
+    }
+    return bb;
 }
 
 // Everything the terms of one evaluation share.
 struct EvalContext {
-  const PlyRecord &rec;
-  const PawnEntry &pawns;
-  int toMove;              // 0 White, 1 Black
-  int units[2];            // piece units per side
-  int totalUnits;
-  uint64_t pawnSquares[2];
-  Square king[2];
+    const PlyRecord &rec;
+    const PawnEntry &pawns;
+    int toMove;    // 0 White, 1 Black
+    int units[2];  // piece units per side
+    int totalUnits;
+    uint64_t pawnSquares[2];
+    Square king[2];
 
-  int units_half(int side) const { return units[side] >> 1; }
-  uint32_t attackers(Square sq) const { return rec.attacks[sq]; }
-  uint32_t attackers(Square sq, int side) const { return rec.attacks[sq] & side_half(side); }
-  bool attacked_by(Square sq, int side) const { return attackers(sq, side) != 0; }
-  int pawn_attackers(Square sq, int side) const { return popcount(rec.attacks[sq] & pieces_of(side, PAWN)); }
+    int units_half(int side) const { return units[side] >> 1; }
+    uint32_t attackers(Square sq) const { return rec.attacks[sq]; }
+    uint32_t attackers(Square sq, int side) const { return rec.attacks[sq] & side_half(side); }
+    bool attacked_by(Square sq, int side) const { return attackers(sq, side) != 0; }
+    int pawn_attackers(Square sq, int side) const {
+        return popcount(rec.attacks[sq] & pieces_of(side, PAWN));
+    }
 };
 
 // Terms computed in separate files; each returns its contribution, White's view.

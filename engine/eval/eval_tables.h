@@ -10,11 +10,10 @@ namespace eval_tables {
 
 // round(256 * 2^(-d/16)) capped at 255: the factor a draw damping d applies.
 inline constexpr std::array<int, 65> dampingScale = {
-    255, 245, 235, 225, 215, 206, 197, 189, 181, 173, 166, 159, 152, 146, 140, 134,
-    128, 123, 117, 112, 108, 103, 99, 95, 91, 87, 83, 79, 76, 73, 70, 67,
-    64, 61, 59, 56, 54, 52, 49, 47, 45, 43, 41, 40, 38, 36, 35, 33,
-    32, 31, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 17,
-    16};
+    255, 245, 235, 225, 215, 206, 197, 189, 181, 173, 166, 159, 152, 146, 140, 134, 128,
+    123, 117, 112, 108, 103, 99,  95,  91,  87,  83,  79,  76,  73,  70,  67,  64,  61,
+    59,  56,  54,  52,  49,  47,  45,  43,  41,  40,  38,  36,  35,  33,  32,  31,  29,
+    28,  27,  26,  25,  24,  23,  22,  21,  20,  19,  18,  17,  17,  16};
 
 // Advantage multiplier (out of 256, minus the piece units) by total pawns.
 inline constexpr std::array<int, 17> pawnCountFactor = {0,  15, 21, 26, 30, 34, 37, 39, 42,
@@ -22,10 +21,11 @@ inline constexpr std::array<int, 17> pawnCountFactor = {0,  15, 21, 26, 30, 34, 
 
 // Indexed by (Black pawns - White pawns) + 8: extra pawns weigh more the
 // more of them there are.
-inline constexpr std::array<int, 17> pawnCountBalance = {181, 152, 125, 97, 70,  44,  20,  0,   0,
-                                                         0,   -20, -44, -70, -97, -125, -152, -181};
+inline constexpr std::array<int, 17> pawnCountBalance = {
+    181, 152, 125, 97, 70, 44, 20, 0, 0, 0, -20, -44, -70, -97, -125, -152, -181};
 
-inline constexpr std::array<int, 7> doubledPenalty = {0, 0, 4, 8, 17, 22, 25};  // by pawns on the file
+inline constexpr std::array<int, 7> doubledPenalty = {0,  0,  4, 8,
+                                                      17, 22, 25};  // by pawns on the file
 inline constexpr std::array<int, 9> isolatedPenalty = {0, 12, 24, 56, 66, 80, 90, 100, 110};
 inline constexpr std::array<int, 9> isolatedOpenPenalty = {0, 5, 10, 15, 20, 25, 30, 35, 40};
 inline constexpr std::array<int, 4> backwardPenalty = {0, 10, 12, 20};

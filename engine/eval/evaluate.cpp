@@ -22,7 +22,8 @@ void reset_last_positional() { lastPositional = 0; }
 namespace {
 
 // Every new root forgets the positional part of the previous search.
-[[maybe_unused]] const bool resetHookInstalled = (resetLastPositional = reset_last_positional, true);
+[[maybe_unused]] const bool resetHookInstalled =
+    (resetLastPositional = reset_last_positional, true);
 
 const PawnEntry *lastEntry = nullptr;
 const PawnEntry emptyEntry{};
@@ -33,149 +34,173 @@ const PawnEntry emptyEntry{};
 std::array<HashKey, 256> reportedBadResults{};
 
 void report_bad_result(const PlyRecord &rec) {
-  HashKey &slot = reportedBadResults[rec.hashKey & 255];
-  if (slot == rec.hashKey) return;
-  slot = rec.hashKey;
-  log_line("bad result from ztv");
+    HashKey &slot = reportedBadResults[rec.hashKey & 255];
+    if (slot == rec.hashKey)
+        return;
+    slot = rec.hashKey;
+    log_line("bad result from ztv");
 }
 
 int damped(int s, int32_t &damping) {
-  if (damping <= 0) return s;
-  if (damping > 64) damping = 64;
-  return shrink(dampingScale[damping] * s, 8);
+    if (damping <= 0)
+        return s;
+    if (damping > 64)
+        damping = 64;
+    return shrink(dampingScale[damping] * s, 8);
 }
 
 // Bounds the score by the database result of the position (the result +3
 // marks an unverified one and counts the same), else applies the draw
 // dampings.
 int final_scaling(const PlyRecord &rec, int s) {
-  int r = rec.probeResult;
-  if (r == 7) return s > 0 ? damped(s, dampingWhite) : damped(s, dampingBlack);
-  if (r < 0 || r > 5) {
-    report_bad_result(rec);
-    return s;
-  }
-  if (r >= 3) r -= 3;
-  int root = position.plyStack[0].probeResult;
-  if (root >= 3 && root <= 5) root -= 3;
-  if (r == 2) {
-    s = shrink(s, 3);
-    const int sign = s < 0 ? -1 : 1;
-    int m = s * sign;
-    if (m > 15) {
-      m = ((m - 15) >> 2) + 15;
-      if (m > 25) {
-        m = ((m - 25) >> 2) + 25;
-        if (m > 35) m = 35;
-      }
+    int r = rec.probeResult;
+    if (r == 7)
+        return s > 0 ? damped(s, dampingWhite) : damped(s, dampingBlack);
+    if (r < 0 || r > 5) {
+        report_bad_result(rec);
+        return s;
     }
-    return m * sign;
-  }
-  // A win for the side `r` names; worked out as a White win.
-  int m = r == 1 ? s : -s;
-  m += root == r ? 300 : 50;
-  if (m < 350) m = 350 - ((350 - m) >> 1);
-  if (m < 300) m = 300 - ((300 - m) >> 1);
-  if (m < 250) m = 250 - ((250 - m) >> 2);
-  if (m < 200) m = 200;
-  return r == 1 ? m : -m;
+    if (r >= 3)
+        r -= 3;
+    int root = position.plyStack[0].probeResult;
+    if (root >= 3 && root <= 5)
+        root -= 3;
+    if (r == 2) {
+        s = shrink(s, 3);
+        const int sign = s < 0 ? -1 : 1;
+        int m = s * sign;
+        if (m > 15) {
+            m = ((m - 15) >> 2) + 15;
+            if (m > 25) {
+                m = ((m - 25) >> 2) + 25;
+                if (m > 35)
+                    m = 35;
+            }
+        }
+        return m * sign;
+    }
+    // A win for the side `r` names; worked out as a White win.
+    int m = r == 1 ? s : -s;
+    m += root == r ? 300 : 50;
+    if (m < 350)
+        m = 350 - ((350 - m) >> 1);
+    if (m < 300)
+        m = 300 - ((300 - m) >> 1);
+    if (m < 250)
+        m = 250 - ((250 - m) >> 2);
+    if (m < 200)
+        m = 200;
+    return r == 1 ? m : -m;
 }
 
 bool queen_checked_last(int side, int ply) {
-  // The latest position with the other side to move: the current one, or
-  // the one before it.
-  const PlyRecord &now = position.plyStack[ply];
-  const uint32_t queens = pieces_of(side, QUEEN);
-  if (int(now.sideToMove) != side) return (now.checkers & queens) != 0;
-  if (ply == 0) return false;
-  return (position.plyStack[ply - 1].checkers & queens) != 0;
+    // The latest position with the other side to move: the current one, or
+    // the one before it.
+    const PlyRecord &now = position.plyStack[ply];
+    const uint32_t queens = pieces_of(side, QUEEN);
+    if (int(now.sideToMove) != side)
+        return (now.checkers & queens) != 0;
+    if (ply == 0)
+        return false;
+    return (position.plyStack[ply - 1].checkers & queens) != 0;
 }
 
 // With a queen left, a side that is behind keeps chances of perpetual check.
 int perpetual_check(const EvalContext &ctx, int score) {
-  const int ply = int(&ctx.rec - position.plyStack.data());
-  const bool onStack = ply >= 0 && ply < PLY_STACK_SIZE;
-  for (int side = 0; side < 2; ++side) {
-    const bool behind = side ? score > 10 : score < -10;
-    if (!behind || !pieces_of(side, QUEEN)) continue;
-    if (ctx.totalUnits < 25) score -= shrink(score, 3);
-    for (uint32_t set = pieces_of(side, QUEEN); set; set &= set - 1) {
-      const Square q = Square(position.pieceSquare[std::countr_zero(set)]);
-      if (distance(q, ctx.king[side ^ 1]) <= 2 && onStack && queen_checked_last(side, ply))
-        score -= shrink(score, 2);
+    const int ply = int(&ctx.rec - position.plyStack.data());
+    const bool onStack = ply >= 0 && ply < PLY_STACK_SIZE;
+    for (int side = 0; side < 2; ++side) {
+        const bool behind = side ? score > 10 : score < -10;
+        if (!behind || !pieces_of(side, QUEEN))
+            continue;
+        if (ctx.totalUnits < 25)
+            score -= shrink(score, 3);
+        for (uint32_t set = pieces_of(side, QUEEN); set; set &= set - 1) {
+            const Square q = Square(position.pieceSquare[std::countr_zero(set)]);
+            if (distance(q, ctx.king[side ^ 1]) <= 2 && onStack && queen_checked_last(side, ply))
+                score -= shrink(score, 2);
+        }
     }
-  }
-  return score;
+    return score;
 }
 
 template <bool Breakdown>
 int evaluate_impl(const PlyRecord &rec, int alpha, int beta, EvalBreakdown *out) {
-  dampingWhite = 0;
-  dampingBlack = 0;
+    dampingWhite = 0;
+    dampingBlack = 0;
 
-  const PawnEntry &entry = pawn_entry(rec);
-  lastEntry = &entry;
+    const PawnEntry &entry = pawn_entry(rec);
+    lastEntry = &entry;
 
-  EvalContext ctx{rec, entry, int(rec.sideToMove), {white_units(rec.material), black_units(rec.material)}, 0, {}, {}};
-  ctx.totalUnits = ctx.units[0] + ctx.units[1];
-  ctx.pawnSquares[0] = squares_of(pieces_of(0, PAWN));
-  ctx.pawnSquares[1] = squares_of(pieces_of(1, PAWN));
-  ctx.king[0] = king_square(0);
-  ctx.king[1] = king_square(1);
+    EvalContext ctx{
+        rec, entry, int(rec.sideToMove), {white_units(rec.material), black_units(rec.material)}, 0,
+        {},  {}};
+    ctx.totalUnits = ctx.units[0] + ctx.units[1];
+    ctx.pawnSquares[0] = squares_of(pieces_of(0, PAWN));
+    ctx.pawnSquares[1] = squares_of(pieces_of(1, PAWN));
+    ctx.king[0] = king_square(0);
+    ctx.king[1] = king_square(1);
 
-  const int material = material_score(rec.material);
-  int score = material + entry.pawnScore;
-  const int scaled = shrink((entry.pawnFactor - ctx.totalUnits) * score, 8);
-  score += scaled;
+    const int material = material_score(rec.material);
+    int score = material + entry.pawnScore;
+    const int scaled = shrink((entry.pawnFactor - ctx.totalUnits) * score, 8);
+    score += scaled;
 
-  const int endgame = ctx.totalUnits <= 18 ? endgameBlock(ctx) : 0;
-  score += endgame;
-  int kingSafety = king_safety(ctx);
-  score += kingSafety;
-  int passed = passedPawnBlock(ctx);
-  score += passed;
-  int pieces = trapped_bishops(ctx);
-  score += pieces;
-  const int beforePerpetual = score;
-  score = perpetual_check(ctx, score);
-  kingSafety += score - beforePerpetual;
+    const int endgame = ctx.totalUnits <= 18 ? endgameBlock(ctx) : 0;
+    score += endgame;
+    int kingSafety = king_safety(ctx);
+    score += kingSafety;
+    int passed = passedPawnBlock(ctx);
+    score += passed;
+    int pieces = trapped_bishops(ctx);
+    score += pieces;
+    const int beforePerpetual = score;
+    score = perpetual_check(ctx, score);
+    kingSafety += score - beforePerpetual;
 
-  const int lazyPoint = score;
-  if constexpr (!Breakdown) {
-    int est = final_scaling(rec, score + shrink(lastPositional, 1));
-    int margin = entry.passed ? 115 : 95;
-    if (ctx.toMove) est = -est;
-    if (lastPositional > 0) {
-      if (ctx.toMove == 0 && est + margin < alpha) margin += 10;
-      if (ctx.toMove == 1 && est - margin > beta) margin += 10;
+    const int lazyPoint = score;
+    if constexpr (!Breakdown) {
+        int est = final_scaling(rec, score + shrink(lastPositional, 1));
+        int margin = entry.passed ? 115 : 95;
+        if (ctx.toMove)
+            est = -est;
+        if (lastPositional > 0) {
+            if (ctx.toMove == 0 && est + margin < alpha)
+                margin += 10;
+            if (ctx.toMove == 1 && est - margin > beta)
+                margin += 10;
+        }
+        if (est - margin > beta || est + margin < alpha)
+            return est;
     }
-    if (est - margin > beta || est + margin < alpha) return est;
-  }
 
-  const int zone = king_zone(ctx);
-  const int path = passed_pawn_path_control(ctx);
-  const int terms = piece_terms(ctx) + hanging_pieces(ctx);
-  score += zone + path + terms;
-  kingSafety += zone;
-  passed += path;
-  pieces += terms;
+    const int zone = king_zone(ctx);
+    const int path = passed_pawn_path_control(ctx);
+    const int terms = piece_terms(ctx) + hanging_pieces(ctx);
+    score += zone + path + terms;
+    kingSafety += zone;
+    passed += path;
+    pieces += terms;
 
-  const int result = final_scaling(rec, score);
-  lastPositional = score - lazyPoint;
-  const int fromSide = ctx.toMove ? -result : result;
-  if constexpr (Breakdown) {
-    *out = EvalBreakdown{material + scaled, entry.pawnScore, endgame, kingSafety, passed, pieces, score,
-                         dampingWhite, dampingBlack, rec.probeResult, result, fromSide};
-  }
-  return fromSide;
+    const int result = final_scaling(rec, score);
+    lastPositional = score - lazyPoint;
+    const int fromSide = ctx.toMove ? -result : result;
+    if constexpr (Breakdown) {
+        *out = EvalBreakdown{
+            material + scaled, entry.pawnScore, endgame,         kingSafety, passed,  pieces, score,
+            dampingWhite,      dampingBlack,    rec.probeResult, result,     fromSide};
+    }
+    return fromSide;
 }
 
 }  // namespace
 
-int evaluate(const PlyRecord &rec, int alpha, int beta) { return evaluate_impl<false>(rec, alpha, beta, nullptr); }
+int evaluate(const PlyRecord &rec, int alpha, int beta) {
+    return evaluate_impl<false>(rec, alpha, beta, nullptr);
+}
 
 int evaluate_with_breakdown(const PlyRecord &rec, EvalBreakdown &out) {
-  return evaluate_impl<true>(rec, -32768, 32767, &out);
+    return evaluate_impl<true>(rec, -32768, 32767, &out);
 }
 
 const PawnEntry &last_pawn_entry() { return lastEntry ? *lastEntry : emptyEntry; }

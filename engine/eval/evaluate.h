@@ -30,18 +30,18 @@ bool last_evaluation_has_passed_pawns();
 
 // The main terms of one evaluation, White's view, for `vmztool eval`.
 struct EvalBreakdown {
-  int material;       // material and placement, scaled by the pawn count
-  int pawns;          // pawn structure
-  int endgame;        // endgame rules: king activity, blocked pawns, mating nets
-  int kingSafety;     // shelter, perpetual-check reduction, king zones
-  int passedPawns;    // races, outside passers, passer bonuses and path control
-  int pieces;         // rooks, knights, bishops, trapped bishops, hanging pieces
-  int unscaled;       // sum before the final scaling
-  int dampingWhite;   // as used by the final scaling
-  int dampingBlack;
-  int probeResult;
-  int whiteView;      // the final score, White's view
-  int sideToMove;     // the returned score, side to move's view
+    int material;      // material and placement, scaled by the pawn count
+    int pawns;         // pawn structure
+    int endgame;       // endgame rules: king activity, blocked pawns, mating nets
+    int kingSafety;    // shelter, perpetual-check reduction, king zones
+    int passedPawns;   // races, outside passers, passer bonuses and path control
+    int pieces;        // rooks, knights, bishops, trapped bishops, hanging pieces
+    int unscaled;      // sum before the final scaling
+    int dampingWhite;  // as used by the final scaling
+    int dampingBlack;
+    int probeResult;
+    int whiteView;   // the final score, White's view
+    int sideToMove;  // the returned score, side to move's view
 };
 
 // A full evaluation (no lazy exit) that also fills `out`.

@@ -12,95 +12,102 @@ namespace {
 // Exposure of one side's king (higher is worse) and the side's own
 // penalty for a king that shuts in its rook.
 int king_exposure(const EvalContext &ctx, int side, int &penalty) {
-  const Square k = ctx.king[side];
-  const int file = file_of(k), rank = relative_rank(side, k);
-  const uint32_t rights = ctx.rec.castleRights;
-  const uint32_t shortRight = side ? CASTLE_BLACK_SHORT : CASTLE_WHITE_SHORT;
-  const uint32_t longRight = side ? CASTLE_BLACK_LONG : CASTLE_WHITE_LONG;
-  const int enemy = side ^ 1;
-  int w = kingShelterBase[side ? k ^ 56 : k];
+    const Square k = ctx.king[side];
+    const int file = file_of(k), rank = relative_rank(side, k);
+    const uint32_t rights = ctx.rec.castleRights;
+    const uint32_t shortRight = side ? CASTLE_BLACK_SHORT : CASTLE_WHITE_SHORT;
+    const uint32_t longRight = side ? CASTLE_BLACK_LONG : CASTLE_WHITE_LONG;
+    const int enemy = side ^ 1;
+    int w = kingShelterBase[side ? k ^ 56 : k];
 
-  if (!(rights & (shortRight | longRight))) {
-    if (file >= 5 && rank <= 1) {
-      w += shelter_count(ctx.pawns, side, 0);
-      if (rank == 0) {
-        for (Square sq = k + 1; file_of(sq) != 0 && sq <= k + (7 - file); ++sq) {
-          if (holds_side(sq, side)) {
-            w += 3;
-            penalty += 10;
-            break;
-          }
+    if (!(rights & (shortRight | longRight))) {
+        if (file >= 5 && rank <= 1) {
+            w += shelter_count(ctx.pawns, side, 0);
+            if (rank == 0) {
+                for (Square sq = k + 1; file_of(sq) != 0 && sq <= k + (7 - file); ++sq) {
+                    if (holds_side(sq, side)) {
+                        w += 3;
+                        penalty += 10;
+                        break;
+                    }
+                }
+            }
+        } else if (file <= 2 && rank <= 1) {
+            w += shelter_count(ctx.pawns, side, 1);
+        } else {
+            w += 8;
         }
-      }
-    } else if (file <= 2 && rank <= 1) {
-      w += shelter_count(ctx.pawns, side, 1);
     } else {
-      w += 8;
+        w += 8;
+        const int t = ((rights & shortRight) != 0) != ((rights & longRight) != 0) ? 1 : 0;
+        if (rights & shortRight) {
+            const Square f1 = side ? 61 : 5, g1 = side ? 62 : 6;
+            int v = shelter_count(ctx.pawns, side, 0) + t;
+            if (ctx.attacked_by(f1, enemy) || ctx.attacked_by(g1, enemy))
+                v += 3;
+            else if (!occupied(f1) && !occupied(g1))
+                v += 1;
+            else
+                v += 2;
+            w = std::min(w, v);
+        }
+        if (rights & longRight)
+            w = std::min(w, shelter_count(ctx.pawns, side, 1) + 2 + t);
     }
-  } else {
-    w += 8;
-    const int t = ((rights & shortRight) != 0) != ((rights & longRight) != 0) ? 1 : 0;
-    if (rights & shortRight) {
-      const Square f1 = side ? 61 : 5, g1 = side ? 62 : 6;
-      int v = shelter_count(ctx.pawns, side, 0) + t;
-      if (ctx.attacked_by(f1, enemy) || ctx.attacked_by(g1, enemy))
-        v += 3;
-      else if (!occupied(f1) && !occupied(g1))
-        v += 1;
-      else
-        v += 2;
-      w = std::min(w, v);
-    }
-    if (rights & longRight) w = std::min(w, shelter_count(ctx.pawns, side, 1) + 2 + t);
-  }
 
-  if (rank <= 1) {
-    const Square front = k + forward(side);
-    const uint32_t heavy = pieces_of(enemy, ROOK) | pieces_of(enemy, QUEEN);
-    if (occupied(front) && (ctx.attackers(front) & heavy)) w += 2;
-  }
-  return w;
+    if (rank <= 1) {
+        const Square front = k + forward(side);
+        const uint32_t heavy = pieces_of(enemy, ROOK) | pieces_of(enemy, QUEEN);
+        if (occupied(front) && (ctx.attackers(front) & heavy))
+            w += 2;
+    }
+    return w;
 }
 
 }  // namespace
 
 int king_safety(const EvalContext &ctx) {
-  int score = 0;
-  for (int side = 0; side < 2; ++side) {
-    const int enemy = side ^ 1;
-    if (ctx.units[enemy] <= 8) continue;
-    int penalty = 0;
-    const int w = king_exposure(ctx, side, penalty);
-    int u = ctx.units[enemy];
-    if (u > 15) u = (u >> 1) + 7;
-    const int loss = penalty + ((u * w) >> 2);
-    score += side ? loss : -loss;
-  }
-  return score;
+    int score = 0;
+    for (int side = 0; side < 2; ++side) {
+        const int enemy = side ^ 1;
+        if (ctx.units[enemy] <= 8)
+            continue;
+        int penalty = 0;
+        const int w = king_exposure(ctx, side, penalty);
+        int u = ctx.units[enemy];
+        if (u > 15)
+            u = (u >> 1) + 7;
+        const int loss = penalty + ((u * w) >> 2);
+        score += side ? loss : -loss;
+    }
+    return score;
 }
 
 // Enemy pressure on the 3x3 block around a king (held away from the edge).
 int king_zone(const EvalContext &ctx) {
-  int score = 0;
-  for (int side = 0; side < 2; ++side) {
-    const int enemy = side ^ 1;
-    const Square k = ctx.king[side];
-    const int cf = std::clamp(file_of(k), 1, 6), cr = std::clamp(rank_of(k), 1, 6);
-    uint32_t defenders = side_half(side) & ~(1u << (side ? 16 : 0));
-    if (ctx.units[enemy] <= 12) defenders = side_half(side);
-    int zone = 0;
-    for (int r = cr - 1; r <= cr + 1; ++r) {
-      for (int f = cf - 1; f <= cf + 1; ++f) {
-        const uint32_t a = ctx.rec.attacks[r * 8 + f];
-        const int attackers = popcount(a & side_half(enemy));
-        if (!attackers) continue;
-        zone += attackers == 1 ? 1 : 2;
-        if (!(a & defenders)) zone += 1;
-      }
+    int score = 0;
+    for (int side = 0; side < 2; ++side) {
+        const int enemy = side ^ 1;
+        const Square k = ctx.king[side];
+        const int cf = std::clamp(file_of(k), 1, 6), cr = std::clamp(rank_of(k), 1, 6);
+        uint32_t defenders = side_half(side) & ~(1u << (side ? 16 : 0));
+        if (ctx.units[enemy] <= 12)
+            defenders = side_half(side);
+        int zone = 0;
+        for (int r = cr - 1; r <= cr + 1; ++r) {
+            for (int f = cf - 1; f <= cf + 1; ++f) {
+                const uint32_t a = ctx.rec.attacks[r * 8 + f];
+                const int attackers = popcount(a & side_half(enemy));
+                if (!attackers)
+                    continue;
+                zone += attackers == 1 ? 1 : 2;
+                if (!(a & defenders))
+                    zone += 1;
+            }
+        }
+        score += side ? 3 * zone : -3 * zone;
     }
-    score += side ? 3 * zone : -3 * zone;
-  }
-  return score;
+    return score;
 }
 
 }  // namespace eval_detail

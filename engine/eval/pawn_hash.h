@@ -8,14 +8,15 @@
 struct PlyRecord;
 
 struct PawnEntry {
-  uint32_t keyLow, keyHigh;  // both zero marks an empty slot
-  uint32_t passed;           // piece indexes of passed pawns: bits 0-15 White, 16-31 Black
-  uint16_t flags;            // PAWN_FLAG_* and the two outside-passer codes
-  int32_t pawnScore;         // White's view
-  uint8_t shelter[4];        // White king side, White queen side, Black king side, Black queen side
-  uint8_t pawnFactor;        // pawnCountFactor of all pawns on the board
-  uint8_t colourCounts[4];   // 3 x pawns: Black on dark, Black on light, White on dark, White on light
-  uint8_t pawnFiles[2];      // White, Black: bit f set when a pawn stands on file f
+    uint32_t keyLow, keyHigh;  // both zero marks an empty slot
+    uint32_t passed;           // piece indexes of passed pawns: bits 0-15 White, 16-31 Black
+    uint16_t flags;            // PAWN_FLAG_* and the two outside-passer codes
+    int32_t pawnScore;         // White's view
+    uint8_t shelter[4];  // White king side, White queen side, Black king side, Black queen side
+    uint8_t pawnFactor;  // pawnCountFactor of all pawns on the board
+    uint8_t
+        colourCounts[4];  // 3 x pawns: Black on dark, Black on light, White on dark, White on light
+    uint8_t pawnFiles[2];  // White, Black: bit f set when a pawn stands on file f
 };
 static_assert(sizeof(PawnEntry) == 32);
 
@@ -23,22 +24,24 @@ inline constexpr uint16_t PAWN_FLAG_WHITE_A_FILE = 1 << 0;  // all White pawns o
 inline constexpr uint16_t PAWN_FLAG_WHITE_H_FILE = 1 << 1;
 inline constexpr uint16_t PAWN_FLAG_BLACK_A_FILE = 1 << 2;
 inline constexpr uint16_t PAWN_FLAG_BLACK_H_FILE = 1 << 3;
-inline constexpr int PAWN_WHITE_OUTSIDE_SHIFT = 4;           // 3-bit outside-passer code
+inline constexpr int PAWN_WHITE_OUTSIDE_SHIFT = 4;  // 3-bit outside-passer code
 inline constexpr int PAWN_BLACK_OUTSIDE_SHIFT = 7;
 inline constexpr uint16_t PAWN_FLAG_BLACK_PROTECTED_PASSER = 1 << 10;
 inline constexpr uint16_t PAWN_FLAG_WHITE_PROTECTED_PASSER = 1 << 11;
 
 inline int outside_passer_code(const PawnEntry &e, int side) {
-  return (e.flags >> (side ? PAWN_BLACK_OUTSIDE_SHIFT : PAWN_WHITE_OUTSIDE_SHIFT)) & 7;
+    return (e.flags >> (side ? PAWN_BLACK_OUTSIDE_SHIFT : PAWN_WHITE_OUTSIDE_SHIFT)) & 7;
 }
 inline bool has_protected_passer(const PawnEntry &e, int side) {
-  return e.flags & (side ? PAWN_FLAG_BLACK_PROTECTED_PASSER : PAWN_FLAG_WHITE_PROTECTED_PASSER);
+    return e.flags & (side ? PAWN_FLAG_BLACK_PROTECTED_PASSER : PAWN_FLAG_WHITE_PROTECTED_PASSER);
 }
 // Shelter count of a wing: side 0 White, 1 Black; wing 0 king side, 1 queen side.
-inline int shelter_count(const PawnEntry &e, int side, int wing) { return e.shelter[2 * side + wing]; }
+inline int shelter_count(const PawnEntry &e, int side, int wing) {
+    return e.shelter[2 * side + wing];
+}
 // 3 x the side's pawns on squares of the given colour.
 inline int pawns_on_colour(const PawnEntry &e, int side, bool dark) {
-  return e.colourCounts[(side ? 0 : 2) + (dark ? 0 : 1)];
+    return e.colourCounts[(side ? 0 : 2) + (dark ? 0 : 1)];
 }
 
 // 2^e entries plus 3 overflow slots for the probe window. Allocated once at

@@ -13,159 +13,177 @@ namespace eval_detail {
 namespace {
 
 int rook_terms(const EvalContext &ctx, int side) {
-  const int enemy = side ^ 1;
-  const uint32_t rooks = pieces_of(side, ROOK);
-  int score = 0;
-  for (uint32_t set = rooks; set; set &= set - 1) {
-    const int i = std::countr_zero(set);
-    const Square sq = Square(position.pieceSquare[i]);
-    const int file = file_of(sq), rank = relative_rank(side, sq);
+    const int enemy = side ^ 1;
+    const uint32_t rooks = pieces_of(side, ROOK);
+    int score = 0;
+    for (uint32_t set = rooks; set; set &= set - 1) {
+        const int i = std::countr_zero(set);
+        const Square sq = Square(position.pieceSquare[i]);
+        const int file = file_of(sq), rank = relative_rank(side, sq);
 
-    if ((file == 0 || occupied(sq - 1)) && (file == 7 || occupied(sq + 1))) score -= 7;
+        if ((file == 0 || occupied(sq - 1)) && (file == 7 || occupied(sq + 1)))
+            score -= 7;
 
-    if (!(ctx.pawnSquares[side] & fileMask[file])) {
-      const Square seventh = Square((side ? 1 : 6) * 8 + file);
-      if ((ctx.attackers(seventh) & rooks) && !ctx.attacked_by(seventh, enemy))
-        score += 9;
-      else
-        score += 4;
+        if (!(ctx.pawnSquares[side] & fileMask[file])) {
+            const Square seventh = Square((side ? 1 : 6) * 8 + file);
+            if ((ctx.attackers(seventh) & rooks) && !ctx.attacked_by(seventh, enemy))
+                score += 9;
+            else
+                score += 4;
+        }
+
+        const uint32_t later = i == 31 ? 0 : ~0u << (i + 1);
+        if (ctx.attackers(sq) & rooks & later)
+            score += 5;
+
+        if (rank == 6 && relative_rank(side, ctx.king[enemy]) == 7) {
+            score += (ctx.attackers(sq) & rooks & ~(1u << i)) ? 20 : 10;
+            const uint64_t seventhRank = uint64_t(0xFF) << ((side ? 1 : 6) * 8);
+            if ((ctx.pawnSquares[0] | ctx.pawnSquares[1]) & seventhRank)
+                score += 10;
+        }
+        if (rank >= 6 && (ctx.attackers(sq) & pieces_of(side, PAWN)))
+            score += 9;
     }
-
-    const uint32_t later = i == 31 ? 0 : ~0u << (i + 1);
-    if (ctx.attackers(sq) & rooks & later) score += 5;
-
-    if (rank == 6 && relative_rank(side, ctx.king[enemy]) == 7) {
-      score += (ctx.attackers(sq) & rooks & ~(1u << i)) ? 20 : 10;
-      const uint64_t seventhRank = uint64_t(0xFF) << ((side ? 1 : 6) * 8);
-      if ((ctx.pawnSquares[0] | ctx.pawnSquares[1]) & seventhRank) score += 10;
-    }
-    if (rank >= 6 && (ctx.attackers(sq) & pieces_of(side, PAWN))) score += 9;
-  }
-  return score;
+    return score;
 }
 
 int knight_terms(const EvalContext &ctx, int side) {
-  const int enemy = side ^ 1;
-  const uint32_t enemyPawns = pieces_of(enemy, PAWN);
-  int score = 0;
-  for (uint32_t set = pieces_of(side, KNIGHT); set; set &= set - 1) {
-    const Square sq = Square(position.pieceSquare[std::countr_zero(set)]);
-    Square table = side ? sq ^ 56 : sq;
-    if (file_of(ctx.king[enemy]) >= 4) table ^= 7;
-    const int o = knightOutpost[table];
-    if (!o) continue;
-    if ((ctx.attackers(sq) & enemyPawns) || (ctx.attackers(sq + forward(side)) & enemyPawns)) continue;
-    score += o >> 1;
-    const int defenders = ctx.pawn_attackers(sq, side);
-    if (!defenders) continue;
-    score += o >> 1;
-    bool exchangeable = pieces_of(enemy, KNIGHT) != 0;
-    for (uint32_t b = pieces_of(enemy, BISHOP); b; b &= b - 1)
-      if (is_dark(Square(position.pieceSquare[std::countr_zero(b)])) == is_dark(sq)) exchangeable = true;
-    if (!(defenders == 1 && exchangeable)) score += o;
-  }
-  return score;
+    const int enemy = side ^ 1;
+    const uint32_t enemyPawns = pieces_of(enemy, PAWN);
+    int score = 0;
+    for (uint32_t set = pieces_of(side, KNIGHT); set; set &= set - 1) {
+        const Square sq = Square(position.pieceSquare[std::countr_zero(set)]);
+        Square table = side ? sq ^ 56 : sq;
+        if (file_of(ctx.king[enemy]) >= 4)
+            table ^= 7;
+        const int o = knightOutpost[table];
+        if (!o)
+            continue;
+        if ((ctx.attackers(sq) & enemyPawns) || (ctx.attackers(sq + forward(side)) & enemyPawns))
+            continue;
+        score += o >> 1;
+        const int defenders = ctx.pawn_attackers(sq, side);
+        if (!defenders)
+            continue;
+        score += o >> 1;
+        bool exchangeable = pieces_of(enemy, KNIGHT) != 0;
+        for (uint32_t b = pieces_of(enemy, BISHOP); b; b &= b - 1)
+            if (is_dark(Square(position.pieceSquare[std::countr_zero(b)])) == is_dark(sq))
+                exchangeable = true;
+        if (!(defenders == 1 && exchangeable))
+            score += o;
+    }
+    return score;
 }
 
 int bishop_terms(const EvalContext &ctx, int side) {
-  const uint32_t bishops = pieces_of(side, BISHOP);
-  int score = 0;
-  if (popcount(bishops) >= 2) score += bishopPair[clamp_index(ctx.units_half(side ^ 1), 15)];
-  for (uint32_t set = bishops; set; set &= set - 1) {
-    const Square sq = Square(position.pieceSquare[std::countr_zero(set)]);
-    score -= pawns_on_colour(ctx.pawns, side, is_dark(sq));
-  }
-  return score;
+    const uint32_t bishops = pieces_of(side, BISHOP);
+    int score = 0;
+    if (popcount(bishops) >= 2)
+        score += bishopPair[clamp_index(ctx.units_half(side ^ 1), 15)];
+    for (uint32_t set = bishops; set; set &= set - 1) {
+        const Square sq = Square(position.pieceSquare[std::countr_zero(set)]);
+        score -= pawns_on_colour(ctx.pawns, side, is_dark(sq));
+    }
+    return score;
 }
 
 // The two smallest piece values of a set of indexes; 30 where missing.
 void two_cheapest(uint32_t set, int &first, int &second) {
-  first = second = 30;
-  for (; set; set &= set - 1) {
-    const int v = pieceUnits[std::countr_zero(set)];
-    if (v < first) {
-      second = first;
-      first = v;
-    } else if (v < second) {
-      second = v;
+    first = second = 30;
+    for (; set; set &= set - 1) {
+        const int v = pieceUnits[std::countr_zero(set)];
+        if (v < first) {
+            second = first;
+            first = v;
+        } else if (v < second) {
+            second = v;
+        }
     }
-  }
 }
 
 uint32_t cheapest_piece(uint32_t set) {
-  uint32_t best = 0;
-  int value = 1 << 30;
-  for (; set; set &= set - 1) {
-    const int i = std::countr_zero(set);
-    if (pieceUnits[i] < value) {
-      value = pieceUnits[i];
-      best = 1u << i;
+    uint32_t best = 0;
+    int value = 1 << 30;
+    for (; set; set &= set - 1) {
+        const int i = std::countr_zero(set);
+        if (pieceUnits[i] < value) {
+            value = pieceUnits[i];
+            best = 1u << i;
+        }
     }
-  }
-  return best;
+    return best;
 }
 
 }  // namespace
 
 int piece_terms(const EvalContext &ctx) {
-  int score = 0;
-  for (int side = 0; side < 2; ++side) {
-    const int s = rook_terms(ctx, side) + knight_terms(ctx, side) + bishop_terms(ctx, side);
-    score += side ? -s : s;
-  }
-  return score;
+    int score = 0;
+    for (int side = 0; side < 2; ++side) {
+        const int s = rook_terms(ctx, side) + knight_terms(ctx, side) + bishop_terms(ctx, side);
+        score += side ? -s : s;
+    }
+    return score;
 }
 
 int trapped_bishops(const EvalContext &) {
-  int score = 0;
-  if (holds(15, 1, BISHOP) && holds(22, 0, PAWN)) score += 160;  // Bh2 caught by g3
-  if (holds(8, 1, BISHOP) && holds(17, 0, PAWN)) score += 160;   // Ba2 caught by b3
-  if (holds(55, 0, BISHOP) && holds(46, 1, PAWN)) score -= 160;  // Bh7 caught by g6
-  if (holds(48, 0, BISHOP) && holds(41, 1, PAWN)) score -= 160;  // Ba7 caught by b6
-  return score;
+    int score = 0;
+    if (holds(15, 1, BISHOP) && holds(22, 0, PAWN))
+        score += 160;  // Bh2 caught by g3
+    if (holds(8, 1, BISHOP) && holds(17, 0, PAWN))
+        score += 160;  // Ba2 caught by b3
+    if (holds(55, 0, BISHOP) && holds(46, 1, PAWN))
+        score -= 160;  // Bh7 caught by g6
+    if (holds(48, 0, BISHOP) && holds(41, 1, PAWN))
+        score -= 160;  // Ba7 caught by b6
+    return score;
 }
 
 int hanging_pieces(const EvalContext &ctx) {
-  uint32_t hanging = 0, overloaded = 0;
-  for (int side = 0; side < 2; ++side) {
-    const int enemy = side ^ 1;
-    const uint32_t king = 1u << (side ? 16 : 0);
-    for (uint32_t set = side_half(side) & ~king; set; set &= set - 1) {
-      const int i = std::countr_zero(set);
-      const uint32_t sqWord = position.pieceSquare[i];
-      if (sqWord >= 64) continue;
-      const Square sq = Square(sqWord);
-      const uint32_t a = ctx.attackers(sq, enemy);
-      if (!a) continue;
-      const uint32_t d = ctx.attackers(sq, side);
-      if (!d || (a & cheaperAttackers[i])) {
-        hanging |= 1u << i;
-        continue;
-      }
-      if (popcount(a) == 1) {
-        if (popcount(d) == 1) overloaded |= d;
-        continue;
-      }
-      int a1, a2, d1, d2;
-      two_cheapest(a, a1, a2);
-      two_cheapest(d, d1, d2);
-      const int v = pieceUnits[i];
-      if (popcount(d) == 1) {
-        if (a1 < v + d1)
-          hanging |= 1u << i;
-        else
-          overloaded |= d;
-      } else if (a1 + a2 < d1 + v) {
-        hanging |= 1u << i;
-      } else if (popcount(d) == 2 && a1 < v + d2) {
-        overloaded |= a1 < d1 + v ? d : cheapest_piece(d);
-      }
+    uint32_t hanging = 0, overloaded = 0;
+    for (int side = 0; side < 2; ++side) {
+        const int enemy = side ^ 1;
+        const uint32_t king = 1u << (side ? 16 : 0);
+        for (uint32_t set = side_half(side) & ~king; set; set &= set - 1) {
+            const int i = std::countr_zero(set);
+            const uint32_t sqWord = position.pieceSquare[i];
+            if (sqWord >= 64)
+                continue;
+            const Square sq = Square(sqWord);
+            const uint32_t a = ctx.attackers(sq, enemy);
+            if (!a)
+                continue;
+            const uint32_t d = ctx.attackers(sq, side);
+            if (!d || (a & cheaperAttackers[i])) {
+                hanging |= 1u << i;
+                continue;
+            }
+            if (popcount(a) == 1) {
+                if (popcount(d) == 1)
+                    overloaded |= d;
+                continue;
+            }
+            int a1, a2, d1, d2;
+            two_cheapest(a, a1, a2);
+            two_cheapest(d, d1, d2);
+            const int v = pieceUnits[i];
+            if (popcount(d) == 1) {
+                if (a1 < v + d1)
+                    hanging |= 1u << i;
+                else
+                    overloaded |= d;
+            } else if (a1 + a2 < d1 + v) {
+                hanging |= 1u << i;
+            } else if (popcount(d) == 2 && a1 < v + d2) {
+                overloaded |= a1 < d1 + v ? d : cheapest_piece(d);
+            }
+        }
     }
-  }
-  const uint32_t both = hanging & overloaded;
-  return 8 * (popcount(hanging & BLACK_HALF) - popcount(hanging & WHITE_HALF)) +
-         2 * (popcount(overloaded & BLACK_HALF) - popcount(overloaded & WHITE_HALF)) +
-         4 * (popcount(both & BLACK_HALF) - popcount(both & WHITE_HALF));
+    const uint32_t both = hanging & overloaded;
+    return 8 * (popcount(hanging & BLACK_HALF) - popcount(hanging & WHITE_HALF)) +
+           2 * (popcount(overloaded & BLACK_HALF) - popcount(overloaded & WHITE_HALF)) +
+           4 * (popcount(both & BLACK_HALF) - popcount(both & WHITE_HALF));
 }
 
 }  // namespace eval_detail

@@ -52,8 +52,9 @@ bool read_count(const char *&p, long limit, long &value) {
 void send_status_line() {
     const SearchState &s = searchState;
     const double elapsed = std::max(0.0, wall_seconds() - s.searchStart);
-    send_no_log("stat01: %d %llu %d %d %d", int(elapsed * 100.0), static_cast<unsigned long long>(s.nodeCount),
-                s.iteration, std::max(0, rootMoveCount - s.rootMoveIndex), rootMoveCount);
+    send_no_log("stat01: %d %llu %d %d %d", int(elapsed * 100.0),
+                static_cast<unsigned long long>(s.nodeCount), s.iteration,
+                std::max(0, rootMoveCount - s.rootMoveIndex), rootMoveCount);
 }
 
 bool engine_on_move() { return rootSide == engine.engineSide; }
@@ -102,77 +103,62 @@ bool parse_level(const char *argument, TimeControl &control) {
 
 bool handle_immediate_command(const Command &command) {
     switch (command.code) {
-        case CMD_REJECTED:
-            tell_user_error("A feature command was rejected (%s). Things might not work correctly.",
-                            command.argument);
-            return true;
-        case CMD_UNKNOWN:
-            send_line("Illegal command(%s)", command.argument);
-            return true;
-        case CMD_COMPUTER:
-            engine.opponentIsComputer = 1;
-            return true;
-        case CMD_DRAW:
-            if (drawAcceptable)
-                send_line("offer draw");
-            gameFlow.drawOffered = 0;
-            return true;
-        case CMD_HARD:
-            engine.ponderEnabled = 1;
-            return true;
-        case CMD_HELP:
-            tell_user("This program requires winboard to operate.");
-            return true;
-        case CMD_HINT:
-            if (engine.ponderMove != 0) {
-                char text[MOVE_TEXT_SIZE];
-                sprint_move_string(text, engine.ponderMove);
-                send_line("Hint: %s", text);
-            }
-            return true;
-        case CMD_NOPOST:
-            searchControl.postThinking = false;
-            return true;
-        case CMD_POST:
-            searchControl.postThinking = true;
-            return true;
-        case CMD_OTIM:
-            if (!read_clock(command.argument, timeControl.opponentTime))
-                send_line("Error (bad clock value): otim %s", command.argument);
-            return true;
-        case CMD_TIME:
-            if (read_clock(command.argument, timeControl.myTime))
-                timeControl.timeReceived = 1;
-            else
-                send_line("Error (bad clock value): time %s", command.argument);
-            return true;
-        case CMD_STATUS:
-            send_status_line();
-            return true;
-        case CMD_MOVE_NOW:
-            if (searchControl.engineMode == 1)
-                searchLimits.maxNodes = 1;
-            return true;
-        case CMD_SEARCH_TIME: {
-            char *end = nullptr;
-            const double seconds = std::strtod(command.argument, &end);
-            if (end == command.argument || !std::isfinite(seconds) || seconds < 0.0)
-                send_line("Error (bad time per move): st %s", command.argument);
-            else
-                timeControl.fixedMoveTime = seconds == 0.0 ? 0.0 : std::clamp(seconds, 0.01, 1e7);
-            return true;
+    case CMD_REJECTED:
+        tell_user_error("A feature command was rejected (%s). Things might not work correctly.",
+                        command.argument);
+        return true;
+    case CMD_UNKNOWN: send_line("Illegal command(%s)", command.argument); return true;
+    case CMD_COMPUTER: engine.opponentIsComputer = 1; return true;
+    case CMD_DRAW:
+        if (drawAcceptable)
+            send_line("offer draw");
+        gameFlow.drawOffered = 0;
+        return true;
+    case CMD_HARD: engine.ponderEnabled = 1; return true;
+    case CMD_HELP: tell_user("This program requires winboard to operate."); return true;
+    case CMD_HINT:
+        if (engine.ponderMove != 0) {
+            char text[MOVE_TEXT_SIZE];
+            sprint_move_string(text, engine.ponderMove);
+            send_line("Hint: %s", text);
         }
-        case CMD_SEARCH_DEPTH: {
-            const char *p = command.argument;
-            long depth = 0;
-            if (!read_count(p, 100, depth))
-                send_line("Error (bad depth): sd %s", command.argument);
-            else
-                timeControl.fixedDepth = int32_t(depth);
-            return true;
-        }
-        default:
-            return false;
+        return true;
+    case CMD_NOPOST: searchControl.postThinking = false; return true;
+    case CMD_POST: searchControl.postThinking = true; return true;
+    case CMD_OTIM:
+        if (!read_clock(command.argument, timeControl.opponentTime))
+            send_line("Error (bad clock value): otim %s", command.argument);
+        return true;
+    case CMD_TIME:
+        if (read_clock(command.argument, timeControl.myTime))
+            timeControl.timeReceived = 1;
+        else
+            send_line("Error (bad clock value): time %s", command.argument);
+        return true;
+    case CMD_STATUS: send_status_line(); return true;
+    case CMD_MOVE_NOW:
+        if (searchControl.engineMode == 1)
+            searchLimits.maxNodes = 1;
+        return true;
+    case CMD_SEARCH_TIME: {
+        char *end = nullptr;
+        const double seconds = std::strtod(command.argument, &end);
+        if (end == command.argument || !std::isfinite(seconds) || seconds < 0.0)
+            send_line("Error (bad time per move): st %s", command.argument);
+        else
+            timeControl.fixedMoveTime = seconds == 0.0 ? 0.0 : std::clamp(seconds, 0.01, 1e7);
+        return true;
+    }
+    case CMD_SEARCH_DEPTH: {
+        const char *p = command.argument;
+        long depth = 0;
+        if (!read_count(p, 100, depth))
+            send_line("Error (bad depth): sd %s", command.argument);
+        else
+            timeControl.fixedDepth = int32_t(depth);
+        return true;
+    }
+    default: return false;
     }
 }
 
@@ -196,70 +182,61 @@ bool handle_search_input(const Command &command) {
 void handle_game_command(const Command &command) {
     SearchControl &control = searchControl;
     switch (command.code) {
-        case CMD_USERMOVE:
-            global_make_move(command.move);
-            engine.ponderMove = 0;
-            engine.gameOver = 0;
-            break;
-        case CMD_BK: {
-            char text[1024];
-            book_move(text, sizeof text);
-            send_line(" %s\n\n", text);
-            break;
-        }
-        case CMD_EASY:
-            engine.ponderEnabled = 0;
-            break;
-        case CMD_EXIT:
-            if (control.engineMode == 3)
-                control.engineMode = 0;
-            break;
-        case CMD_FORCE:
+    case CMD_USERMOVE:
+        global_make_move(command.move);
+        engine.ponderMove = 0;
+        engine.gameOver = 0;
+        break;
+    case CMD_BK: {
+        char text[1024];
+        book_move(text, sizeof text);
+        send_line(" %s\n\n", text);
+        break;
+    }
+    case CMD_EASY: engine.ponderEnabled = 0; break;
+    case CMD_EXIT:
+        if (control.engineMode == 3)
             control.engineMode = 0;
-            break;
-        case CMD_GO:
-            engine.engineSide = rootSide;
-            engine.ponderMove = 0;
-            engine.gameOver = 0;
-            control.engineMode = 1;
-            break;
-        case CMD_NEW:
-            ++engine.newGameCount;
-            log_line("New game commands= %d", engine.newGameCount);
-            new_game();
-            break;
-        case CMD_REMOVE:
-            if (global_unmake_move())
-                global_unmake_move();
-            engine.ponderMove = 0;
-            engine.gameOver = 0;
-            break;
-        case CMD_RESULT:
-            handle_result(command.argument);
-            break;
-        case CMD_UNDO:
+        break;
+    case CMD_FORCE: control.engineMode = 0; break;
+    case CMD_GO:
+        engine.engineSide = rootSide;
+        engine.ponderMove = 0;
+        engine.gameOver = 0;
+        control.engineMode = 1;
+        break;
+    case CMD_NEW:
+        ++engine.newGameCount;
+        log_line("New game commands= %d", engine.newGameCount);
+        new_game();
+        break;
+    case CMD_REMOVE:
+        if (global_unmake_move())
             global_unmake_move();
-            engine.ponderMove = 0;
-            if (control.engineMode != 3)
-                control.engineMode = 0;
-            engine.gameOver = 0;
-            break;
-        case CMD_ANALYZE:
-            engine.ponderMove = 0;
-            engine.gameOver = 0;
-            control.engineMode = 3;
-            break;
-        case CMD_SETBOARD:
-            set_board(command.argument);
-            break;
-        case CMD_LEVEL:
-            if (!parse_level(command.argument, timeControl))
-                send_line("error parsing level command");
-            log_line("Level mps(%d) base(%g) inc(%g)", timeControl.movesPerSession, timeControl.baseTime,
-                     timeControl.increment);
-            break;
-        default:
-            break;
+        engine.ponderMove = 0;
+        engine.gameOver = 0;
+        break;
+    case CMD_RESULT: handle_result(command.argument); break;
+    case CMD_UNDO:
+        global_unmake_move();
+        engine.ponderMove = 0;
+        if (control.engineMode != 3)
+            control.engineMode = 0;
+        engine.gameOver = 0;
+        break;
+    case CMD_ANALYZE:
+        engine.ponderMove = 0;
+        engine.gameOver = 0;
+        control.engineMode = 3;
+        break;
+    case CMD_SETBOARD: set_board(command.argument); break;
+    case CMD_LEVEL:
+        if (!parse_level(command.argument, timeControl))
+            send_line("error parsing level command");
+        log_line("Level mps(%d) base(%g) inc(%g)", timeControl.movesPerSession,
+                 timeControl.baseTime, timeControl.increment);
+        break;
+    default: break;
     }
 }
 
@@ -296,8 +273,8 @@ void command_loop() {
         if (pending.code == CMD_NOTHING) {
             // Nothing from the interface: think when there is something to
             // think about (analysis, the engine's move, or a reply to ponder).
-            const bool thinkNow = !engine.gameOver &&
-                                  (mode == 3 || (mode == 1 && (engine_on_move() || ponderNow)));
+            const bool thinkNow =
+                !engine.gameOver && (mode == 3 || (mode == 1 && (engine_on_move() || ponderNow)));
             if (thinkNow) {
                 prepare_time_budget();
                 think();

@@ -9,23 +9,23 @@
 
 // The interface's clock state, turned into search limits before each search.
 struct TimeControl {
-    double myTime;          // engine's remaining clock, seconds
-    double opponentTime;    // seconds
-    int32_t timeReceived;   // a "time" command arrived in this game
+    double myTime;            // engine's remaining clock, seconds
+    double opponentTime;      // seconds
+    int32_t timeReceived;     // a "time" command arrived in this game
     int32_t movesPerSession;  // plies per time control, 0 = all remaining moves
-    double baseTime;        // seconds of the level
-    double increment;       // seconds per move
-    double fixedMoveTime;   // "st": seconds per move, 0 = none
-    int32_t fixedDepth;     // "sd": iterations, 0 = none
+    double baseTime;          // seconds of the level
+    double increment;         // seconds per move
+    double fixedMoveTime;     // "st": seconds per move, 0 = none
+    int32_t fixedDepth;       // "sd": iterations, 0 = none
 };
 
 // Engine state beside searchControl (which holds engineMode and
 // postThinking, read by the search).
 struct EngineState {
-    int32_t engineSide;     // 0 White, 1 Black
-    int32_t gameOver;       // a result was announced or received
+    int32_t engineSide;  // 0 White, 1 Black
+    int32_t gameOver;    // a result was announced or received
     Command pendingCommand;
-    Move ponderMove;        // the opponent's expected reply, 0 = none
+    Move ponderMove;  // the opponent's expected reply, 0 = none
     int32_t ponderEnabled;
     int32_t opponentIsComputer;
     int32_t ponderHits;

@@ -170,13 +170,15 @@ void set_default_ztv_directory() {
 
     const char *directory = settings.ztvDirectory;
     if (std::strlen(directory) > kZtvPathLimit)
-        tell_user_error("endgame directory %s is longer than %zu characters and will not be searched; "
-                        "set ZTV_DIR in VMZ.cfg",
-                        directory, kZtvPathLimit);
+        tell_user_error(
+            "endgame directory %s is longer than %zu characters and will not be searched; "
+            "set ZTV_DIR in VMZ.cfg",
+            directory, kZtvPathLimit);
     else if (std::strpbrk(directory, " \t;"))
-        tell_user_error("endgame directory %s contains a blank or ';' and will not be searched; "
-                        "set ZTV_DIR in VMZ.cfg",
-                        directory);
+        tell_user_error(
+            "endgame directory %s contains a blank or ';' and will not be searched; "
+            "set ZTV_DIR in VMZ.cfg",
+            directory);
 }
 
 }  // namespace
@@ -193,8 +195,9 @@ void read_config() {
         while (read_line(file, line, overLong)) {
             ++lineNumber;
             if (overLong)
-                tell_user_error("VMZ.cfg line %d is longer than %d characters, the rest of it is ignored",
-                                lineNumber, kMaxLineLength);
+                tell_user_error(
+                    "VMZ.cfg line %d is longer than %d characters, the rest of it is ignored",
+                    lineNumber, kMaxLineLength);
             if (starts_with(line, "ZTV_DIR "))
                 haveDirectory = true;
             interpret_line(line);

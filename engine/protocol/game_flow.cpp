@@ -48,8 +48,8 @@ struct RootSnapshot {
 
     static RootSnapshot take() {
         const PlyRecord &r = position.plyStack[0];
-        return {position.board, position.pieceSquare, r.attacks, r.hashKey, r.castleRights,
-                r.epSquare, r.sideToMove, r.checkers, position.ply};
+        return {position.board, position.pieceSquare, r.attacks,  r.hashKey,   r.castleRights,
+                r.epSquare,     r.sideToMove,         r.checkers, position.ply};
     }
     bool operator==(const RootSnapshot &) const = default;
 };
@@ -172,7 +172,8 @@ void record_search_result(int score, int nodes, int depth) {
         return;
     const TimeControl &tc = timeControl;
     if (tc.myTime > tc.opponentTime) {
-        const double needed = std::max({tc.baseTime * 0.025, 20.0, engine.opponentIsComputer ? 0.0 : 60.0});
+        const double needed =
+            std::max({tc.baseTime * 0.025, 20.0, engine.opponentIsComputer ? 0.0 : 60.0});
         if (tc.opponentTime < needed)
             return;
     }
@@ -258,8 +259,8 @@ void play_engine_move() {
 
     const GameHistory &h = gameHistory;
     const TimeControl &tc = timeControl;
-    if (h.gameLength >= 20 && h.gameLength >= bookPly + 10 && tc.opponentTime > tc.baseTime * 0.05 &&
-        g.resignCounter >= 3 && tc.opponentTime >= 20.0 &&
+    if (h.gameLength >= 20 && h.gameLength >= bookPly + 10 &&
+        tc.opponentTime > tc.baseTime * 0.05 && g.resignCounter >= 3 && tc.opponentTime >= 20.0 &&
         (engine.opponentIsComputer ? g.resignCounter >= 4 : tc.opponentTime >= 60.0)) {
         send_line("resign");
         g.resigned = 1;

@@ -16,8 +16,8 @@ struct GameFlow {
     int32_t resignCounter;
     int32_t drawOffered;
     int32_t resigned;
-    int32_t firstMover;     // side to move in the game's start position
-    int32_t pliesPlayed;    // also counts plies the game record had no room for
+    int32_t firstMover;   // side to move in the game's start position
+    int32_t pliesPlayed;  // also counts plies the game record had no room for
 };
 
 extern GameFlow gameFlow;

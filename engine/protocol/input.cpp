@@ -22,19 +22,42 @@ struct CommandName {
 
 // Searched in this order; a line matches the first name it begins with.
 constexpr std::array<CommandName, 35> kCommandTable = {{
-    {"time", CMD_TIME},         {"otim", CMD_OTIM},         {"usermove", CMD_USERMOVE},
-    {"accepted", CMD_NOTHING},  {"rejected", CMD_REJECTED}, {"null", CMD_NOTHING},
-    {"bk", CMD_BK},             {"computer", CMD_COMPUTER}, {"draw", CMD_DRAW},
-    {"easy", CMD_EASY},         {"exit", CMD_EXIT},         {"force", CMD_FORCE},
-    {"go", CMD_GO},             {"hard", CMD_HARD},         {"help", CMD_HELP},
-    {"hint", CMD_HINT},         {"new", CMD_NEW},           {"nopost", CMD_NOPOST},
-    {"post", CMD_POST},         {"random", CMD_RANDOM},     {"remove", CMD_REMOVE},
-    {"result", CMD_RESULT},     {"setboard", CMD_SETBOARD}, {"undo", CMD_UNDO},
-    {"quit", CMD_QUIT},         {"analyze", CMD_ANALYZE},   {".", CMD_STATUS},
-    {"?", CMD_MOVE_NOW},        {"level", CMD_LEVEL},       {"name", CMD_NAME},
-    {"rating", CMD_RATING},     {"xboard", CMD_NOTHING},    {"protover", CMD_NOTHING},
+    {"time", CMD_TIME},
+    {"otim", CMD_OTIM},
+    {"usermove", CMD_USERMOVE},
+    {"accepted", CMD_NOTHING},
+    {"rejected", CMD_REJECTED},
+    {"null", CMD_NOTHING},
+    {"bk", CMD_BK},
+    {"computer", CMD_COMPUTER},
+    {"draw", CMD_DRAW},
+    {"easy", CMD_EASY},
+    {"exit", CMD_EXIT},
+    {"force", CMD_FORCE},
+    {"go", CMD_GO},
+    {"hard", CMD_HARD},
+    {"help", CMD_HELP},
+    {"hint", CMD_HINT},
+    {"new", CMD_NEW},
+    {"nopost", CMD_NOPOST},
+    {"post", CMD_POST},
+    {"random", CMD_RANDOM},
+    {"remove", CMD_REMOVE},
+    {"result", CMD_RESULT},
+    {"setboard", CMD_SETBOARD},
+    {"undo", CMD_UNDO},
+    {"quit", CMD_QUIT},
+    {"analyze", CMD_ANALYZE},
+    {".", CMD_STATUS},
+    {"?", CMD_MOVE_NOW},
+    {"level", CMD_LEVEL},
+    {"name", CMD_NAME},
+    {"rating", CMD_RATING},
+    {"xboard", CMD_NOTHING},
+    {"protover", CMD_NOTHING},
     // xboard sends these for games at a fixed time per move or depth.
-    {"st ", CMD_SEARCH_TIME},   {"sd ", CMD_SEARCH_DEPTH},
+    {"st ", CMD_SEARCH_TIME},
+    {"sd ", CMD_SEARCH_DEPTH},
 }};
 
 char argumentBuffer[kInputLineSize];
@@ -139,13 +162,13 @@ constexpr bool on_board(char file, char rank) {
 
 PieceType promotion_type(char letter) {
     switch (letter | 0x20) {
-        case 'n': return KNIGHT;
-        case 'b': return BISHOP;
-        case 'r': return ROOK;
-        case 'q': return QUEEN;
-        case 'k': return KING;
-        case 'p': return PAWN;
-        default: return 0;
+    case 'n': return KNIGHT;
+    case 'b': return BISHOP;
+    case 'r': return ROOK;
+    case 'q': return QUEEN;
+    case 'k': return KING;
+    case 'p': return PAWN;
+    default: return 0;
     }
 }
 
@@ -188,7 +211,8 @@ Command parse_command(const char *line) {
         std::size_t start = entry.name.size();
         if (start < text.size() && entry.name.back() != ' ')
             ++start;
-        const std::string_view argument = start < text.size() ? text.substr(start) : std::string_view();
+        const std::string_view argument =
+            start < text.size() ? text.substr(start) : std::string_view();
         argument.copy(argumentBuffer, sizeof argumentBuffer - 1);
         argumentBuffer[std::min(argument.size(), sizeof argumentBuffer - 1)] = '\0';
         command.code = entry.code;
@@ -254,7 +278,7 @@ bool poll_command(Command &command) {
 }
 
 void install_termination_handler() {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = on_termination;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no restart: a blocking read returns and sees the request

@@ -48,8 +48,8 @@ inline constexpr int kInputLineSize = 1024;  // 1023 characters and the 0
 
 struct Command {
     int32_t code;
-    Move move;              // the legal move of a "usermove", else 0
-    const char *argument;   // points into the argument buffer
+    Move move;             // the legal move of a "usermove", else 0
+    const char *argument;  // points into the argument buffer
 };
 
 // Blocks until a line arrives. At the end of input the user is told and

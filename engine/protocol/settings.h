@@ -13,16 +13,16 @@ inline constexpr int kZtvDirectorySize = 4200;
 
 struct Settings {
     int hashSizeExponent;
-    std::uint32_t hashEntries;      // transposition-table entries: 2^e + 3
+    std::uint32_t hashEntries;  // transposition-table entries: 2^e + 3
     int pawnHashExponent;
     std::uint32_t pawnHashEntries;  // pawn-hash entries: 2^e (allocated with 3 more)
     char bookName[kBookNameSize];
     char ztvDirectory[kZtvDirectorySize];  // one or more directories, blank or ';' separated
-    int claimDraws;   // 0 mates/stalemates only, 1 + rule draws, 2 + database draws
+    int claimDraws;  // 0 mates/stalemates only, 1 + rule draws, 2 + database draws
     int ztvVerbose;
     int ztvRamUsage;  // block cache of the endgame library, in megabytes
     int ztvLoadAll;
-    int logLevel;     // 0 no VMZ.log, 1 sent lines, 2 sent lines and diagnostics
+    int logLevel;  // 0 no VMZ.log, 1 sent lines, 2 sent lines and diagnostics
 };
 
 extern Settings settings;

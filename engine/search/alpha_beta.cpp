@@ -36,9 +36,7 @@ bool clear_path(Square from, Square target) {
     return true;
 }
 
-bool is_diagonal_step(int step) {
-    return step == 7 || step == -7 || step == 9 || step == -9;
-}
+bool is_diagonal_step(int step) { return step == 7 || step == -7 || step == 9 || step == -9; }
 
 // Clock, limits and input, every 501 nodes. Returns false when the search
 // has to stop.
@@ -163,7 +161,8 @@ bool move_gives_check(unsigned move) {
     const int along = lineStep[a][b];
     if (along == step || along == -step)
         return false;
-    const uint32_t sliders = record.attacks[a] & side_half(mover) & (position.orthoSliders | position.diagSliders);
+    const uint32_t sliders =
+        record.attacks[a] & side_half(mover) & (position.orthoSliders | position.diagSliders);
     for (uint32_t set = sliders; set; set &= set - 1) {
         Square sq = Square(position.pieceSquare[std::countr_zero(set)]);
         if (lineStep[a][sq] == -step)
@@ -338,7 +337,8 @@ int alpha_beta(int alpha, int beta, int depth) {
     // 9. Futility: far below alpha at the horizon, quiet moves are skipped.
     bool futile = false;
     int futileBase = 0;
-    if (!(tt.flags & TT_LOWER) && m != NULL_MOVE && !inCheck && side_units(record.material, side ^ 1) > 5) {
+    if (!(tt.flags & TT_LOWER) && m != NULL_MOVE && !inCheck &&
+        side_units(record.material, side ^ 1) > 5) {
         futileBase = evaluate(record, alpha, beta);
         futile = n <= 0 && futileBase < alpha - 200 && !last_evaluation_has_passed_pawns();
     }
@@ -406,7 +406,8 @@ int alpha_beta(int alpha, int beta, int depth) {
                 if (score >= beta) {
                     // 11. Cutoff.
                     record_cutoff(x, depth, sp);
-                    tt_store(std::max(score - 125, beta), n, TT_LOWER | (ext > 0 ? TT_EXTENDED : 0), x);
+                    tt_store(std::max(score - 125, beta), n, TT_LOWER | (ext > 0 ? TT_EXTENDED : 0),
+                             x);
                     return score;
                 }
                 alpha = score;

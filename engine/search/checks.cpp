@@ -83,7 +83,8 @@ private:
             keep = true;
         if (!keep) {
             bool straight = file_of(from) == file_of(to) || rank_of(from) == rank_of(to);
-            uint32_t backers = (straight ? position.orthoSliders : position.diagSliders) & moverHalf_;
+            uint32_t backers =
+                (straight ? position.orthoSliders : position.diagSliders) & moverHalf_;
             keep = (record_.attacks[from] & backers) != 0;
         }
         if (!keep)
@@ -157,6 +158,4 @@ private:
 
 }  // namespace
 
-void generate_checks() {
-    CheckGenerator().run();
-}
+void generate_checks() { CheckGenerator().run(); }

@@ -16,8 +16,9 @@ std::array<int, kFeatureCount> lastFeatures = {};
 namespace {
 
 // Extension in sixteenths for model outputs -10 .. 18.
-constexpr std::array<int, 29> kExtension = {-7, -7, -6, -6, -5, -5, -4, -3, -2, -1, 0, 1, 2, 3, 4,
-                                            5,  6,  7,  8,  9,  9,  10, 10, 11, 11, 12, 12, 13, 13};
+constexpr std::array<int, 29> kExtension = {-7, -7, -6, -6, -5, -5, -4, -3, -2, -1,
+                                            0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
+                                            9,  10, 10, 11, 11, 12, 12, 13, 13};
 
 using Weights = std::array<int, 8>;
 constexpr std::array<Weights, kFeatureCount> kSingleWeights = {{
@@ -53,9 +54,9 @@ constexpr std::array<PairTable, kPairCount> make_pair_weights() {
     constexpr std::int8_t safetyCapture[5][4] = {
         {1, -2, 2, 0}, {-1, 5, -4, 4}, {0, 0, 0, 0}, {1, -2, -1, -1}, {5, 4, -1, -3}};
     // F3 x F4: check and evasions against the capture situation.
-    constexpr std::int8_t checkCapture[7][4] = {{-11, -4, 5, 8},  {-14, -5, 10, 14}, {-25, 13, -3, 15},
-                                                {-7, -5, 9, 4},   {32, -7, -15, -11}, {33, 1, -11, -21},
-                                                {-3, 12, 2, -9}};
+    constexpr std::int8_t checkCapture[7][4] = {
+        {-11, -4, 5, 8},    {-14, -5, 10, 14}, {-25, 13, -3, 15}, {-7, -5, 9, 4},
+        {32, -7, -15, -11}, {33, 1, -11, -21}, {-3, 12, 2, -9}};
     for (int r = 0; r < 5; ++r)
         for (int c = 0; c < 4; ++c)
             tables[pair_index(1, 3)][r][c] = safetyCapture[r][c];
@@ -73,9 +74,7 @@ int floor_div(int a, int b) {
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-const PlyRecord &record_at(int index) {
-    return position.plyStack[std::max(index, 0)];
-}
+const PlyRecord &record_at(int index) { return position.plyStack[std::max(index, 0)]; }
 
 int list_size_at(int index) {
     index = std::max(index, 0);
@@ -111,10 +110,10 @@ struct Context {
     int ply;
     const PlyRecord &r0;
     Square t;
-    uint32_t p;       // bit of the piece that just moved
-    PieceType type;   // its type now
-    int mover;        // side that made the last move
-    uint32_t m, s;    // piece masks of the mover and of the side to move
+    uint32_t p;      // bit of the piece that just moved
+    PieceType type;  // its type now
+    int mover;       // side that made the last move
+    uint32_t m, s;   // piece masks of the mover and of the side to move
 };
 
 Context make_context() {
@@ -181,7 +180,8 @@ int shallow_step(int depth) {
                     if (!defendersOfT)
                         e = 14;
                 }
-                if (gained(r0.attacks[c.t], cc.attacks[c.t], c.m) || gained(cc.attacks[c.t], r0.attacks[c.t], c.s)) {
+                if (gained(r0.attacks[c.t], cc.attacks[c.t], c.m) ||
+                    gained(cc.attacks[c.t], r0.attacks[c.t], c.s)) {
                     uint32_t sideKing = 1u << (c.mover == WHITE ? 16 : 0);
                     if (!defendersOfT)
                         e = std::max(e, 8);
@@ -308,7 +308,8 @@ int extension_model(int depth, int rootBestScore) {
                 if ((position.board[sq] & SQ_CODE) != pawn)
                     continue;
                 Square q = c.mover == WHITE ? sq + 8 : sq - 8;
-                bool watched = gained(r0.attacks[q], a.attacks[q], m) || gained(a.attacks[q], r0.attacks[q], s);
+                bool watched = gained(r0.attacks[q], a.attacks[q], m) ||
+                               gained(a.attacks[q], r0.attacks[q], s);
                 uint32_t heavy = m & position.orthoSliders;
                 if (file_of(q) > 0 && gained(r0.attacks[q - 1], a.attacks[q - 1], heavy))
                     watched = true;

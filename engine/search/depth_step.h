@@ -18,7 +18,8 @@ int extension_model(int depth, int rootBestScore);
 // The thirteen categorical features of the extension model, as computed for
 // the current record by the last extension_model call.
 inline constexpr int kFeatureCount = 13;
-inline constexpr std::array<int, kFeatureCount> kFeatureSizes = {4, 5, 7, 4, 4, 8, 5, 4, 4, 5, 5, 4, 3};
+inline constexpr std::array<int, kFeatureCount> kFeatureSizes = {4, 5, 7, 4, 4, 8, 5,
+                                                                 4, 4, 5, 5, 4, 3};
 extern std::array<int, kFeatureCount> lastFeatures;
 
 // Model output from the feature values: floor((weights + 50) / 16).

@@ -61,14 +61,13 @@ void print_table(const std::array<StatisticsRow, N> &table, const char *format) 
         double count = static_cast<double>(row.positions);
         send_line(format, row.depth / count, row.nodes / count, row.seconds / count,
                   static_cast<int>(row.solved), static_cast<int>(row.positions),
-                  static_cast<int>(row.solved + row.matesBefore), static_cast<int>(row.positions + row.matesBefore),
+                  static_cast<int>(row.solved + row.matesBefore),
+                  static_cast<int>(row.positions + row.matesBefore),
                   static_cast<int>(row.reachedSolved), static_cast<int>(row.reachedOrDone));
     }
 }
 
-bool has_solution_list() {
-    return bestMoves[0] != 0 || avoidMoves[0] != 0;
-}
+bool has_solution_list() { return bestMoves[0] != 0 || avoidMoves[0] != 0; }
 
 }  // namespace
 
@@ -108,8 +107,10 @@ int run_epd_suite(const char *fileName) {
         clear_killers_and_history();
         new_root();
         if (!root_position_searchable()) {
-            tell_user_error("EPD position cannot be searched (a king is missing or the side not to move is in check): %s",
-                            line);
+            tell_user_error(
+                "EPD position cannot be searched (a king is missing or the side not to move is in "
+                "check): %s",
+                line);
             continue;
         }
         begin_position_statistics(bestMoves.data(), avoidMoves.data());
@@ -127,8 +128,8 @@ int run_epd_suite(const char *fileName) {
         } else if (searchLimits.maxNodes != 0 && s.firstSolvedNodes > searchLimits.maxNodes / 10) {
             log_line("HARD");
         }
-        send_line("Total: %d/%d [%.2f]", static_cast<int>(s.totals.solved), static_cast<int>(s.totals.positions),
-                  mean_nodes_to_solution());
+        send_line("Total: %d/%d [%.2f]", static_cast<int>(s.totals.solved),
+                  static_cast<int>(s.totals.positions), mean_nodes_to_solution());
         log_text(makeProbeSummary());
     }
     std::fclose(file);
@@ -144,8 +145,9 @@ int run_epd_suite(const char *fileName) {
     send_line("Totals:  ");
     if (s.totals.positions != 0) {
         double count = static_cast<double>(s.totals.positions);
-        send_line("%4.2f  %9.1f  %6.2f  %d/%d mates: %d", s.totals.depth / count, s.totals.nodes / count,
-                  s.totals.seconds / count, static_cast<int>(s.totals.solved), static_cast<int>(s.totals.positions),
+        send_line("%4.2f  %9.1f  %6.2f  %d/%d mates: %d", s.totals.depth / count,
+                  s.totals.nodes / count, s.totals.seconds / count,
+                  static_cast<int>(s.totals.solved), static_cast<int>(s.totals.positions),
                   static_cast<int>(s.totals.matesBefore));
     }
     return static_cast<int>(s.totals.solved);

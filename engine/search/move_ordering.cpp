@@ -17,9 +17,7 @@ namespace {
 
 constexpr std::uint32_t kHistoryCap = 0x7FFFFFFFu;
 
-std::uint32_t &entry_at(int index) {
-    return position.moveBuffer[static_cast<std::size_t>(index)];
-}
+std::uint32_t &entry_at(int index) { return position.moveBuffer[static_cast<std::size_t>(index)]; }
 
 }  // namespace
 
@@ -142,7 +140,8 @@ void MovePicker::hash_phase() {
             if (e & MOVE_TACTICAL)
                 e = with_order(e, see(move_from(e), move_to(e)) + 63);
             else
-                e |= static_cast<std::uint32_t>(std::uint64_t{history[e & 4095]} << shift) & kOrderBits;
+                e |= static_cast<std::uint32_t>(std::uint64_t{history[e & 4095]} << shift) &
+                     kOrderBits;
             if (current_ < 0 && hashMove_ && (e & MOVE_COMPARE) == hashMove_)
                 current_ = i;
         }
@@ -185,7 +184,8 @@ void MovePicker::killer_phase(bool keepCurrent) {
     int appended[2] = {-1, -1};
     for (int k = 0; k < 2; ++k) {
         std::uint32_t stored = slots[k].entry;
-        if (stored && is_plausible_quiet(stored & MOVE_COMPARE) && (stored & MOVE_COMPARE) != hashMove_) {
+        if (stored && is_plausible_quiet(stored & MOVE_COMPARE) &&
+            (stored & MOVE_COMPARE) != hashMove_) {
             int end = list_end();
             entry_at(end) = stored;
             next_record().moveListStart = end + 1;

@@ -106,7 +106,8 @@ void score_entries(int begin, int end, Square enemyKing) {
 }
 
 void probe_after_tactical_move(PlyRecord &record) {
-    if (record.probeResult == kUnknownResult && (record.move & MOVE_TACTICAL) && record.move != NULL_MOVE)
+    if (record.probeResult == kUnknownResult && (record.move & MOVE_TACTICAL) &&
+        record.move != NULL_MOVE)
         probeEndgame(1);
 }
 
@@ -175,7 +176,8 @@ int quiesce(int alpha, int beta) {
     }
 
     const int begin = list_begin();
-    for (int index = pick_best(begin, list_end()); index >= 0; index = pick_best(begin, list_end())) {
+    for (int index = pick_best(begin, list_end()); index >= 0;
+         index = pick_best(begin, list_end())) {
         const std::uint32_t entry = position.moveBuffer[index];
         position.moveBuffer[index] = 0;
 

@@ -29,9 +29,7 @@ std::uint64_t earlyPostNodes = 0;
 constexpr int kMaxTableLine = 40;
 constexpr std::size_t kTextLimit = 900;
 
-double elapsed_seconds() {
-    return wall_seconds() - searchState.searchStart;
-}
+double elapsed_seconds() { return wall_seconds() - searchState.searchStart; }
 
 void root_take_child(Move move) {
     auto &row = pv[0];
@@ -55,7 +53,8 @@ void append(char *text, std::size_t size, const char *piece) {
 int game_repetitions() {
     const HashKey key = current_record().hashKey;
     int matches = 0;
-    for (int i = std::min(gameHistory.gameLength, GAME_HISTORY_SIZE) - 1; i > gameHistory.lastIrreversible; --i)
+    for (int i = std::min(gameHistory.gameLength, GAME_HISTORY_SIZE) - 1;
+         i > gameHistory.lastIrreversible; --i)
         if (gameHistory.gameHashes[i] == key)
             ++matches;
     return matches;
@@ -65,8 +64,8 @@ int game_repetitions() {
 // current and the saved result, and appends the moves. Every move is checked
 // against the position before it is made.
 void walk_table_line(int copy, bool markNone, char *text, std::size_t size, int length) {
-    if (length >= kMaxTableLine || position.ply >= kLeafPly - 2 || position.searchPly >= kLeafPly - 2 ||
-        std::strlen(text) > kTextLimit)
+    if (length >= kMaxTableLine || position.ply >= kLeafPly - 2 ||
+        position.searchPly >= kLeafPly - 2 || std::strlen(text) > kTextLimit)
         return;
     const TTResult cur = tt_probe();
     const TTResult prev = tt_probe_previous();
@@ -187,7 +186,8 @@ void report_line(int score, int depth, bool failHigh, bool failLow) {
 
     char line[1024];
     int header = std::snprintf(line, sizeof line, " %2d %4d %4d %6llu ", depth, score,
-                               static_cast<int>(elapsed * 100.0), static_cast<unsigned long long>(s.nodeCount));
+                               static_cast<int>(elapsed * 100.0),
+                               static_cast<unsigned long long>(s.nodeCount));
     // Continuation lines start under the first move.
     char indent[72];
     const int indentLength = std::clamp(header + 1, 0, static_cast<int>(sizeof indent) - 2);
@@ -219,11 +219,13 @@ void report_line(int score, int depth, bool failHigh, bool failLow) {
     }
     if (elapsed > 0.1) {
         char speed[64];
-        std::snprintf(speed, sizeof speed, "(%2.1fk)", static_cast<double>(s.nodeCount) / (elapsed * 1000.0));
+        std::snprintf(speed, sizeof speed, "(%2.1fk)",
+                      static_cast<double>(s.nodeCount) / (elapsed * 1000.0));
         append(line, sizeof line, speed);
     }
 
-    if (searchControl.postThinking && (elapsed > 0.1 || score > MATE_THRESHOLD || score < -MATE_THRESHOLD)) {
+    if (searchControl.postThinking &&
+        (elapsed > 0.1 || score > MATE_THRESHOLD || score < -MATE_THRESHOLD)) {
         earlyPostNodes = 0;
         send_line("%s", line);
         if (elapsed <= 0.1)
@@ -264,7 +266,8 @@ int search_root_move(int index, int iteration, int alpha, int beta, int bestSoFa
         } else {
             score = -alpha_beta(-beta, -alpha, depth);
             if (!s.abortSearch && score == beta && beta == alpha + 1) {
-                log_line("Failhigh %s %llu", moveText, static_cast<unsigned long long>(s.nodeCount));
+                log_line("Failhigh %s %llu", moveText,
+                         static_cast<unsigned long long>(s.nodeCount));
                 beta += 10;
                 bool failLowBefore = s.rootFailLow;
                 s.rootFailLow = true;
@@ -336,7 +339,8 @@ void iterative_search(Move *line, int *score, std::uint64_t *nodes, int *depth) 
         *depth = 1;
 
     if (!root_position_searchable()) {
-        log_line("Position cannot be searched: a king is missing or the side not to move is in check");
+        log_line(
+            "Position cannot be searched: a king is missing or the side not to move is in check");
         return;
     }
 
@@ -387,7 +391,8 @@ void iterative_search(Move *line, int *score, std::uint64_t *nodes, int *depth) 
     s.firstIterationDone = false;
     s.iteration = 0;
 
-    while (s.iteration < 30 && rootMoves[0].score > -MATE_THRESHOLD && rootMoves[0].score < MATE_THRESHOLD) {
+    while (s.iteration < 30 && rootMoves[0].score > -MATE_THRESHOLD &&
+           rootMoves[0].score < MATE_THRESHOLD) {
         s.nextCheckNodes = s.nodeCount;
         sort_root_moves();
         previousScore = s.rootBestScore = rootMoves[0].score;

@@ -11,7 +11,8 @@
 // optional outputs receive the best score, the nodes searched and the last
 // completed iteration.
 inline constexpr int kMaxLineLength = 100;
-void iterative_search(Move *line, int *score = nullptr, std::uint64_t *nodes = nullptr, int *depth = nullptr);
+void iterative_search(Move *line, int *score = nullptr, std::uint64_t *nodes = nullptr,
+                      int *depth = nullptr);
 
 // Searches one root move (made here) with the given window; returns 1 when
 // it became the new best move.

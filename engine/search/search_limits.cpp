@@ -90,11 +90,11 @@ void apply_limit_word(const char *text) {
     case 'd':
         if (!parse_count(text + 1, count))
             break;
-        searchLimits.maxIteration = static_cast<std::int32_t>(std::min<std::uint64_t>(count, INT32_MAX));
+        searchLimits.maxIteration =
+            static_cast<std::int32_t>(std::min<std::uint64_t>(count, INT32_MAX));
         log_line("Max depth: %d", searchLimits.maxIteration);
         return;
-    default:
-        break;
+    default: break;
     }
     log_line("Ignoring malformed search limit: %s", text);
 }
@@ -103,7 +103,8 @@ void apply_limit_word(const char *text) {
 
 void parse_search_limit(const char *text, const char *defaultText) {
     apply_limit_word(text);
-    if (searchLimits.maxNodes != 0 || searchLimits.maxIteration != 0 || searchLimits.hardTime != 0.0)
+    if (searchLimits.maxNodes != 0 || searchLimits.maxIteration != 0 ||
+        searchLimits.hardTime != 0.0)
         return;
     log_line("Using default search limit:");
     apply_limit_word(defaultText);

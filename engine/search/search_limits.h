@@ -25,8 +25,8 @@ struct ClockState {
     int movesPerSession;  // plies per time control, 0 = rest of the game
     double increment;     // seconds per move
     bool ponderEnabled;
-    bool analyzing;       // analyze mode: search until stopped
-    int gameLength;       // plies played in the game
+    bool analyzing;  // analyze mode: search until stopped
+    int gameLength;  // plies played in the game
 };
 
 // Sets the soft and hard time of the next game search and removes the node

@@ -17,10 +17,10 @@ struct SearchState {
     int iteration;                 // running iteration, 1-based
     int rootBestScore;             // best root score when the current root move started
     bool firstIterationDone;
-    bool rootFailLow;              // first root move failing low: soft limit suspended
-    double searchStart;            // wall clock at the start, seconds
-    int qsEntryPly;                // search ply of the last hand-over to quiescence
-    int rootMoveIndex;             // root move under search (for "." status lines)
+    bool rootFailLow;    // first root move failing low: soft limit suspended
+    double searchStart;  // wall clock at the start, seconds
+    int qsEntryPly;      // search ply of the last hand-over to quiescence
+    int rootMoveIndex;   // root move under search (for "." status lines)
 };
 
 extern SearchState searchState;
@@ -39,8 +39,8 @@ inline constexpr Move PV_STAND_PAT = 0x8000;
 inline constexpr Move PV_REP2 = 0x9000;
 
 // Scores from the side to move's view.
-inline constexpr int MATE_SCORE = 32767;       // mated at ply p scores p - 32767
-inline constexpr int MATE_THRESHOLD = 32000;   // beyond +-32000 a score is a mate score
+inline constexpr int MATE_SCORE = 32767;      // mated at ply p scores p - 32767
+inline constexpr int MATE_THRESHOLD = 32000;  // beyond +-32000 a score is a mate score
 inline constexpr int NO_SCORE = -32768;
 
 // Depth is counted in sixteenths of a ply.
@@ -69,9 +69,9 @@ enum class SearchMode { Force = 0, Play = 1, Ponder = 2, Analyze = 3 };
 // Game-control state the search reads. The defaults are those of a batch run
 // (the test-suite mode): limits apply, no thinking lines on the interface.
 struct SearchControl {
-    int engineMode = 1;        // 0 force, 1 play, 2 ponder, 3 analyze
-    bool postThinking = false; // send thinking lines to the interface
-    bool resignAllowed = true; // cleared when a search shows no hopeless score
+    int engineMode = 1;         // 0 force, 1 play, 2 ponder, 3 analyze
+    bool postThinking = false;  // send thinking lines to the interface
+    bool resignAllowed = true;  // cleared when a search shows no hopeless score
 };
 extern SearchControl searchControl;
 
@@ -83,6 +83,6 @@ extern SearchControl searchControl;
 extern bool (*searchInputPoll)();
 
 // Principal-variation rows of the current search ply.
-void pv_clear_row();                          // row = 0
-void pv_set_row(Move first, Move second = 0); // row = first, second, 0 (stops at a 0)
-void pv_take_child(Move move);                // row = move followed by the child's row
+void pv_clear_row();                           // row = 0
+void pv_set_row(Move first, Move second = 0);  // row = first, second, 0 (stops at a 0)
+void pv_take_child(Move move);                 // row = move followed by the child's row

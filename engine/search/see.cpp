@@ -16,9 +16,7 @@ constexpr std::array<int, 8> kSeeValue = {0, 1, 3, 20, 0, 5, 3, 9};
 // Cheapest first; within a kind the lowest index.
 constexpr std::array<PieceType, 6> kRecaptureOrder = {PAWN, KNIGHT, BISHOP, ROOK, QUEEN, KING};
 
-PieceType type_of_index(int index) {
-    return position.board[position.pieceSquare[index]] & SQ_TYPE;
-}
+PieceType type_of_index(int index) { return position.board[position.pieceSquare[index]] & SQ_TYPE; }
 
 }  // namespace
 
@@ -31,7 +29,8 @@ int see(Square from, Square to) {
     const uint32_t sliders = position.orthoSliders | position.diagSliders;
 
     int capturerSide = colour_of(moverWord);
-    int victimValue = (position.board[to] & SQ_OCCUPIED) ? kSeeValue[position.board[to] & SQ_TYPE] : 0;
+    int victimValue =
+        (position.board[to] & SQ_OCCUPIED) ? kSeeValue[position.board[to] & SQ_TYPE] : 0;
     int balance = 0;  // White's point of view
     int lo = -32767, hi = 32767;
     int result = 0;

@@ -6,12 +6,12 @@
 SolutionStatistics solutionStats;
 
 const std::array<double, kTimeRows> kTimeThresholds = {
-    0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 30, 60, 120, 300, 600, 1800, 3600, 7200, 14400,
-    28800, 57600, 86400, 172800, 1e30};
+    0.1, 0.2, 0.5,  1,    2,    5,     10,    20,    30,    60,     120,
+    300, 600, 1800, 3600, 7200, 14400, 28800, 57600, 86400, 172800, 1e30};
 
 const std::array<double, kNodeRows> kNodeThresholds = {
-    100, 316, 1000, 3160, 1e4, 31600, 1e5, 316000, 1e6, 3.16e6, 1e7, 3.16e7, 1e8,
-    3.16e8, 1e9, 3.16e9, 1e10, 3.16e10, 1e11, 3.16e11, 1e12, 1e30};
+    100,    316, 1000,   3160, 1e4,    31600, 1e5,     316000, 1e6,     3.16e6, 1e7,
+    3.16e7, 1e8, 3.16e8, 1e9,  3.16e9, 1e10,  3.16e10, 1e11,   3.16e11, 1e12,   1e30};
 
 namespace {
 
@@ -28,7 +28,8 @@ void credit(StatisticsRow &row, const StatisticsRow &cur) {
     row.score += cur.score;
 }
 
-void copy_solutions(std::array<std::uint32_t, kMaxSolutionMoves> &target, const std::uint32_t *source) {
+void copy_solutions(std::array<std::uint32_t, kMaxSolutionMoves> &target,
+                    const std::uint32_t *source) {
     target.fill(0);
     if (!source)
         return;
@@ -48,9 +49,7 @@ bool in_list(const std::array<std::uint32_t, kMaxSolutionMoves> &list, std::uint
 
 }  // namespace
 
-void clear_solution_statistics() {
-    solutionStats = SolutionStatistics{};
-}
+void clear_solution_statistics() { solutionStats = SolutionStatistics{}; }
 
 void begin_position_statistics(const std::uint32_t *bestMoves, const std::uint32_t *avoidMoves) {
     SolutionStatistics &s = solutionStats;
@@ -70,7 +69,8 @@ bool is_solution(std::uint32_t move) {
     return false;
 }
 
-void record_solution_progress(std::uint64_t nodes, int depth, double seconds, int score, std::uint32_t move) {
+void record_solution_progress(std::uint64_t nodes, int depth, double seconds, int score,
+                              std::uint32_t move) {
     SolutionStatistics &s = solutionStats;
     bool solved = is_solution(move);
 
@@ -81,7 +81,8 @@ void record_solution_progress(std::uint64_t nodes, int depth, double seconds, in
         credit(s.byDepth[s.depthBucket], s.current);
     for (; s.timeBucket < kTimeRows && kTimeThresholds[s.timeBucket] < seconds; ++s.timeBucket)
         credit(s.byTime[s.timeBucket], s.current);
-    for (; s.nodeBucket < kNodeRows && kNodeThresholds[s.nodeBucket] < static_cast<double>(nodes); ++s.nodeBucket)
+    for (; s.nodeBucket < kNodeRows && kNodeThresholds[s.nodeBucket] < static_cast<double>(nodes);
+         ++s.nodeBucket)
         credit(s.byNodes[s.nodeBucket], s.current);
 
     s.current.positions = 1;
@@ -127,12 +128,14 @@ void finish_position_statistics(std::uint64_t nodes, double seconds, std::uint64
     s.totals.matesBefore += mate;
 
     if (cur.solved) {
-        s.logNodeSum += std::log(static_cast<double>(std::max<std::uint64_t>(s.firstSolvedNodes, 1)));
+        s.logNodeSum +=
+            std::log(static_cast<double>(std::max<std::uint64_t>(s.firstSolvedNodes, 1)));
     } else {
         // An unsolved position counts as twice the budget it had. Without
         // a node limit the nodes it actually searched stand in for it, so
         // the mean never takes the logarithm of 0.
-        double budget = static_cast<double>(nodeLimit != 0 ? nodeLimit : std::max<std::uint64_t>(nodes, 1));
+        double budget =
+            static_cast<double>(nodeLimit != 0 ? nodeLimit : std::max<std::uint64_t>(nodes, 1));
         s.logNodeSum += std::log(2.0 * budget);
     }
 }

@@ -8,12 +8,12 @@
 // time and nodes) the expected solutions were found.
 
 struct StatisticsRow {
-    std::int64_t positions;       // positions credited at this bucket
-    std::int64_t solved;          // of these, positions whose move solved them
-    std::int64_t reachedOrDone;   // credited here or finished before this bucket
-    std::int64_t reachedSolved;   // of these, solved ones
-    std::int64_t matesBefore;     // finished before this bucket with a mate score
-    double nodes;                 // sums over the credited positions
+    std::int64_t positions;      // positions credited at this bucket
+    std::int64_t solved;         // of these, positions whose move solved them
+    std::int64_t reachedOrDone;  // credited here or finished before this bucket
+    std::int64_t reachedSolved;  // of these, solved ones
+    std::int64_t matesBefore;    // finished before this bucket with a mate score
+    double nodes;                // sums over the credited positions
     double seconds;
     double depth;
     double score;
@@ -54,7 +54,8 @@ void begin_position_statistics(const std::uint32_t *bestMoves, const std::uint32
 bool is_solution(std::uint32_t move);
 
 // One progress report of the running search.
-void record_solution_progress(std::uint64_t nodes, int depth, double seconds, int score, std::uint32_t move);
+void record_solution_progress(std::uint64_t nodes, int depth, double seconds, int score,
+                              std::uint32_t move);
 
 // Closes the current position. nodeLimit is the search's node limit (0 = none).
 void finish_position_statistics(std::uint64_t nodes, double seconds, std::uint64_t nodeLimit);

@@ -24,9 +24,7 @@ constexpr int kMaxRating = 1023;
 enum Word { KeyLow, KeyHigh, Result, ScoreDepth, SavedResult, SavedScoreDepth };
 
 // With only the spare entry (no table allocated), lookups still work.
-std::uint32_t index_mask() {
-    return ttEntryCount > 3 ? ttEntryCount - 4 : 0;
-}
+std::uint32_t index_mask() { return ttEntryCount > 3 ? ttEntryCount - 4 : 0; }
 
 std::uint32_t table_key_low(const PlyRecord &record) {
     std::uint32_t low = key_low(record.hashKey) ^ castleKeys[(record.castleRights >> 12) & 15];
@@ -51,7 +49,8 @@ TTResult decode(std::uint32_t result, std::uint32_t scoreDepth) {
         score -= position.searchPly;
     else if (score < -MATE_THRESHOLD && score != NO_SCORE)
         score += position.searchPly;
-    return {score, depth_field(scoreDepth) - kDepthBias, result & TT_REPORTED_FLAGS, result & TT_MOVE};
+    return {score, depth_field(scoreDepth) - kDepthBias, result & TT_REPORTED_FLAGS,
+            result & TT_MOVE};
 }
 
 }  // namespace
@@ -72,9 +71,7 @@ void clear_transposition_table() {
     ttSpareEntry = {};
 }
 
-std::uint32_t tt_index(std::uint32_t keyLow) {
-    return keyLow & index_mask();
-}
+std::uint32_t tt_index(std::uint32_t keyLow) { return keyLow & index_mask(); }
 
 TTEntry *tt_lookup(std::uint32_t keyLow, std::uint32_t keyHigh) {
     TTEntry *victim = nullptr;
@@ -92,8 +89,9 @@ TTEntry *tt_lookup(std::uint32_t keyLow, std::uint32_t keyHigh) {
             // Shallow and old results go first; a slot of the running search
             // is worth 64 sixteenths more, one of the search before 32.
             std::uint32_t age = slot.words[Result] & TT_AGE;
-            int rating = depth_field(slot.words[ScoreDepth]) +
-                         (age == ttAge ? 64 : age == ttPrevAge ? 32 : 0);
+            int rating = depth_field(slot.words[ScoreDepth]) + (age == ttAge       ? 64
+                                                                : age == ttPrevAge ? 32
+                                                                                   : 0);
             if (rating <= lowest) {
                 lowest = rating;
                 victim = &slot;
@@ -153,7 +151,8 @@ void tt_store(int score, int depth, std::uint32_t flags, std::uint32_t move) {
     } else {
         entry->words[SavedResult] = entry->words[SavedScoreDepth] = 0;
     }
-    entry->words[Result] = (move & TT_MOVE) | ttAge | (flags & (TT_EXACT | TT_EXTENDED)) | (tag << TT_TAG_SHIFT);
+    entry->words[Result] =
+        (move & TT_MOVE) | ttAge | (flags & (TT_EXACT | TT_EXTENDED)) | (tag << TT_TAG_SHIFT);
     entry->words[ScoreDepth] = (static_cast<std::uint32_t>(score - 32768) & 0xFFFF) |
                                (static_cast<std::uint32_t>(field) << kDepthShift);
 }

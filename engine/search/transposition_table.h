@@ -43,9 +43,9 @@ void clear_transposition_table();
 // A decoded result. No result: move 0, flags 0, score -32768, depth -16.
 struct TTResult {
     int score;
-    int depth;           // sixteenths of a ply
-    std::uint32_t flags; // TT_REPORTED_FLAGS bits
-    std::uint32_t move;  // identity bits, 0 = none
+    int depth;            // sixteenths of a ply
+    std::uint32_t flags;  // TT_REPORTED_FLAGS bits
+    std::uint32_t move;   // identity bits, 0 = none
 };
 
 // Finds or claims the slot of a key; never fails.

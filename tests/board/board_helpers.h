@@ -15,14 +15,13 @@ void setup_or_fail(const std::string &fen);
 
 // setup_position with everything it sends to the interface captured.
 struct SetupOutcome {
-  int result;
-  std::string output;
+    int result;
+    std::string output;
 };
 SetupOutcome setup_captured(const std::string &text);
 
 // The colour-mirrored FEN: ranks flipped, colours and side to move swapped.
 std::string mirror_fen(const std::string &fen);
-
 
 // The legal moves of the current position.
 std::vector<Move> legal_moves();

@@ -14,70 +14,71 @@ namespace {
 constexpr Square sq(const char *name) { return (name[1] - '1') * 8 + (name[0] - 'a'); }
 
 TEST(Material, StartPosition) {
-  setup_or_fail(START_POSITION_EPD);
-  const Material m = current_record().material;
-  EXPECT_EQ(m & 0xFFFF, 32767u);
-  EXPECT_EQ(material_score(m), 0);
-  EXPECT_EQ(white_units(m), 31);
-  EXPECT_EQ(black_units(m), 31);
-  EXPECT_EQ(white_rank7_pawns(m), 0);
-  EXPECT_EQ(black_rank2_pawns(m), 0);
-  EXPECT_EQ(game_phase(), 0);
+    setup_or_fail(START_POSITION_EPD);
+    const Material m = current_record().material;
+    EXPECT_EQ(m & 0xFFFF, 32767u);
+    EXPECT_EQ(material_score(m), 0);
+    EXPECT_EQ(white_units(m), 31);
+    EXPECT_EQ(black_units(m), 31);
+    EXPECT_EQ(white_rank7_pawns(m), 0);
+    EXPECT_EQ(black_rank2_pawns(m), 0);
+    EXPECT_EQ(game_phase(), 0);
 }
 
 TEST(Material, PromotedMaterialDoesNotOverflowItsField) {
-  // Two queens, two rooks, two bishops and two knights: 40 units.
-  setup_or_fail("1n2k3/P7/8/8/8/8/8/RNBQKBNR w KQ - 0 1");
-  EXPECT_EQ(white_units(current_record().material), 31);
-  make_move(find_move("a7a8q"));
-  const Material m = current_record().material;
-  EXPECT_EQ(white_units(m), 40);
-  EXPECT_EQ(black_units(m), 3);
-  EXPECT_EQ(m, compute_material());
-  EXPECT_GT(material_score(m), 900);
+    // Two queens, two rooks, two bishops and two knights: 40 units.
+    setup_or_fail("1n2k3/P7/8/8/8/8/8/RNBQKBNR w KQ - 0 1");
+    EXPECT_EQ(white_units(current_record().material), 31);
+    make_move(find_move("a7a8q"));
+    const Material m = current_record().material;
+    EXPECT_EQ(white_units(m), 40);
+    EXPECT_EQ(black_units(m), 3);
+    EXPECT_EQ(m, compute_material());
+    EXPECT_GT(material_score(m), 900);
 
-  setup_or_fail("QQQQQQQQ/Q7/8/8/8/8/8/K6k b - - 0 1");
-  EXPECT_EQ(white_units(current_record().material), 81);
-  EXPECT_EQ(black_units(current_record().material), 0);
+    setup_or_fail("QQQQQQQQ/Q7/8/8/8/8/8/K6k b - - 0 1");
+    EXPECT_EQ(white_units(current_record().material), 81);
+    EXPECT_EQ(black_units(current_record().material), 0);
 }
 
 TEST(Material, EightPromotionCandidatesAreCounted) {
-  setup_or_fail("8/PPPPPPPP/8/8/8/8/pppppppp/K6k w - - 0 1");
-  const Material m = current_record().material;
-  EXPECT_EQ(white_rank7_pawns(m), 8);
-  EXPECT_EQ(black_rank2_pawns(m), 8);
-  EXPECT_EQ(white_units(m), 0);
+    setup_or_fail("8/PPPPPPPP/8/8/8/8/pppppppp/K6k w - - 0 1");
+    const Material m = current_record().material;
+    EXPECT_EQ(white_rank7_pawns(m), 8);
+    EXPECT_EQ(black_rank2_pawns(m), 8);
+    EXPECT_EQ(white_units(m), 0);
 }
 
 TEST(Material, MirroredPositionNegatesTheScore) {
-  const char *fens[] = {
-      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
-      "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
-      "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
-      "4k3/8/8/8/3n4/8/1Q6/6K1 w - - 0 1",
-  };
-  for (const char *fen : fens) {
-    setup_or_fail(fen);
-    const Material m = current_record().material;
-    setup_or_fail(mirror_fen(fen));
-    const Material mirrored = current_record().material;
-    EXPECT_EQ(material_score(m), -material_score(mirrored)) << fen;
-    EXPECT_EQ(white_units(m), black_units(mirrored)) << fen;
-    EXPECT_EQ(black_units(m), white_units(mirrored)) << fen;
-  }
+    const char *fens[] = {
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+        "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
+        "4k3/8/8/8/3n4/8/1Q6/6K1 w - - 0 1",
+    };
+    for (const char *fen : fens) {
+        setup_or_fail(fen);
+        const Material m = current_record().material;
+        setup_or_fail(mirror_fen(fen));
+        const Material mirrored = current_record().material;
+        EXPECT_EQ(material_score(m), -material_score(mirrored)) << fen;
+        EXPECT_EQ(white_units(m), black_units(mirrored)) << fen;
+        EXPECT_EQ(black_units(m), white_units(mirrored)) << fen;
+    }
 }
 
 TEST(Material, PhaseAndKingDistanceTerms) {
-  setup_or_fail("4k3/8/4P3/8/8/p7/8/4K3 w - - 0 1");
-  EXPECT_EQ(game_phase(), 10);
-  EXPECT_EQ(material_score(MATERIAL_BASE + pieceSquareTable[W_PAWN][sq("e6")]), 85 + 16 + ((5 * 7) >> 2));
+    setup_or_fail("4k3/8/4P3/8/8/p7/8/4K3 w - - 0 1");
+    EXPECT_EQ(game_phase(), 10);
+    EXPECT_EQ(material_score(MATERIAL_BASE + pieceSquareTable[W_PAWN][sq("e6")]),
+              85 + 16 + ((5 * 7) >> 2));
 
-  // A white knight next to the black king earns one point more than at
-  // king distance 2 on a square with the same base value (e3 and b3).
-  setup_or_fail("8/8/8/8/3k4/8/8/N3K3 w - - 0 1");
-  const int near = material_score(MATERIAL_BASE + pieceSquareTable[W_KNIGHT][sq("e3")]);
-  const int far = material_score(MATERIAL_BASE + pieceSquareTable[W_KNIGHT][sq("b3")]);
-  EXPECT_EQ(near - far, 1);
+    // A white knight next to the black king earns one point more than at
+    // king distance 2 on a square with the same base value (e3 and b3).
+    setup_or_fail("8/8/8/8/3k4/8/8/N3K3 w - - 0 1");
+    const int near = material_score(MATERIAL_BASE + pieceSquareTable[W_KNIGHT][sq("e3")]);
+    const int far = material_score(MATERIAL_BASE + pieceSquareTable[W_KNIGHT][sq("b3")]);
+    EXPECT_EQ(near - far, 1);
 }
 
 }  // namespace

@@ -10,10 +10,10 @@
 namespace {
 
 struct PerftCase {
-  const char *name;
-  const char *fen;
-  int depth;
-  uint64_t nodes;
+    const char *name;
+    const char *fen;
+    int depth;
+    uint64_t nodes;
 };
 
 const PerftCase CASES[] = {
@@ -22,7 +22,8 @@ const PerftCase CASES[] = {
     {"position3", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", 6, 11030083},
     {"position4", "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 5, 15833292},
     {"position5", "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 4, 2103487},
-    {"position6", "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 4, 3894594},
+    {"position6", "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 4,
+     3894594},
     {"ep_pinned_on_rank", "3k4/3p4/8/K1P4r/8/8/8/8 b - - 0 1", 6, 1134888},
     {"ep_pinned_on_diagonal", "8/8/4k3/8/2p5/8/B2P2K1/8 w - - 0 1", 6, 1015133},
     {"ep_gives_check", "8/8/1k6/2b5/2pP4/8/5K2/8 b - d3 0 1", 6, 1440467},
@@ -42,30 +43,32 @@ const PerftCase CASES[] = {
 class Perft : public testing::TestWithParam<PerftCase> {};
 
 TEST_P(Perft, MatchesPublishedCount) {
-  const PerftCase &c = GetParam();
-  setup_or_fail(c.fen);
-  EXPECT_EQ(perft(c.depth), c.nodes) << c.fen;
+    const PerftCase &c = GetParam();
+    setup_or_fail(c.fen);
+    EXPECT_EQ(perft(c.depth), c.nodes) << c.fen;
 }
 
 TEST_P(Perft, MirroredPositionGivesTheSameCount) {
-  const PerftCase &c = GetParam();
-  const std::string mirrored = mirror_fen(c.fen);
-  setup_or_fail(mirrored);
-  EXPECT_EQ(perft(c.depth), c.nodes) << mirrored;
+    const PerftCase &c = GetParam();
+    const std::string mirrored = mirror_fen(c.fen);
+    setup_or_fail(mirrored);
+    EXPECT_EQ(perft(c.depth), c.nodes) << mirrored;
 }
 
 INSTANTIATE_TEST_SUITE_P(Published, Perft, testing::ValuesIn(CASES),
-                         [](const testing::TestParamInfo<PerftCase> &info) { return info.param.name; });
+                         [](const testing::TestParamInfo<PerftCase> &info) {
+                             return info.param.name;
+                         });
 
 // The two long runs, kept apart so they can run beside the others.
 TEST(PerftDeep, StartPositionDepth6) {
-  setup_or_fail(START_POSITION_EPD);
-  EXPECT_EQ(perft(6), 119060324u);
+    setup_or_fail(START_POSITION_EPD);
+    EXPECT_EQ(perft(6), 119060324u);
 }
 
 TEST(PerftDeep, KiwipeteDepth5) {
-  setup_or_fail("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
-  EXPECT_EQ(perft(5), 193690690u);
+    setup_or_fail("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
+    EXPECT_EQ(perft(5), 193690690u);
 }
 
 }  // namespace

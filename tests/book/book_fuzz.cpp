@@ -57,7 +57,8 @@ std::vector<BookEntry> sample_book(std::mt19937 &rng, std::string &pgn) {
             pgn += ply % 3 == 2 ? " {a comment} " : " ";
             make_move(move);
             const BookKey key = book_key();
-            if (std::none_of(book.begin(), book.end(), [&](const BookEntry &e) { return e.key == key; }))
+            if (std::none_of(book.begin(), book.end(),
+                             [&](const BookEntry &e) { return e.key == key; }))
                 book.push_back(BookEntry{key, uint32_t(rng() % 700), 0, 0, 0, 0});
         }
         pgn += "1-0\n\n";
@@ -81,12 +82,8 @@ void mutate(Bytes &data, std::mt19937 &rng) {
             if (!data.empty())
                 data[at] = uint8_t(rng());
             break;
-        case 2:
-            data.resize(at);
-            break;
-        case 3:
-            data.insert(data.begin() + at, uint8_t(rng()));
-            break;
+        case 2: data.resize(at); break;
+        case 3: data.insert(data.begin() + at, uint8_t(rng())); break;
         default:
             if (!data.empty())
                 data.erase(data.begin() + at);
@@ -127,7 +124,8 @@ void fuzz_pgn(const std::string &good, std::mt19937 &rng) {
     std::string text = good;
     mutate(text, rng);
     if (rng() % 4 == 0)  // a long line now and then
-        text.insert(rng() % (text.size() + 1), std::string(1000 + rng() % 2000, char('a' + rng() % 26)));
+        text.insert(rng() % (text.size() + 1),
+                    std::string(1000 + rng() % 2000, char('a' + rng() % 26)));
     std::ofstream("fuzz.pgn", std::ios::binary) << text;
     std::fflush(stdout);
     generate_book("fuzz.pgn");

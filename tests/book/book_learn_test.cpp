@@ -77,17 +77,18 @@ protected:
     std::vector<BookKey> plyKeys;
 };
 
-const std::initializer_list<const char *> kOpening = {"e4", "c5", "Nf3", "d6", "d4", "cxd4", "Nxd4"};
+const std::initializer_list<const char *> kOpening = {"e4", "c5",   "Nf3", "d6",
+                                                      "d4", "cxd4", "Nxd4"};
 
 TEST_F(BookLearn, TheEnginesOwnMovesGetTheResult) {
     struct Case {
         int side, result;
         const char *learned;
     };
-    for (Case c : {Case{0, 1, "1:1/0/0 3:1/0/0 5:1/0/0 7:1/0/0 "},
-                   Case{1, 1, "2:1/0/0 4:1/0/0 6:1/0/0 "},
-                   Case{0, 0, "1:0/1/0 3:0/1/0 5:0/1/0 7:0/1/0 "},
-                   Case{1, -1, "2:0/0/1 4:0/0/1 6:0/0/1 "}, Case{0, 5, ""}}) {
+    for (Case c :
+         {Case{0, 1, "1:1/0/0 3:1/0/0 5:1/0/0 7:1/0/0 "}, Case{1, 1, "2:1/0/0 4:1/0/0 6:1/0/0 "},
+          Case{0, 0, "1:0/1/0 3:0/1/0 5:0/1/0 7:0/1/0 "}, Case{1, -1, "2:0/0/1 4:0/0/1 6:0/0/1 "},
+          Case{0, 5, ""}}) {
         plyKeys.clear();
         play_game(START_POSITION_EPD, kOpening);
         const GameSnapshot before = GameSnapshot::take();
@@ -99,9 +100,9 @@ TEST_F(BookLearn, TheEnginesOwnMovesGetTheResult) {
 
 // The window ends ten plies after the engine's last search.
 TEST_F(BookLearn, WindowEndsTenPliesAfterTheLastSearch) {
-    std::initializer_list<const char *> longGame = {"e4", "e5", "Nf3", "Nc6", "Bb5", "a6", "Ba4",
-                                                    "Nf6", "O-O", "Be7", "Re1", "b5", "Bb3", "d6",
-                                                    "c3", "O-O"};
+    std::initializer_list<const char *> longGame = {"e4",  "e5",  "Nf3", "Nc6", "Bb5", "a6",
+                                                    "Ba4", "Nf6", "O-O", "Be7", "Re1", "b5",
+                                                    "Bb3", "d6",  "c3",  "O-O"};
     play_game(START_POSITION_EPD, longGame);
     std::vector<int32_t> nodes(16, 0);
     nodes[2] = 5000;  // the engine searched at ply index 2 (its second move as White)

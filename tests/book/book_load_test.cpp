@@ -19,8 +19,8 @@ std::vector<unsigned char> book_bytes(const std::vector<BookEntry> &entries) {
 }
 
 void write_file(const char *name, const std::vector<unsigned char> &bytes) {
-    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                std::streamsize(bytes.size()));
+    std::ofstream(name, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 std::vector<unsigned char> read_file(const char *name) {

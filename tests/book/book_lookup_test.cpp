@@ -58,10 +58,10 @@ TEST_F(BookLookup, MoveWeights) {
         int64_t weight;
     };
     const Case cases[] = {
-        {3, 0, 0, 0, 2},      {3, 0, 0, 1, 1},        {100, 0, 0, 0, 99},   {100, 5, 0, 0, 104},
-        {100, 0, 5, 0, 94},   {100, 0, 0, 5, 49},     {100, 3, 2, 1, 90},   {1, 0, 0, 0, 1},
-        {0, 0, 0, 0, 1},      {10, 0, 0, 50, 1},      {50000, 0, 0, 0, 49999},
-        {4000000000u, 0, 0, 0, 3999999999ll},
+        {3, 0, 0, 0, 2},     {3, 0, 0, 1, 1},         {100, 0, 0, 0, 99},
+        {100, 5, 0, 0, 104}, {100, 0, 5, 0, 94},      {100, 0, 0, 5, 49},
+        {100, 3, 2, 1, 90},  {1, 0, 0, 0, 1},         {0, 0, 0, 0, 1},
+        {10, 0, 0, 50, 1},   {50000, 0, 0, 0, 49999}, {4000000000u, 0, 0, 0, 3999999999ll},
     };
     for (const Case &c : cases)
         EXPECT_EQ(book_move_weight(entry({1, 1}, c.games, c.wins, c.draws, c.losses)), c.weight)
@@ -103,7 +103,8 @@ TEST_F(BookLookup, BookMoveListsAndChoosesTheKnownMoves) {
         print_san(san, move);
         // The text follows the legal-move order; both orders are possible.
         const std::string listing = text;
-        EXPECT_TRUE(listing == "e4 10 d4 3(+0-1=0) " || listing == "d4 3(+0-1=0) e4 10 ") << listing;
+        EXPECT_TRUE(listing == "e4 10 d4 3(+0-1=0) " || listing == "d4 3(+0-1=0) e4 10 ")
+            << listing;
         const bool d4First = listing[0] == 'd';
         const std::size_t pick = choose_book_move(
             d4First ? std::vector<int64_t>{1, 9} : std::vector<int64_t>{9, 1}, draw);
@@ -132,8 +133,8 @@ TEST_F(BookLookup, TranspositionsHaveDifferentKeys) {
 
 TEST_F(BookLookup, TextIsCutToTheCallersBuffer) {
     std::vector<BookEntry> book;
-    for (const char *san : {"a3", "b3", "c3", "d3", "e3", "f3", "g3", "h3", "a4", "b4", "c4", "d4",
-                            "e4", "f4", "g4", "h4", "Na3", "Nc3", "Nf3", "Nh3"})
+    for (const char *san : {"a3", "b3", "c3", "d3", "e3", "f3", "g3",  "h3",  "a4",  "b4",
+                            "c4", "d4", "e4", "f4", "g4", "h4", "Na3", "Nc3", "Nf3", "Nh3"})
         book.push_back(entry(key_of_line({san}), 123456));
     set_book(sorted(book));
     char text[40];

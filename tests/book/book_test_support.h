@@ -55,7 +55,8 @@ inline BookKey key_of_line(std::initializer_list<const char *> line) {
     return key;
 }
 
-inline BookEntry entry(BookKey key, uint32_t games, uint16_t w = 0, uint16_t d = 0, uint16_t l = 0) {
+inline BookEntry entry(BookKey key, uint32_t games, uint16_t w = 0, uint16_t d = 0,
+                       uint16_t l = 0) {
     return BookEntry{key, games, w, d, l, 0};
 }
 

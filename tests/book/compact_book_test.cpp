@@ -111,8 +111,10 @@ TEST_F(CompactBook, EmptyBookAndTailOnlyBook) {
 TEST_F(CompactBook, WriterRefusesUnsortedBooks) {
     std::string error;
     std::vector<unsigned char> compact;
-    EXPECT_FALSE(encode_compact_book(std::vector{entry({1, 2}, 3), entry({1, 1}, 3)}, compact, error));
-    EXPECT_FALSE(encode_compact_book(std::vector{entry({1, 2}, 3), entry({1, 2}, 4)}, compact, error));
+    EXPECT_FALSE(
+        encode_compact_book(std::vector{entry({1, 2}, 3), entry({1, 1}, 3)}, compact, error));
+    EXPECT_FALSE(
+        encode_compact_book(std::vector{entry({1, 2}, 3), entry({1, 2}, 4)}, compact, error));
     EXPECT_NE(error.find("sorted"), std::string::npos);
 }
 
@@ -138,20 +140,25 @@ TEST_F(CompactBook, HandMadeTreesDecodeAsTheFormatSays) {
         std::vector<BookEntry> expected;
     };
     const Case cases[] = {
-        {"byte 0 children", bytes_of({2, 0, 0, 0, 2, e4, 7, d4, 8, 0, 0}),
+        {"byte 0 children",
+         bytes_of({2, 0, 0, 0, 2, e4, 7, d4, 8, 0, 0}),
          {entry(kE4, 7), entry(kD4, 8)}},
-        {"130 covers the sibling", bytes_of({2, 0, 0, 0, 2, e4, 7, d4, 8, 130}),
+        {"130 covers the sibling",
+         bytes_of({2, 0, 0, 0, 2, e4, 7, d4, 8, 130}),
          {entry(kE4, 7), entry(kD4, 8)}},
-        {"129 each", bytes_of({2, 0, 0, 0, 2, e4, 7, d4, 8, 129, 129}),
+        {"129 each",
+         bytes_of({2, 0, 0, 0, 2, e4, 7, d4, 8, 129, 129}),
          {entry(kE4, 7), entry(kD4, 8)}},
         // e4's children e5 and c5 are leaves, and the run goes on to d4.
-        {"run carried to the parent", bytes_of({4, 0, 0, 0, 2, e4, 7, d4, 8, 2, e5, 3, c5, 4, 131}),
+        {"run carried to the parent",
+         bytes_of({4, 0, 0, 0, 2, e4, 7, d4, 8, 2, e5, 3, c5, 4, 131}),
          {entry(kE4, 7), entry(kD4, 8), entry(kE5, 3), entry(kC5, 4)}},
         // After e4's subtree, d4 is decoded with its own child d5.
         {"skip inside, then the next child",
          bytes_of({5, 0, 0, 0, 2, e4, 7, d4, 8, 2, e5, 3, c5, 4, 130, 1, d5, 9, 129}),
          {entry(kE4, 7), entry(kD4, 8), entry(kE5, 3), entry(kC5, 4), entry(kD5, 9)}},
-        {"three-byte counts", bytes_of({1, 0, 0, 0, 65, e4, 0x56, 0x34, 0x12, 129}),
+        {"three-byte counts",
+         bytes_of({1, 0, 0, 0, 65, e4, 0x56, 0x34, 0x12, 129}),
          {entry(kE4, 0x123456)}},
     };
     for (const Case &c : cases) {

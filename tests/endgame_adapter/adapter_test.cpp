@@ -4,11 +4,11 @@
 // the root filter that keeps the engine from spoiling a known result.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 #include "board/endgame_hook.h"
@@ -30,8 +30,9 @@ namespace builder = morvexil::builder;
 // initialises the library and the engine with it.
 void tablesReady() {
     static const bool ready = [] {
-        const std::string dir = (std::filesystem::temp_directory_path() /
-                                 ("vmz_adapter_" + std::to_string(::getpid()))).string();
+        const std::string dir =
+            (std::filesystem::temp_directory_path() / ("vmz_adapter_" + std::to_string(::getpid())))
+                .string();
         std::filesystem::create_directories(dir);
         static const std::string removeAtExit = dir;
         std::atexit([] {
@@ -45,7 +46,9 @@ void tablesReady() {
             EXPECT_TRUE(builder::computeTruth(solver, m, truth, &error)) << error;
             std::vector<morvexil::writer::TableSpec> tables(1);
             builder::TableStats stats;
-            EXPECT_TRUE(builder::makeTableSpec(truth, builder::SideToMoveModel{}, tables[0], stats, &error)) << error;
+            EXPECT_TRUE(
+                builder::makeTableSpec(truth, builder::SideToMoveModel{}, tables[0], stats, &error))
+                << error;
             EXPECT_TRUE(morvexil::writer::writeZtvFile(dir + "/" + m.name() + ".ztv", tables).ok);
         }
         init_keys_and_tables();
@@ -72,8 +75,10 @@ std::string mirrorFen(const std::string &fen) {
     ranks.push_back(board.substr(start));
     std::string out;
     for (auto it = ranks.rbegin(); it != ranks.rend(); ++it) {
-        for (char c : *it) out += std::isalpha(static_cast<unsigned char>(c)) ? char(c ^ 32) : c;
-        if (it + 1 != ranks.rend()) out += '/';
+        for (char c : *it)
+            out += std::isalpha(static_cast<unsigned char>(c)) ? char(c ^ 32) : c;
+        if (it + 1 != ranks.rend())
+            out += '/';
     }
     return out + (rest[0] == 'w' ? " b" : " w") + rest.substr(1);
 }
@@ -84,18 +89,27 @@ std::vector<Move> legalMoveList() {
     std::array<Move, MAX_ROOT_MOVES> moves{};
     list_legal_moves(0, moves.data());
     std::vector<Move> out;
-    for (int i = 0; moves[size_t(i)]; ++i) out.push_back(moves[size_t(i)]);
+    for (int i = 0; moves[size_t(i)]; ++i)
+        out.push_back(moves[size_t(i)]);
     return out;
 }
 
 TEST(ProbeLists, EachPieceGetsItsLibraryCode) {
-    struct Case { const char *fen; int32_t code; };
+    struct Case {
+        const char *fen;
+        int32_t code;
+    };
     const Case cases[] = {
-        {"4k3/8/8/8/8/8/3P4/4K3 w - -", ZTV_WHITE_PAWN},   {"4k3/8/8/8/8/8/3N4/4K3 w - -", ZTV_WHITE_KNIGHT},
-        {"4k3/8/8/8/8/8/3B4/4K3 w - -", ZTV_WHITE_BISHOP}, {"4k3/8/8/8/8/8/3R4/4K3 w - -", ZTV_WHITE_ROOK},
-        {"4k3/8/8/8/8/8/3Q4/4K3 w - -", ZTV_WHITE_QUEEN},  {"4k3/3p4/8/8/8/8/8/4K3 w - -", ZTV_BLACK_PAWN},
-        {"4k3/3n4/8/8/8/8/8/4K3 w - -", ZTV_BLACK_KNIGHT}, {"4k3/3b4/8/8/8/8/8/4K3 w - -", ZTV_BLACK_BISHOP},
-        {"4k3/3r4/8/8/8/8/8/4K3 w - -", ZTV_BLACK_ROOK},   {"4k3/3q4/8/8/8/8/8/4K3 w - -", ZTV_BLACK_QUEEN},
+        {"4k3/8/8/8/8/8/3P4/4K3 w - -", ZTV_WHITE_PAWN},
+        {"4k3/8/8/8/8/8/3N4/4K3 w - -", ZTV_WHITE_KNIGHT},
+        {"4k3/8/8/8/8/8/3B4/4K3 w - -", ZTV_WHITE_BISHOP},
+        {"4k3/8/8/8/8/8/3R4/4K3 w - -", ZTV_WHITE_ROOK},
+        {"4k3/8/8/8/8/8/3Q4/4K3 w - -", ZTV_WHITE_QUEEN},
+        {"4k3/3p4/8/8/8/8/8/4K3 w - -", ZTV_BLACK_PAWN},
+        {"4k3/3n4/8/8/8/8/8/4K3 w - -", ZTV_BLACK_KNIGHT},
+        {"4k3/3b4/8/8/8/8/8/4K3 w - -", ZTV_BLACK_BISHOP},
+        {"4k3/3r4/8/8/8/8/8/4K3 w - -", ZTV_BLACK_ROOK},
+        {"4k3/3q4/8/8/8/8/8/4K3 w - -", ZTV_BLACK_QUEEN},
     };
     for (const Case &c : cases) {
         setUp(c.fen);
@@ -104,9 +118,11 @@ TEST(ProbeLists, EachPieceGetsItsLibraryCode) {
         ASSERT_EQ(lists.men, 3) << c.fen;
         const bool white = c.code < ZTV_BLACK_KING;
         // White men first with the king leading, then Black's from its king.
-        const std::vector<int32_t> want = white ? std::vector<int32_t>{ZTV_WHITE_KING, c.code, ZTV_BLACK_KING, 12}
-                                                : std::vector<int32_t>{ZTV_WHITE_KING, ZTV_BLACK_KING, c.code, 12};
-        EXPECT_EQ(std::vector<int32_t>(lists.pieces.begin(), lists.pieces.begin() + 4), want) << c.fen;
+        const std::vector<int32_t> want =
+            white ? std::vector<int32_t>{ZTV_WHITE_KING, c.code, ZTV_BLACK_KING, 12}
+                  : std::vector<int32_t>{ZTV_WHITE_KING, ZTV_BLACK_KING, c.code, 12};
+        EXPECT_EQ(std::vector<int32_t>(lists.pieces.begin(), lists.pieces.begin() + 4), want)
+            << c.fen;
         EXPECT_EQ(lists.squares[0], 4) << c.fen;
         EXPECT_EQ(lists.squares[white ? 2 : 1], 60) << c.fen;
         EXPECT_EQ(lists.squares[white ? 1 : 2], white ? 11 : 51) << c.fen;
@@ -115,14 +131,18 @@ TEST(ProbeLists, EachPieceGetsItsLibraryCode) {
 
 TEST(ProbeLists, EnPassantSquareOnlyWhenAPawnOfTheMoverCanTakeThere) {
     // {fen, en-passant target put into the record (0 = none), expected}
-    struct Case { const char *fen; uint32_t ep; int32_t want; };
+    struct Case {
+        const char *fen;
+        uint32_t ep;
+        int32_t want;
+    };
     const Case cases[] = {
-        {"4k3/8/8/3pP3/8/8/8/4K3 w - -", 43, 43},   // e5xd6 possible
-        {"4k3/8/8/2Pp4/8/8/8/4K3 w - -", 43, 43},   // c5xd6 possible
-        {"4k3/8/8/8/3Pp3/8/8/4K3 b - -", 19, 19},   // e4xd3 possible
-        {"4k3/8/8/3p3P/8/8/8/4K3 w - -", 43, 64},   // no white pawn beside d5
-        {"4k3/8/8/P2p4/8/8/8/4K3 w - -", 43, 64},   // a5 is two files away
-        {"4k3/8/8/8/P2P4/8/8/4K3 b - -", 19, 64},   // Black has no pawn at all
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - -", 43, 43},  // e5xd6 possible
+        {"4k3/8/8/2Pp4/8/8/8/4K3 w - -", 43, 43},  // c5xd6 possible
+        {"4k3/8/8/8/3Pp3/8/8/4K3 b - -", 19, 19},  // e4xd3 possible
+        {"4k3/8/8/3p3P/8/8/8/4K3 w - -", 43, 64},  // no white pawn beside d5
+        {"4k3/8/8/P2p4/8/8/8/4K3 w - -", 43, 64},  // a5 is two files away
+        {"4k3/8/8/8/P2P4/8/8/4K3 b - -", 19, 64},  // Black has no pawn at all
         {"4k3/8/8/8/8/8/8/4K3 w - -", 0, 64},
     };
     for (const Case &c : cases) {
@@ -140,10 +160,13 @@ TEST(ProbeEndgame, PieceCountGateFollowsTheLargestTable) {
     ztvMaxPieces = 5;
     // An unverified value is overwritten only when the library is asked; with
     // no 5-man table it answers 7.
-    struct Case { const char *fen; bool asked; };
+    struct Case {
+        const char *fen;
+        bool asked;
+    };
     const Case cases[] = {
-        {"4k3/8/8/8/8/8/1NBR4/4K3 w - -", true},    // three besides the kings
-        {"4k3/8/8/8/8/8/QNBR4/4K3 w - -", false},   // four
+        {"4k3/8/8/8/8/8/1NBR4/4K3 w - -", true},   // three besides the kings
+        {"4k3/8/8/8/8/8/QNBR4/4K3 w - -", false},  // four
         {"4k3/3p4/8/8/8/8/2PR4/4K3 b - -", true},
         {"4k3/2pp4/8/8/8/8/2PR4/4K3 b - -", false},
     };
@@ -156,10 +179,13 @@ TEST(ProbeEndgame, PieceCountGateFollowsTheLargestTable) {
 }
 
 TEST(ProbeEndgame, SetupProbesAndMirrorsSwapTheResult) {
-    struct Case { const char *fen; int32_t want; };
+    struct Case {
+        const char *fen;
+        int32_t want;
+    };
     const Case cases[] = {
-        {"8/8/8/8/8/2k5/8/KQ6 w - -", 1}, {"8/8/8/8/8/2k5/8/KQ6 b - -", 1},
-        {"8/8/8/8/8/1k6/8/KR6 b - -", 1}, {"8/8/8/8/8/8/2k5/K2R4 b - -", 2},  // Kxd1
+        {"8/8/8/8/8/2k5/8/KQ6 w - -", 1},   {"8/8/8/8/8/2k5/8/KQ6 b - -", 1},
+        {"8/8/8/8/8/1k6/8/KR6 b - -", 1},   {"8/8/8/8/8/8/2k5/K2R4 b - -", 2},  // Kxd1
         {"8/8/4k3/8/8/8/4P3/4K3 w - -", 2}, {"8/8/4K3/8/4P3/8/8/4k3 w - -", 1},
         {"8/8/8/8/8/2k5/8/KB6 w - -", 2},
     };
@@ -176,7 +202,7 @@ TEST(ProbeEndgame, SetupProbesAndMirrorsSwapTheResult) {
 // leaves the result marked unverified.
 TEST(Carry, LoserKeepsTheExactResultOthersGetItUnverified) {
     const char *fens[] = {
-        "8/8/8/8/8/2k5/8/KQ6 w - -", "8/8/8/8/8/2k5/8/KQ6 b - -", "8/8/8/8/3k4/8/8/KR6 b - -",
+        "8/8/8/8/8/2k5/8/KQ6 w - -",   "8/8/8/8/8/2k5/8/KQ6 b - -",   "8/8/8/8/3k4/8/8/KR6 b - -",
         "8/8/4k3/8/8/8/4P3/4K3 w - -", "8/8/4k3/8/8/8/4P3/4K3 b - -",
     };
     for (const std::string base : fens) {
@@ -221,15 +247,16 @@ TEST(Carry, LibraryErrorCodesAreNotInherited) {
 
 std::vector<Move> rootList() {
     std::vector<Move> out;
-    for (int i = 0; i < rootMoveCount; ++i) out.push_back(rootMoves[size_t(i)].move);
+    for (int i = 0; i < rootMoveCount; ++i)
+        out.push_back(rootMoves[size_t(i)].move);
     return out;
 }
 
 // A drawn root where the only drawing move takes the rook: every other king
 // move leaves a lost KRK, and the filter must not offer it.
 TEST(RootFilter, DropsMovesThatSpoilAKnownResult) {
-    for (const std::string &fen : {std::string("8/8/8/3k4/3R4/8/8/K7 b - -"),
-                                   mirrorFen("8/8/8/3k4/3R4/8/8/K7 b - -")}) {
+    for (const std::string &fen :
+         {std::string("8/8/8/3k4/3R4/8/8/K7 b - -"), mirrorFen("8/8/8/3k4/3R4/8/8/K7 b - -")}) {
         setUp(fen);
         ASSERT_EQ(new_root(), 0);
         ASSERT_EQ(rootProbe, 2) << fen;
@@ -243,8 +270,8 @@ TEST(RootFilter, DropsMovesThatSpoilAKnownResult) {
 TEST(RootFilter, KeepsEveryMoveThatHoldsTheWin) {
     // With the queen next to the black king most queen moves still win, but
     // moves that hang the queen or stalemate must go.
-    for (const std::string &fen : {std::string("8/8/8/8/8/2k5/8/KQ6 w - -"),
-                                   std::string("k7/8/1K6/8/8/8/8/1Q6 w - -")}) {
+    for (const std::string &fen :
+         {std::string("8/8/8/8/8/2k5/8/KQ6 w - -"), std::string("k7/8/1K6/8/8/8/8/1Q6 w - -")}) {
         setUp(fen);
         ASSERT_EQ(new_root(), 0);
         ASSERT_EQ(rootProbe, 1) << fen;

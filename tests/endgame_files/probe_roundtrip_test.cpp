@@ -20,13 +20,15 @@ namespace w = morvexil::writer;
 
 namespace {
 
-constexpr int kModelValue = 1;   // every model predicts "White wins"
+constexpr int kModelValue = 1;  // every model predicts "White wins"
 
 // The value the test gives a canonical index; for the 5-man table only a
 // sample of indices gets its own value.
 int chosenValue(uint64_t index) { return int(((index * 2654435761u) >> 7) % 3); }
 
-struct Man { int code, square; };
+struct Man {
+    int code, square;
+};
 
 struct Position {
     std::vector<Man> men;
@@ -36,7 +38,8 @@ struct Position {
 ProbeBoard boardOf(const Position &p) {
     ProbeBoard b;
     clearProbeBoard(b);
-    for (const Man &m : p.men) addMan(b, m.code, m.square);
+    for (const Man &m : p.men)
+        addMan(b, m.code, m.square);
     b.blackToMove = p.blackToMove;
     return b;
 }
@@ -53,9 +56,11 @@ bool legal(const Position &p) {
     ProbeBoard b = boardOf(p);
     uint64_t seen = 0;
     for (const Man &m : p.men) {
-        if (seen >> m.square & 1) return false;
+        if (seen >> m.square & 1)
+            return false;
         seen |= uint64_t(1) << m.square;
-        if ((m.code == kWhitePawn || m.code == kBlackPawn) && (m.square < 8 || m.square >= 56)) return false;
+        if ((m.code == kWhitePawn || m.code == kBlackPawn) && (m.square < 8 || m.square >= 56))
+            return false;
     }
     deriveBoard(b);
     return !sideNotToMoveInCheck(b);
@@ -64,9 +69,11 @@ bool legal(const Position &p) {
 Position randomPosition(std::mt19937_64 &rng, const std::vector<int> &codes) {
     while (true) {
         Position p;
-        for (int code : codes) p.men.push_back({code, int(rng() % 64)});
+        for (int code : codes)
+            p.men.push_back({code, int(rng() % 64)});
         p.blackToMove = int(rng() & 1);
-        if (legal(p)) return p;
+        if (legal(p))
+            return p;
     }
 }
 
@@ -85,7 +92,8 @@ int probe(const Position &p, int cacheOnly = 0) {
 // colour mirror.
 Position transformed(const Position &p, int code) {
     Position q = p;
-    for (Man &m : q.men) m.square = transformSquare(m.square, code);
+    for (Man &m : q.men)
+        m.square = transformSquare(m.square, code);
     return q;
 }
 Position colourMirrored(const Position &p) {
@@ -125,7 +133,8 @@ protected:
             t.subBlockShift = 4;
             for (uint64_t i = 0; i < t.indexCount; ++i)
                 if (chosenValue(i) != kModelValue)
-                    t.exceptions.add(i, w::exceptionClass(t.exceptionMap, kModelValue, chosenValue(i)));
+                    t.exceptions.add(
+                        i, w::exceptionClass(t.exceptionMap, kModelValue, chosenValue(i)));
             small.push_back(std::move(t));
         }
         w::TableSpec unverified;
@@ -146,9 +155,11 @@ protected:
             Position p = randomPosition(rng, kKrpkr);
             bool exchanged;
             uint64_t index = canonicalIndex(p, exchanged);
-            if (chosenValue(index) == kModelValue) continue;
+            if (chosenValue(index) == kModelValue)
+                continue;
             krpkrSample.push_back(p);
-            big.exceptions.add(index, w::exceptionClass(big.exceptionMap, kModelValue, chosenValue(index)));
+            big.exceptions.add(
+                index, w::exceptionClass(big.exceptionMap, kModelValue, chosenValue(index)));
         }
         // One index reached by two sample positions is listed once.
         w::ExceptionList unique;
@@ -182,7 +193,8 @@ TEST_F(ProbeRoundTrip, EveryLegalPositionAnswersTheValueOfItsIndex) {
             // Board-symmetric forms find their own index (the same one unless
             // the kings stand on a symmetry axis); the colour mirror is the
             // same canonical board with the answer exchanged.
-            for (int code : pawns ? std::vector<int>{7} : std::vector<int>{7, 56, 63, 64, 64 | 7, 64 | 56, 64 | 63}) {
+            for (int code : pawns ? std::vector<int>{7}
+                                  : std::vector<int>{7, 56, 63, 64, 64 | 7, 64 | 56, 64 | 63}) {
                 Position q = transformed(p, code);
                 ASSERT_EQ(probe(q), chosenValue(canonicalIndex(q, exchanged)))
                     << "position " << k << " symmetry " << code;

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "rules/probe_board.h"
+#include "rules/rule_model.h"
 #include "store/block_cache.h"
 #include "store/canonical.h"
 #include "store/catalogue.h"
 #include "store/exception_code.h"
 #include "store/library_state.h"
-#include "rules/probe_board.h"
-#include "rules/rule_model.h"
 #include "writer/damaged_files.h"
 #include "writer/run_length_code.h"
 #include "writer/ztv_writer.h"
@@ -66,9 +66,11 @@ void firstAndLast(TableSpec &t, uint64_t emptyFrom, uint64_t emptyTo) {
     uint64_t sub = uint64_t(1) << t.subBlockShift;
     for (uint64_t i = 0; i < t.indexCount; i += sub) {
         uint64_t block = i >> t.blockShift;
-        if (block >= emptyFrom && block < emptyTo) continue;
+        if (block >= emptyFrom && block < emptyTo)
+            continue;
         t.exceptions.add(i, int(block & 1));
-        if (sub > 1 && i + sub - 1 < t.indexCount) t.exceptions.add(i + sub - 1, int(~block & 1));
+        if (sub > 1 && i + sub - 1 < t.indexCount)
+            t.exceptions.add(i + sub - 1, int(~block & 1));
     }
 }
 
@@ -81,11 +83,12 @@ void everyRunClass(TableSpec &t) {
         uint32_t first = writer::runCodeBase(code) + 1;
         runs.push_back(first);
         uint32_t last = first + (uint32_t(1) << writer::runCodeExtraBits(code)) - 1;
-        if (last != first) runs.push_back(last);
+        if (last != first)
+            runs.push_back(last);
     }
     const uint64_t sub = uint64_t(1) << t.subBlockShift;
     uint64_t subStart = 0;
-    int64_t previous = -1;   // position inside the current sub-block
+    int64_t previous = -1;  // position inside the current sub-block
     int cls = 0;
     for (uint32_t run : runs) {
         if (previous + int64_t(run) >= int64_t(sub)) {
@@ -103,7 +106,8 @@ void randomExceptions(TableSpec &t, double share, uint64_t seed) {
     std::mt19937_64 rng(seed);
     uint64_t threshold = uint64_t(share * double(UINT64_MAX));
     for (uint64_t i = 0; i < t.indexCount; ++i)
-        if (rng() < threshold) t.exceptions.add(i, int(rng() & 1));
+        if (rng() < threshold)
+            t.exceptions.add(i, int(rng() & 1));
 }
 
 // Compares every index of [from, to) with what was written.
@@ -119,7 +123,8 @@ void expectExceptions(EndgameSlot &slot, const TableSpec &t, uint64_t from, uint
         int32_t expected = found == written.end() ? kNoException : found->second;
         int32_t got = doExceptionDecode(slot, index, 0);
         if (got != expected && ++mismatches <= 5)
-            ADD_FAILURE() << where << ": index " << index << " gave " << got << ", written " << expected;
+            ADD_FAILURE() << where << ": index " << index << " gave " << got << ", written "
+                          << expected;
     }
     EXPECT_EQ(mismatches, 0u) << where;
 }
@@ -128,23 +133,23 @@ void expectExceptions(EndgameSlot &slot, const TableSpec &t, uint64_t from, uint
 
 TEST(RoundTrip, EveryIndexAnswersTheClassItWasWrittenWith) {
     Folder folder;
-    freshLibrary(uint64_t(1) << 16);   // a small ring, so blocks come and go
+    freshLibrary(uint64_t(1) << 16);  // a small ring, so blocks come and go
 
     std::vector<TableSpec> tables;
-    tables.push_back(table("KRK", 10, 5));   // first and last of each sub-block, empty blocks 3..5
+    tables.push_back(table("KRK", 10, 5));  // first and last of each sub-block, empty blocks 3..5
     firstAndLast(tables.back(), 3, 6);
-    tables.push_back(table("KRKP", 18, 18)); // every run class
+    tables.push_back(table("KRKP", 18, 18));  // every run class
     everyRunClass(tables.back());
-    tables.push_back(table("KPK", 12, 4));   // dense
+    tables.push_back(table("KPK", 12, 4));  // dense
     randomExceptions(tables.back(), 0.3, 1);
-    tables.push_back(table("KQK", 4, 0));    // one position per sub-block
+    tables.push_back(table("KQK", 4, 0));  // one position per sub-block
     randomExceptions(tables.back(), 0.1, 2);
-    tables.push_back(table("KQKR", 9, 9));   // sub-block = block, sparse
+    tables.push_back(table("KQKR", 9, 9));  // sub-block = block, sparse
     randomExceptions(tables.back(), 0.0005, 3);
-    tables.push_back(table("KRKN", 6, 3));   // just one exception, at the very last index
+    tables.push_back(table("KRKN", 6, 3));  // just one exception, at the very last index
     tables.back().indexCount = writer::indexCountForEndgameId(tables.back().endgameId);
     tables.back().exceptions.add(tables.back().indexCount - 1, 1);
-    tables.push_back(table("KBK", 8, 2));    // one at index 0
+    tables.push_back(table("KBK", 8, 2));  // one at index 0
     tables.back().indexCount = writer::indexCountForEndgameId(tables.back().endgameId);
     tables.back().exceptions.add(0, 1);
 
@@ -159,7 +164,8 @@ TEST(RoundTrip, EveryIndexAnswersTheClassItWasWrittenWith) {
     ASSERT_TRUE(status.ok) << status.message;
     ASSERT_EQ(openZtvFile(folder.file("a.ztv").c_str()), 4);
     ASSERT_EQ(openZtvFile(folder.file("b.ztv").c_str()), 4);
-    for (TableSpec &t : second) tables.push_back(std::move(t));
+    for (TableSpec &t : second)
+        tables.push_back(std::move(t));
 
     for (const TableSpec &t : tables) {
         std::string name = writer::materialForEndgameId(t.endgameId);
@@ -169,12 +175,14 @@ TEST(RoundTrip, EveryIndexAnswersTheClassItWasWrittenWith) {
         // The run classes lie in the first few sub-blocks; elsewhere a sample.
         uint64_t end = std::min<uint64_t>(t.indexCount, 1600000);
         expectExceptions(*slot, t, 0, end, (name + " through the ring").c_str());
-        if (end < t.indexCount) expectExceptions(*slot, t, t.indexCount - 5000, t.indexCount, name.c_str());
+        if (end < t.indexCount)
+            expectExceptions(*slot, t, t.indexCount - 5000, t.indexCount, name.c_str());
         if (t.blockShift == 10) {
             // Blocks without exceptions are stored with length 0.
             const TableRecord &r = *slot->record;
             const uint8_t *blockTable = slot->image + uint64_t(r.blockTableIndex) * 4;
-            for (uint64_t b = 3; b < 6; ++b) EXPECT_EQ(readWord(blockTable + 4 * b), readWord(blockTable + 4 * b + 4));
+            for (uint64_t b = 3; b < 6; ++b)
+                EXPECT_EQ(readWord(blockTable + 4 * b), readWord(blockTable + 4 * b + 4));
         }
     }
     // The same answers once the tables are read whole.
@@ -205,8 +213,9 @@ TEST(RoundTrip, DamagedVariantsAreRefusedOrAnsweredWithoutHarm) {
     Folder folder;
     std::vector<TableSpec> tables{table("KRKP", 12, 5), table("KQK", 1, 0)};
     randomExceptions(tables[0], 0.05, 5);
-    tables[0].model.set(0, writer::node({12}, writer::node({13}, writer::leaf(8), writer::leaf(16)),
-                                        writer::node({0, 76, 47}, writer::leaf(0), writer::leaf(8))));
+    tables[0].model.set(0,
+                        writer::node({12}, writer::node({13}, writer::leaf(8), writer::leaf(16)),
+                                     writer::node({0, 76, 47}, writer::leaf(0), writer::leaf(8))));
     std::vector<uint8_t> good;
     writer::FileLayout layout;
     ASSERT_TRUE(writer::buildZtvFile(tables, good, &layout).ok);
@@ -236,7 +245,8 @@ TEST(RoundTrip, DamagedVariantsAreRefusedOrAnsweredWithoutHarm) {
         openZtvFile(path.c_str());
         for (uint32_t id = 0; id <= kLargestEndgameId; ++id) {
             EndgameSlot *slot = lookupSlot(id);
-            if (!slot || !slot->record) continue;
+            if (!slot || !slot->record)
+                continue;
             // Trees and programs of a catalogued record walk to a leaf or
             // report damage.
             const TableRecord &r = *slot->record;
@@ -245,7 +255,9 @@ TEST(RoundTrip, DamagedVariantsAreRefusedOrAnsweredWithoutHarm) {
                 int32_t leaf = evaluateTree(board, area, r.roots[root]);
                 ASSERT_TRUE((leaf >= 0 && leaf <= kLargestLeaf) || leaf == kDamagedModel) << leaf;
             }
-            uint64_t size = slot->record->blockShift >= 2 ? blockCount(*slot->record) << slot->record->blockShift : 1000;
+            uint64_t size = slot->record->blockShift >= 2
+                                ? blockCount(*slot->record) << slot->record->blockShift
+                                : 1000;
             std::mt19937_64 rng(id);
             for (int k = 0; k < 300; ++k) {
                 int32_t e = doExceptionDecode(*slot, rng() % std::max<uint64_t>(size, 1), 0);
@@ -262,16 +274,23 @@ TEST(RoundTrip, SixManTableWithIndicesBeyond32Bits) {
     TableSpec &t = tables[0];
     t.indexCount = writer::indexCountForEndgameId(t.endgameId);
     ASSERT_GT(t.indexCount, uint64_t(1) << 32);
-    std::vector<uint64_t> probes{0, (uint64_t(1) << 32) - 1, uint64_t(1) << 32, (uint64_t(1) << 32) + 4097,
-                                 t.indexCount / 2, t.indexCount - 1};
-    for (uint64_t i : probes) t.exceptions.add(i, int(i & 1));
+    std::vector<uint64_t> probes{0,
+                                 (uint64_t(1) << 32) - 1,
+                                 uint64_t(1) << 32,
+                                 (uint64_t(1) << 32) + 4097,
+                                 t.indexCount / 2,
+                                 t.indexCount - 1};
+    for (uint64_t i : probes)
+        t.exceptions.add(i, int(i & 1));
     ASSERT_TRUE(writer::writeZtvFile(folder.file("six.ztv"), tables).ok);
     ASSERT_EQ(openZtvFile(folder.file("six.ztv").c_str()), 6);
     EndgameSlot *slot = lookupSlot(t.endgameId);
     ASSERT_TRUE(slot && slot->record);
     // Six-man records count blocks, not indices.
     EXPECT_EQ(slot->record->size, writer::blockCountFor(t.indexCount, 20));
-    auto listed = [&](uint64_t i) { return std::find(probes.begin(), probes.end(), i) != probes.end(); };
+    auto listed = [&](uint64_t i) {
+        return std::find(probes.begin(), probes.end(), i) != probes.end();
+    };
     for (uint64_t i : probes) {
         EXPECT_EQ(doExceptionDecode(*slot, i, 0), int32_t(i & 1)) << i;
         for (uint64_t n : {i - 1, i + 1}) {

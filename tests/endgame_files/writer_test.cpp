@@ -3,24 +3,24 @@
 // structure, material ids and the refusal of bad table descriptions.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <queue>
 #include <random>
 #include <set>
-#include <functional>
-#include <unistd.h>
 
 #include "writer/damaged_files.h"
 #include "writer/run_length_code.h"
 #include "writer/ztv_writer.h"
 
 using namespace morvexil::writer;
-using morvexil::TableRecord;
 using morvexil::ArchiveHeader;
+using morvexil::TableRecord;
 
 namespace {
 
@@ -46,11 +46,18 @@ TableSpec simpleTable(uint32_t id, uint64_t indexCount) {
 }  // namespace
 
 TEST(RunSymbols, EveryClassOfRunEncodesItsRun) {
-    struct Case { uint32_t run; int code, extraBits; uint32_t extra; };
+    struct Case {
+        uint32_t run;
+        int code, extraBits;
+        uint32_t extra;
+    };
     const Case cases[] = {
-        {1, 0, 0, 0},      {8, 7, 0, 0},      {9, 8, 2, 0},     {12, 8, 2, 3},
-        {13, 9, 2, 0},     {16, 9, 2, 3},     {17, 10, 3, 0},   {24, 10, 3, 7},
-        {25, 11, 3, 0},    {32, 11, 3, 7},    {33, 12, 4, 0},   {196608, 36, 16, 65535},
+        {1, 0, 0, 0},        {8, 7, 0, 0},
+        {9, 8, 2, 0},        {12, 8, 2, 3},
+        {13, 9, 2, 0},       {16, 9, 2, 3},
+        {17, 10, 3, 0},      {24, 10, 3, 7},
+        {25, 11, 3, 0},      {32, 11, 3, 7},
+        {33, 12, 4, 0},      {196608, 36, 16, 65535},
         {196609, 37, 16, 0}, {262144, 37, 16, 65535},
     };
     for (const Case &c : cases) {
@@ -75,15 +82,18 @@ namespace {
 
 // An unrestricted Huffman code: its cost and its longest code.
 std::pair<uint64_t, int> huffmanCost(const SymbolCounts &counts) {
-    using Item = std::pair<uint64_t, int>;   // weight, depth of the subtree
+    using Item = std::pair<uint64_t, int>;  // weight, depth of the subtree
     std::priority_queue<Item, std::vector<Item>, std::greater<>> q;
     for (uint64_t c : counts)
-        if (c) q.push({c, 0});
+        if (c)
+            q.push({c, 0});
     uint64_t cost = 0;
     int longest = 0;
     while (q.size() > 1) {
-        Item a = q.top(); q.pop();
-        Item b = q.top(); q.pop();
+        Item a = q.top();
+        q.pop();
+        Item b = q.top();
+        q.pop();
         cost += a.first + b.first;
         longest = std::max({longest, a.second + 1, b.second + 1});
         q.push({a.first + b.first, std::max(a.second, b.second) + 1});
@@ -93,7 +103,8 @@ std::pair<uint64_t, int> huffmanCost(const SymbolCounts &counts) {
 
 uint64_t codeCost(const SymbolCounts &counts, const CodeLengths &lengths) {
     uint64_t cost = 0;
-    for (int s = 0; s < kSymbolCount; ++s) cost += counts[size_t(s)] * lengths[size_t(s)];
+    for (int s = 0; s < kSymbolCount; ++s)
+        cost += counts[size_t(s)] * lengths[size_t(s)];
     return cost;
 }
 
@@ -102,18 +113,31 @@ uint64_t codeCost(const SymbolCounts &counts, const CodeLengths &lengths) {
 TEST(HuffmanCode, LengthsAreCompleteDecodableAndOptimalWithinTheLimit) {
     std::mt19937_64 rng(7);
     std::vector<SymbolCounts> sets;
-    sets.push_back({});                              // nothing to code
-    SymbolCounts one{}; one[5] = 100; sets.push_back(one);
-    SymbolCounts two{}; two[0] = 1; two[75] = 1000; sets.push_back(two);
-    SymbolCounts flat; flat.fill(10); sets.push_back(flat);
-    SymbolCounts fibonacci{};                        // unrestricted code would reach 40+ bits
+    sets.push_back({});  // nothing to code
+    SymbolCounts one{};
+    one[5] = 100;
+    sets.push_back(one);
+    SymbolCounts two{};
+    two[0] = 1;
+    two[75] = 1000;
+    sets.push_back(two);
+    SymbolCounts flat;
+    flat.fill(10);
+    sets.push_back(flat);
+    SymbolCounts fibonacci{};  // unrestricted code would reach 40+ bits
     uint64_t a = 1, b = 1;
-    for (int s = 0; s < 60; ++s) { fibonacci[size_t(s)] = a; uint64_t c = a + b; a = b; b = c; }
+    for (int s = 0; s < 60; ++s) {
+        fibonacci[size_t(s)] = a;
+        uint64_t c = a + b;
+        a = b;
+        b = c;
+    }
     sets.push_back(fibonacci);
     for (int k = 0; k < 200; ++k) {
         SymbolCounts r{};
         int used = 1 + int(rng() % kSymbolCount);
-        for (int i = 0; i < used; ++i) r[rng() % kSymbolCount] += 1 + (rng() % 3 ? rng() % 50 : rng() % 1000000);
+        for (int i = 0; i < used; ++i)
+            r[rng() % kSymbolCount] += 1 + (rng() % 3 ? rng() % 50 : rng() % 1000000);
         sets.push_back(r);
     }
     for (const SymbolCounts &counts : sets) {
@@ -128,8 +152,10 @@ TEST(HuffmanCode, LengthsAreCompleteDecodableAndOptimalWithinTheLimit) {
         // Package-merge is optimal: when an unrestricted code fits within
         // the limit it costs exactly as much, otherwise never less.
         int used = 0;
-        for (uint64_t c : counts) used += c > 0;
-        if (used < 2) continue;
+        for (uint64_t c : counts)
+            used += c > 0;
+        if (used < 2)
+            continue;
         auto [best, longest] = huffmanCost(counts);
         uint64_t cost = codeCost(counts, lengths);
         if (longest <= kLongestCode) {
@@ -143,20 +169,40 @@ TEST(HuffmanCode, LengthsAreCompleteDecodableAndOptimalWithinTheLimit) {
 }
 
 TEST(HuffmanCode, DecodabilityCheck) {
-    struct Case { std::vector<std::pair<int, int>> lengths; bool decodable; };
+    struct Case {
+        std::vector<std::pair<int, int>> lengths;
+        bool decodable;
+    };
     const Case cases[] = {
-        {{{0, 1}, {1, 2}, {2, 2}}, true},            // 1 + 2 x 2 bits: complete
-        {{{0, 2}, {1, 2}, {2, 2}}, false},           // one code word missing
+        {{{0, 1}, {1, 2}, {2, 2}}, true},   // 1 + 2 x 2 bits: complete
+        {{{0, 2}, {1, 2}, {2, 2}}, false},  // one code word missing
         {{{0, 1}, {1, 1}}, true},
-        {{{0, 1}}, false},                           // a lone code word is incomplete
+        {{{0, 1}}, false},  // a lone code word is incomplete
         {{}, false},
-        {{{0, 1}, {1, 1}, {2, 1}}, false},           // over-full
-        {{{0, 16}, {1, 16}, {2, 15}, {3, 14}, {4, 13}, {5, 12}, {6, 11}, {7, 10}, {8, 9}, {9, 8},
-          {10, 7}, {11, 6}, {12, 5}, {13, 4}, {14, 3}, {15, 2}, {16, 1}}, false},  // 16 bits
+        {{{0, 1}, {1, 1}, {2, 1}}, false},  // over-full
+        {{{0, 16},
+          {1, 16},
+          {2, 15},
+          {3, 14},
+          {4, 13},
+          {5, 12},
+          {6, 11},
+          {7, 10},
+          {8, 9},
+          {9, 8},
+          {10, 7},
+          {11, 6},
+          {12, 5},
+          {13, 4},
+          {14, 3},
+          {15, 2},
+          {16, 1}},
+         false},  // 16 bits
     };
     for (const Case &c : cases) {
         CodeLengths l{};
-        for (auto [s, len] : c.lengths) l[size_t(s)] = uint8_t(len);
+        for (auto [s, len] : c.lengths)
+            l[size_t(s)] = uint8_t(len);
         EXPECT_EQ(codeIsDecodable(l), c.decodable) << c.lengths.size() << " symbols";
     }
 }
@@ -164,12 +210,14 @@ TEST(HuffmanCode, DecodabilityCheck) {
 TEST(HuffmanCode, CanonicalWordsArePrefixFreeWithLongestCodesSmallest) {
     SymbolCounts counts{};
     std::mt19937_64 rng(11);
-    for (auto &c : counts) c = rng() % 5000;
+    for (auto &c : counts)
+        c = rng() % 5000;
     CodeLengths l = limitedCodeLengths(counts);
     auto words = canonicalCodeWords(l);
     for (int a = 0; a < kSymbolCount; ++a)
         for (int b = 0; b < kSymbolCount; ++b) {
-            if (a == b || !l[size_t(a)] || !l[size_t(b)] || l[size_t(a)] > l[size_t(b)]) continue;
+            if (a == b || !l[size_t(a)] || !l[size_t(b)] || l[size_t(a)] > l[size_t(b)])
+                continue;
             uint32_t prefix = words[size_t(b)] >> (l[size_t(b)] - l[size_t(a)]);
             ASSERT_NE(prefix, words[size_t(a)]) << a << " is a prefix of " << b;
             // Longer (or equal, higher-numbered) codes take smaller values.
@@ -193,21 +241,25 @@ Program programFor(int k) {
 }
 
 Tree randomTree(std::mt19937_64 &rng, int depth, int &next) {
-    if (depth == 0 || rng() % 4 == 0) return leaf(int(rng() % 24));
+    if (depth == 0 || rng() % 4 == 0)
+        return leaf(int(rng() % 24));
     int k = next++;
     Tree f = randomTree(rng, depth - 1, next);
     Tree t = randomTree(rng, depth - 1, next);
     return node(programFor(k), f, t, rng() % 2 == 0);
 }
 
-int evaluateDirect(const Tree &t, const std::vector<bool> &truth, const std::map<Program, int> &ids) {
-    if (t.isLeaf()) return t.leaf;
+int evaluateDirect(const Tree &t, const std::vector<bool> &truth,
+                   const std::map<Program, int> &ids) {
+    if (t.isLeaf())
+        return t.leaf;
     bool v = truth[size_t(ids.at(t.node->test))];
     return evaluateDirect(v ? t.node->ifTrue : t.node->ifFalse, truth, ids);
 }
 
 void collectPrograms(const Tree &t, std::map<Program, int> &ids) {
-    if (t.isLeaf()) return;
+    if (t.isLeaf())
+        return;
     ids.emplace(t.node->test, int(ids.size()));
     collectPrograms(t.node->ifFalse, ids);
     collectPrograms(t.node->ifTrue, ids);
@@ -215,21 +267,28 @@ void collectPrograms(const Tree &t, std::map<Program, int> &ids) {
 
 // Walks node words the way the reader does; -1 on any malformed step.
 int walkWords(const std::vector<uint8_t> &file, size_t imageWords, uint32_t bytecodeByte,
-              uint32_t rootWord, const std::vector<bool> &truth, const std::map<Program, int> &ids) {
+              uint32_t rootWord, const std::vector<bool> &truth,
+              const std::map<Program, int> &ids) {
     size_t at = rootWord;
     for (int steps = 0; steps < 100000 && at < imageWords; ++steps) {
         uint32_t w = wordAt(file, at);
         size_t p = 20 + bytecodeByte + (w & 0x3FFFFF);
         Program prog;
-        while (p < file.size() && file[p] < 131) prog.push_back(file[p++]);
+        while (p < file.size() && file[p] < 131)
+            prog.push_back(file[p++]);
         auto id = ids.find(prog);
         bool value = id == ids.end() ? (prog == Program{12}) : truth[size_t(id->second)];
         uint32_t outcome = (w >> (value ? 27 : 22)) & 31;
-        if (outcome <= 23) return int(outcome);
-        if (outcome == 25) at += 1;
-        else if (outcome == 26) at += 2;
-        else if (outcome == 27) at += 1 + wordAt(file, at + 1);
-        else return -1;
+        if (outcome <= 23)
+            return int(outcome);
+        if (outcome == 25)
+            at += 1;
+        else if (outcome == 26)
+            at += 2;
+        else if (outcome == 27)
+            at += 1 + wordAt(file, at + 1);
+        else
+            return -1;
     }
     return -1;
 }
@@ -239,16 +298,19 @@ int walkWords(const std::vector<uint8_t> &file, size_t imageWords, uint32_t byte
 TEST(TreeEncoding, WalkingTheWordsGivesTheTreesValueForEveryOutcomeOfTheTests) {
     std::mt19937_64 rng(3);
     for (int round = 0; round < 60; ++round) {
-        int next = round * 7;   // share some programs between trees
+        int next = round * 7;  // share some programs between trees
         std::vector<Tree> trees;
-        for (int i = 0; i < 4; ++i) trees.push_back(randomTree(rng, 1 + int(rng() % 8), next));
+        for (int i = 0; i < 4; ++i)
+            trees.push_back(randomTree(rng, 1 + int(rng() % 8), next));
         trees.push_back(leaf(int(rng() % 24)));
         std::map<Program, int> ids;
-        for (const Tree &t : trees) collectPrograms(t, ids);
+        for (const Tree &t : trees)
+            collectPrograms(t, ids);
 
         TableSpec spec = simpleTable(8, 1000);
         spec.model = RuleModel{};
-        for (int r = 0; r < kRootCount; ++r) spec.model.set(r, trees[size_t(r) % trees.size()]);
+        for (int r = 0; r < kRootCount; ++r)
+            spec.model.set(r, trees[size_t(r) % trees.size()]);
         std::vector<TableSpec> tables{spec};
         std::vector<uint8_t> file;
         ASSERT_TRUE(buildZtvFile(tables, file)) << "round " << round;
@@ -258,10 +320,12 @@ TEST(TreeEncoding, WalkingTheWordsGivesTheTreesValueForEveryOutcomeOfTheTests) {
 
         for (int trial = 0; trial < 30; ++trial) {
             std::vector<bool> truth(ids.size());
-            for (size_t i = 0; i < truth.size(); ++i) truth[i] = rng() & 1;
+            for (size_t i = 0; i < truth.size(); ++i)
+                truth[i] = rng() & 1;
             for (int r = 0; r < kRootCount; ++r) {
                 int expected = evaluateDirect(trees[size_t(r) % trees.size()], truth, ids);
-                ASSERT_EQ(walkWords(file, imageWords, rec.bytecodeOffset, rec.roots[r], truth, ids), expected)
+                ASSERT_EQ(walkWords(file, imageWords, rec.bytecodeOffset, rec.roots[r], truth, ids),
+                          expected)
                     << "round " << round << " root " << r;
             }
         }
@@ -272,13 +336,14 @@ TEST(TreeEncoding, OneTreeGivenToManyRootsIsWrittenOnce) {
     Tree big = node({12}, node({0, 76, 47}, leaf(1), leaf(2)), node({13}, leaf(3), leaf(4)));
     TableSpec spec = simpleTable(8, 100);
     spec.model = RuleModel{};
-    for (int r = 0; r < kRootCount; ++r) spec.model.set(r, big);
+    for (int r = 0; r < kRootCount; ++r)
+        spec.model.set(r, big);
     std::vector<TableSpec> tables{spec, simpleTable(9, 100)};
     tables[1].model = spec.model;
     std::vector<uint8_t> file;
     FileLayout layout;
     ASSERT_TRUE(buildZtvFile(tables, file, &layout));
-    EXPECT_EQ(layout.treeWordsEnd - layout.treeWordsBegin, 4u);   // node, skip word, two nodes
+    EXPECT_EQ(layout.treeWordsEnd - layout.treeWordsBegin, 4u);  // node, skip word, two nodes
     for (int r = 0; r < kRootCount; ++r) {
         EXPECT_EQ(recordAt(file, 0).roots[r], layout.treeWordsBegin);
         EXPECT_EQ(recordAt(file, 1).roots[r], layout.treeWordsBegin);
@@ -288,16 +353,17 @@ TEST(TreeEncoding, OneTreeGivenToManyRootsIsWrittenOnce) {
 TEST(FileStructure, HeaderRecordsAndBlockTablesDescribeTheFile) {
     std::mt19937_64 rng(5);
     std::vector<TableSpec> tables;
-    TableSpec dense = simpleTable(65, 300000);   // KRKP
+    TableSpec dense = simpleTable(65, 300000);  // KRKP
     dense.blockShift = 12;
     dense.subBlockShift = 6;
     std::vector<uint64_t> chosen;
     for (uint64_t i = 0; i < dense.indexCount; ++i)
-        if (i < 4096 * 3 || i >= 4096 * 5) {     // blocks 3 and 4 stay empty
-            if (rng() % 7 == 0) dense.exceptions.add(i, int(rng() & 1));
+        if (i < 4096 * 3 || i >= 4096 * 5) {  // blocks 3 and 4 stay empty
+            if (rng() % 7 == 0)
+                dense.exceptions.add(i, int(rng() & 1));
         }
     tables.push_back(dense);
-    tables.push_back(simpleTable(8, 2 * 462 * 64));   // exact model, no blocks
+    tables.push_back(simpleTable(8, 2 * 462 * 64));  // exact model, no blocks
     TableSpec unverified = simpleTable(9, 2 * 462 * 64);
     unverified.blockShift = morvexil::kUnverifiedModel;
     tables.push_back(unverified);
@@ -325,7 +391,8 @@ TEST(FileStructure, HeaderRecordsAndBlockTablesDescribeTheFile) {
     ASSERT_LE(r.blockTableIndex + blocks + 1, h.imageWords);
     EXPECT_EQ(wordAt(file, r.blockTableIndex), 2 * h.imageWords);
     for (uint64_t b = 0; b < blocks; ++b) {
-        uint32_t from = wordAt(file, r.blockTableIndex + b), to = wordAt(file, r.blockTableIndex + b + 1);
+        uint32_t from = wordAt(file, r.blockTableIndex + b),
+                 to = wordAt(file, r.blockTableIndex + b + 1);
         ASSERT_LE(from, to);
         bool empty = b == 3 || b == 4;
         EXPECT_EQ(from == to, empty) << "block " << b;
@@ -342,7 +409,8 @@ TEST(FileStructure, HeaderRecordsAndBlockTablesDescribeTheFile) {
     EXPECT_EQ(unver.blockShift, 0);
     EXPECT_EQ(exact.codeDescriptionOffset, 0u);
     EXPECT_EQ(exact.blockTableIndex, 0u);
-    for (int k = 0; k < kRootCount; ++k) ASSERT_LT(exact.roots[k], h.imageWords);
+    for (int k = 0; k < kRootCount; ++k)
+        ASSERT_LT(exact.roots[k], h.imageWords);
 }
 
 TEST(FileStructure, AutomaticShiftsKeepEveryBlockAddressable) {
@@ -351,9 +419,11 @@ TEST(FileStructure, AutomaticShiftsKeepEveryBlockAddressable) {
     t.blockShift = kAutoBlockShift;
     // Sparse everywhere, one region where nearly every position is an exception.
     for (uint64_t i = 0; i < t.indexCount; i += 1 + rng() % 200)
-        if (i < 5000000 || i >= 5400000) t.exceptions.add(i, int(rng() & 1));
+        if (i < 5000000 || i >= 5400000)
+            t.exceptions.add(i, int(rng() & 1));
     for (uint64_t i = 5000000; i < 5400000; ++i)
-        if (rng() % 10) t.exceptions.add(i, int(rng() & 1));
+        if (rng() % 10)
+            t.exceptions.add(i, int(rng() & 1));
     std::vector<TableSpec> tables{t};
     std::vector<uint8_t> file;
     FileLayout layout;
@@ -363,7 +433,8 @@ TEST(FileStructure, AutomaticShiftsKeepEveryBlockAddressable) {
     EXPECT_GE(r.blockShift, 2);
     EXPECT_LE(r.subBlockShift, r.blockShift);
     for (uint64_t b = 0; b < r.blockCount; ++b) {
-        uint64_t len = 2 * uint64_t(wordAt(file, r.blockTableWord + b + 1) - wordAt(file, r.blockTableWord + b));
+        uint64_t len = 2 * uint64_t(wordAt(file, r.blockTableWord + b + 1) -
+                                    wordAt(file, r.blockTableWord + b));
         ASSERT_LE(len, 0x10000u + 2);
     }
     // Without exceptions the automatic choice is the exact model.
@@ -374,40 +445,96 @@ TEST(FileStructure, AutomaticShiftsKeepEveryBlockAddressable) {
 }
 
 TEST(FileStructure, BadDescriptionsAreRefusedWithAMessage) {
-    struct Case { const char *what; std::function<void(std::vector<TableSpec> &)> damage; const char *says; };
+    struct Case {
+        const char *what;
+        std::function<void(std::vector<TableSpec> &)> damage;
+        const char *says;
+    };
     const Case cases[] = {
         {"no tables", [](auto &t) { t.clear(); }, "at least one table"},
         {"id of no material", [](auto &t) { t[0].endgameId = 3; }, "names no material"},
-        {"black stronger", [](auto &t) { t[0].endgameId = 2 * 5 * 5 + 0 * 5 + 4; }, "names no material"},
+        {"black stronger", [](auto &t) { t[0].endgameId = 2 * 5 * 5 + 0 * 5 + 4; },
+         "names no material"},
         {"same id twice", [](auto &t) { t.push_back(simpleTable(8, 10)); }, "twice"},
         {"no root 0", [](auto &t) { t[0].model = RuleModel{}; }, "root 0"},
         {"leaf 24", [](auto &t) { t[0].model.set(3, leaf(24)); }, "outside 0..23"},
-        {"leaf -1 in a node", [](auto &t) { t[0].model.set(0, node({12}, leaf(-1), leaf(0))); }, "outside 0..23"},
-        {"opcode 131", [](auto &t) { t[0].model.set(0, node({12, 131}, leaf(8), leaf(0))); }, "not an operator"},
-        {"stack underflow", [](auto &t) { t[0].model.set(0, node({35}, leaf(8), leaf(0))); }, "pops more"},
-        {"two values left", [](auto &t) { t[0].model.set(0, node({12, 13}, leaf(8), leaf(0))); }, "leaves 2"},
+        {"leaf -1 in a node", [](auto &t) { t[0].model.set(0, node({12}, leaf(-1), leaf(0))); },
+         "outside 0..23"},
+        {"opcode 131",
+         [](auto &t) {
+             t[0].model.set(0, node({12, 131}, leaf(8), leaf(0)));
+         },
+         "not an operator"},
+        {"stack underflow", [](auto &t) { t[0].model.set(0, node({35}, leaf(8), leaf(0))); },
+         "pops more"},
+        {"two values left",
+         [](auto &t) {
+             t[0].model.set(0, node({12, 13}, leaf(8), leaf(0)));
+         },
+         "leaves 2"},
         {"empty program", [](auto &t) { t[0].model.set(0, node({}, leaf(8), leaf(0))); }, "empty"},
         {"map value 3", [](auto &t) { t[0].exceptionMap = 0xFFFF; }, "value 3"},
         {"exceptions without blocks", [](auto &t) { t[0].exceptions.add(5, 0); }, "stores none"},
-        {"duplicate index", [](auto &t) {
-             t[0].blockShift = 4; t[0].exceptions.add(5, 0); t[0].exceptions.add(5, 1); }, "listed twice"},
-        {"index beyond the table", [](auto &t) { t[0].blockShift = 4; t[0].exceptions.add(1000, 0); }, "beyond"},
-        {"block shift 32", [](auto &t) { t[0].blockShift = 32; t[0].exceptions.add(1, 0); }, "block shift"},
-        {"sub-block shift 19", [](auto &t) {
-             t[0].indexCount = 1 << 22; t[0].blockShift = 22; t[0].subBlockShift = 19; t[0].exceptions.add(1, 0); },
+        {"duplicate index",
+         [](auto &t) {
+             t[0].blockShift = 4;
+             t[0].exceptions.add(5, 0);
+             t[0].exceptions.add(5, 1);
+         },
+         "listed twice"},
+        {"index beyond the table",
+         [](auto &t) {
+             t[0].blockShift = 4;
+             t[0].exceptions.add(1000, 0);
+         },
+         "beyond"},
+        {"block shift 32",
+         [](auto &t) {
+             t[0].blockShift = 32;
+             t[0].exceptions.add(1, 0);
+         },
+         "block shift"},
+        {"sub-block shift 19",
+         [](auto &t) {
+             t[0].indexCount = 1 << 22;
+             t[0].blockShift = 22;
+             t[0].subBlockShift = 19;
+             t[0].exceptions.add(1, 0);
+         },
          "sub-block shift"},
-        {"sub-block above block", [](auto &t) { t[0].blockShift = 4; t[0].subBlockShift = 5; t[0].exceptions.add(1, 0); },
+        {"sub-block above block",
+         [](auto &t) {
+             t[0].blockShift = 4;
+             t[0].subBlockShift = 5;
+             t[0].exceptions.add(1, 0);
+         },
          "sub-block shift"},
-        {"directory too large", [](auto &t) { t[0].blockShift = 16; t[0].subBlockShift = 0; t[0].exceptions.add(1, 0); },
+        {"directory too large",
+         [](auto &t) {
+             t[0].blockShift = 16;
+             t[0].subBlockShift = 0;
+             t[0].exceptions.add(1, 0);
+         },
          "sub-blocks per block"},
-        {"block lists over 64 KiB", [](auto &t) {
-             t[0].indexCount = 1 << 20; t[0].blockShift = 20; t[0].subBlockShift = 14;
-             for (uint64_t i = 0; i < (1 << 20); i += 2) t[0].exceptions.add(i, int(i >> 1) & 1); },
+        {"block lists over 64 KiB",
+         [](auto &t) {
+             t[0].indexCount = 1 << 20;
+             t[0].blockShift = 20;
+             t[0].subBlockShift = 14;
+             for (uint64_t i = 0; i < (1 << 20); i += 2)
+                 t[0].exceptions.add(i, int(i >> 1) & 1);
+         },
          "64 KiB"},
-        {"index count over 32 bits", [](auto &t) { t[0].indexCount = uint64_t(1) << 33; }, "32-bit size"},
-        {"too many blocks", [](auto &t) {
-             t[0].endgameId = uint32_t(endgameIdForMaterial("KRRKRR")); t[0].indexCount = uint64_t(1) << 40;
-             t[0].blockShift = 4; t[0].exceptions.add(1, 0); }, "too many"},
+        {"index count over 32 bits", [](auto &t) { t[0].indexCount = uint64_t(1) << 33; },
+         "32-bit size"},
+        {"too many blocks",
+         [](auto &t) {
+             t[0].endgameId = uint32_t(endgameIdForMaterial("KRRKRR"));
+             t[0].indexCount = uint64_t(1) << 40;
+             t[0].blockShift = 4;
+             t[0].exceptions.add(1, 0);
+         },
+         "too many"},
     };
     for (const Case &c : cases) {
         std::vector<TableSpec> tables{simpleTable(8, 1000)};
@@ -445,23 +572,34 @@ TEST(FileStructure, WritingGoesThroughATemporaryFileAndFailsCleanly) {
 }
 
 TEST(MaterialIds, TextAndIdsAgree) {
-    struct Case { const char *text; int64_t id; };
-    const Case cases[] = {
-        {"KRK", 8}, {"KQK", 9}, {"KPK", 5}, {"KRKP", 65}, {"KPKR", 65}, {"krkp", 65},
-        {"KR v KP", 65}, {"KBNK", 1 * 25 + 1 * 5 + 2}, {"KPKP", 2 * 25}, {"KQRKQ", 2 * 125 + 3 * 25 + 4 * 5 + 4},
-        {"KRRRRK", 1093}, {"KRKRR", 343}, {"KK", -1}, {"KRRRKRR", -1}, {"KXK", -1}, {"RKK", -1}, {"KRK K", -1}, {"", -1},
+    struct Case {
+        const char *text;
+        int64_t id;
     };
-    for (const Case &c : cases) EXPECT_EQ(endgameIdForMaterial(c.text), c.id) << c.text;
+    const Case cases[] = {
+        {"KRK", 8},       {"KQK", 9},
+        {"KPK", 5},       {"KRKP", 65},
+        {"KPKR", 65},     {"krkp", 65},
+        {"KR v KP", 65},  {"KBNK", 1 * 25 + 1 * 5 + 2},
+        {"KPKP", 2 * 25}, {"KQRKQ", 2 * 125 + 3 * 25 + 4 * 5 + 4},
+        {"KRRRRK", 1093}, {"KRKRR", 343},
+        {"KK", -1},       {"KRRRKRR", -1},
+        {"KXK", -1},      {"RKK", -1},
+        {"KRK K", -1},    {"", -1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(endgameIdForMaterial(c.text), c.id) << c.text;
     int tables = 0;
     for (uint32_t id = 0; id < 3125; ++id) {
         std::string m = materialForEndgameId(id);
-        if (m.empty()) continue;
+        if (m.empty())
+            continue;
         ++tables;
         EXPECT_EQ(endgameIdForMaterial(m), int64_t(id)) << m;
     }
     // Index counts come from the library's index.
-    EXPECT_EQ(indexCountForEndgameId(8), 2u * 462 * 64);            // KRK
-    EXPECT_EQ(indexCountForEndgameId(5), 2u * 1806 * 48);           // KPK
+    EXPECT_EQ(indexCountForEndgameId(8), 2u * 462 * 64);                // KRK
+    EXPECT_EQ(indexCountForEndgameId(5), 2u * 1806 * 48);               // KPK
     EXPECT_EQ(indexCountForEndgameId(50), 2u * 1806 * (48 * 48 + 14));  // KPKP with en passant
     EXPECT_EQ(indexCountForEndgameId(3), 0u);
     EXPECT_EQ(materialForEndgameId(65), "KRKP");
@@ -485,8 +623,10 @@ TEST(DamagedFiles, VariantsAreDistinctDamages) {
     std::vector<TableSpec> tables{simpleTable(65, 100000)};
     tables[0].blockShift = 10;
     tables[0].subBlockShift = 4;
-    for (uint64_t i = 0; i < 100000; i += 37) tables[0].exceptions.add(i, int(i & 1));
-    tables[0].model.set(0, node({12}, node({13}, leaf(8), leaf(16)), node({0, 76, 47}, leaf(0), leaf(8))));
+    for (uint64_t i = 0; i < 100000; i += 37)
+        tables[0].exceptions.add(i, int(i & 1));
+    tables[0].model.set(
+        0, node({12}, node({13}, leaf(8), leaf(16)), node({0, 76, 47}, leaf(0), leaf(8))));
     std::vector<uint8_t> file;
     FileLayout layout;
     ASSERT_TRUE(buildZtvFile(tables, file, &layout));

@@ -46,11 +46,12 @@ void runCases(const std::vector<Case> &cases) {
         if (op.resultType == kSquareSetValue)
             EXPECT_EQ(got, c.expected) << op.name << " on " << c.fen;
         else
-            EXPECT_EQ(int32_t(uint32_t(got)), int32_t(uint32_t(c.expected))) << op.name << " on " << c.fen;
+            EXPECT_EQ(int32_t(uint32_t(got)), int32_t(uint32_t(c.expected)))
+                << op.name << " on " << c.fen;
     }
 }
 
-const char *const kKnights = "7k/8/8/4n3/2N5/8/8/K7 w - -";     // Nc4 and ne5 attack each other
+const char *const kKnights = "7k/8/8/4n3/2N5/8/8/K7 w - -";  // Nc4 and ne5 attack each other
 const char *const kRooks = "7k/8/8/8/8/8/8/KR2n1r1 w - -";
 const char *const kEmpty = "7k/8/8/8/8/8/8/K7 w - -";
 
@@ -58,18 +59,37 @@ const char *const kEmpty = "7k/8/8/8/8/8/8/K7 w - -";
 
 TEST(Operators, TableShape) {
     ASSERT_EQ(operatorTable.size(), 131u);
-    const std::pair<int, const char *> names[] = {
-        {0, "sq0"}, {11, "sq11"}, {12, "wtm"}, {14, "QDraw"}, {20, "wouldBePassedW"}, {22, "setBB0"},
-        {33, "setBB11"}, {34, "boolNot"}, {45, "intNorm2"}, {47, "intGt0"}, {55, "intGt8"}, {56, "intEq0"},
-        {64, "intEq8"}, {79, "sqW_SEE"}, {95, "sqKnightDist2"}, {97, "sqPawnStopMarginHgh"}, {104, "sqRelDist"},
-        {111, "sqBPawnAtt"}, {113, "sqBAttackers"}, {118, "setSingleDiag"}, {125, "setSecondSq"}, {130, "setAndNot"}};
-    for (auto [opcode, name] : names) EXPECT_STREQ(operatorTable[size_t(opcode)].name, name) << opcode;
+    const std::pair<int, const char *> names[] = {{0, "sq0"},
+                                                  {11, "sq11"},
+                                                  {12, "wtm"},
+                                                  {14, "QDraw"},
+                                                  {20, "wouldBePassedW"},
+                                                  {22, "setBB0"},
+                                                  {33, "setBB11"},
+                                                  {34, "boolNot"},
+                                                  {45, "intNorm2"},
+                                                  {47, "intGt0"},
+                                                  {55, "intGt8"},
+                                                  {56, "intEq0"},
+                                                  {64, "intEq8"},
+                                                  {79, "sqW_SEE"},
+                                                  {95, "sqKnightDist2"},
+                                                  {97, "sqPawnStopMarginHgh"},
+                                                  {104, "sqRelDist"},
+                                                  {111, "sqBPawnAtt"},
+                                                  {113, "sqBAttackers"},
+                                                  {118, "setSingleDiag"},
+                                                  {125, "setSecondSq"},
+                                                  {130, "setAndNot"}};
+    for (auto [opcode, name] : names)
+        EXPECT_STREQ(operatorTable[size_t(opcode)].name, name) << opcode;
     for (const Operator &op : operatorTable) {
         EXPECT_GE(op.argumentCount, 0);
         EXPECT_LE(op.argumentCount, 3);
         EXPECT_NE(op.evaluate, nullptr);
         EXPECT_EQ(op.auxiliary, operatorTable[0].auxiliary);
-        for (int i = op.argumentCount; i < 3; ++i) EXPECT_EQ(op.argumentTypes[i], kNoValue) << op.name;
+        for (int i = op.argumentCount; i < 3; ++i)
+            EXPECT_EQ(op.argumentTypes[i], kNoValue) << op.name;
     }
     EXPECT_EQ(operatorTable[opSqKnightDist2].argumentTypes[0], kBooleanValue);
     EXPECT_EQ(operatorTable[opSetIsMember].argumentTypes[1], kSquareValue);
@@ -82,7 +102,10 @@ TEST(Operators, PositionTermsAndFeatures) {
         {kKnights, uint8_t(opSq0 + 1), {}, S("c4")},
         {kKnights, uint8_t(opSq0 + 3), {}, S("e5")},
         {kKnights, uint8_t(opSq0 + 4), {}, kNone},
-        {kKnights, uint8_t(opSetBB0 + 1), {}, bits({"a3", "a5", "b2", "b6", "d2", "d6", "e3", "e5"})},
+        {kKnights,
+         uint8_t(opSetBB0 + 1),
+         {},
+         bits({"a3", "a5", "b2", "b6", "d2", "d6", "e3", "e5"})},
         {kKnights, uint8_t(opSetBB0 + 11), {}, 0},
         {kKnights, opWtm, {}, 1},
         {kKnights, opBtm, {}, 0},
@@ -110,21 +133,34 @@ TEST(Operators, QDrawIsAlwaysFalse) {
 
 TEST(Operators, BooleansAndIntegers) {
     runCases({
-        {kEmpty, opBoolNot, {1}, 0}, {kEmpty, opBoolNot, {0}, 1},
-        {kEmpty, opBoolAnd, {1, 0}, 0}, {kEmpty, opBoolAnd, {1, 1}, 1},
-        {kEmpty, opBoolOr, {0, 0}, 0}, {kEmpty, opBoolOr, {0, 1}, 1},
-        {kEmpty, opBoolXor, {1, 1}, 0}, {kEmpty, opBoolXor, {1, 0}, 1},
-        {kEmpty, opIntNegate, {I(3)}, I(-3)}, {kEmpty, opIntAbs, {I(-7)}, I(7)},
-        {kEmpty, opIntWtmInc, {I(3)}, I(4)}, {kEmpty, opIntBtmInc, {I(3)}, I(3)},
+        {kEmpty, opBoolNot, {1}, 0},
+        {kEmpty, opBoolNot, {0}, 1},
+        {kEmpty, opBoolAnd, {1, 0}, 0},
+        {kEmpty, opBoolAnd, {1, 1}, 1},
+        {kEmpty, opBoolOr, {0, 0}, 0},
+        {kEmpty, opBoolOr, {0, 1}, 1},
+        {kEmpty, opBoolXor, {1, 1}, 0},
+        {kEmpty, opBoolXor, {1, 0}, 1},
+        {kEmpty, opIntNegate, {I(3)}, I(-3)},
+        {kEmpty, opIntAbs, {I(-7)}, I(7)},
+        {kEmpty, opIntWtmInc, {I(3)}, I(4)},
+        {kEmpty, opIntBtmInc, {I(3)}, I(3)},
         {"7k/8/8/8/8/8/8/K7 b - -", opIntBtmInc, {I(3)}, I(4)},
-        {kEmpty, opIntCondInc, {I(3), 1}, I(4)}, {kEmpty, opIntCondInc, {I(3), 0}, I(3)},
+        {kEmpty, opIntCondInc, {I(3), 1}, I(4)},
+        {kEmpty, opIntCondInc, {I(3), 0}, I(3)},
         {kEmpty, opIntCondDec, {I(3), 1}, I(2)},
-        {kEmpty, opIntAdd, {I(3), I(-5)}, I(-2)}, {kEmpty, opIntSub, {I(3), I(-5)}, I(8)},
-        {kEmpty, opIntNorm2, {I(3), I(4)}, I(5)}, {kEmpty, opIntNorm2, {I(1), I(1)}, I(1)},
-        {kEmpty, opIntNorm2, {I(-6), I(0)}, I(6)}, {kEmpty, opIntNorm2, {I(5), I(5)}, I(7)},
-        {kEmpty, uint8_t(opIntGt0 + 2), {I(3)}, 1}, {kEmpty, uint8_t(opIntGt0 + 3), {I(3)}, 0},
-        {kEmpty, opIntGt0, {I(-1)}, 0}, {kEmpty, uint8_t(opIntGt0 + 8), {I(9)}, 1},
-        {kEmpty, uint8_t(opIntEq0 + 3), {I(3)}, 1}, {kEmpty, uint8_t(opIntEq0 + 8), {I(7)}, 0},
+        {kEmpty, opIntAdd, {I(3), I(-5)}, I(-2)},
+        {kEmpty, opIntSub, {I(3), I(-5)}, I(8)},
+        {kEmpty, opIntNorm2, {I(3), I(4)}, I(5)},
+        {kEmpty, opIntNorm2, {I(1), I(1)}, I(1)},
+        {kEmpty, opIntNorm2, {I(-6), I(0)}, I(6)},
+        {kEmpty, opIntNorm2, {I(5), I(5)}, I(7)},
+        {kEmpty, uint8_t(opIntGt0 + 2), {I(3)}, 1},
+        {kEmpty, uint8_t(opIntGt0 + 3), {I(3)}, 0},
+        {kEmpty, opIntGt0, {I(-1)}, 0},
+        {kEmpty, uint8_t(opIntGt0 + 8), {I(9)}, 1},
+        {kEmpty, uint8_t(opIntEq0 + 3), {I(3)}, 1},
+        {kEmpty, uint8_t(opIntEq0 + 8), {I(7)}, 0},
         {kEmpty, opIntEq0, {I(0)}, 1},
         // Overflow wraps instead of trapping.
         {kEmpty, opIntNegate, {I(INT32_MIN)}, I(INT32_MIN)},
@@ -134,22 +170,36 @@ TEST(Operators, BooleansAndIntegers) {
 
 TEST(Operators, SingleSquares) {
     runCases({
-        {kKnights, opSqAttByW, {S("e5")}, 1}, {kKnights, opSqAttByW, {S("h8")}, 0},
-        {kKnights, opSqAttByB, {S("c4")}, 1}, {kKnights, opSqAttByB, {kNone}, 0},
-        {kKnights, opSqOccByW, {S("c4")}, 1}, {kKnights, opSqOccByB, {S("c4")}, 0},
-        {kKnights, opSqOccupied, {S("e5")}, 1}, {kKnights, opSqOccupied, {S("e4")}, 0},
+        {kKnights, opSqAttByW, {S("e5")}, 1},
+        {kKnights, opSqAttByW, {S("h8")}, 0},
+        {kKnights, opSqAttByB, {S("c4")}, 1},
+        {kKnights, opSqAttByB, {kNone}, 0},
+        {kKnights, opSqOccByW, {S("c4")}, 1},
+        {kKnights, opSqOccByB, {S("c4")}, 0},
+        {kKnights, opSqOccupied, {S("e5")}, 1},
+        {kKnights, opSqOccupied, {S("e4")}, 0},
         {kKnights, opSqOccupied, {kNone}, 0},
-        {kEmpty, opSqIncRank, {S("h8")}, S("h8")}, {kEmpty, opSqIncRank, {S("c4")}, S("c5")},
-        {kEmpty, opSqDecRank, {S("a1")}, S("a1")}, {kEmpty, opSqDecRank, {S("c4")}, S("c3")},
-        {kEmpty, opSqIncFile, {S("h8")}, S("h8")}, {kEmpty, opSqIncFile, {S("c4")}, S("d4")},
-        {kEmpty, opSqDecFile, {S("a5")}, S("a5")}, {kEmpty, opSqDecFile, {S("c4")}, S("b4")},
-        {kEmpty, opSqIncRank, {kNone}, kNone}, {kEmpty, opSqDecFile, {kNone}, kNone},
-        {kEmpty, opSqEdgeDist, {S("c4")}, I(2)}, {kEmpty, opSqEdgeDist, {S("h3")}, I(0)},
-        {kEmpty, opSqCornerDist, {S("c4")}, I(3)}, {kEmpty, opSqCornerDist, {S("b7")}, I(1)},
-        {kEmpty, opSqRank, {S("c4")}, I(3)}, {kEmpty, opSqFile, {S("c4")}, I(2)},
-        {kEmpty, opSqEdgeDist, {kNone}, I(0)}, {kEmpty, opSqRank, {kNone}, I(0)},
+        {kEmpty, opSqIncRank, {S("h8")}, S("h8")},
+        {kEmpty, opSqIncRank, {S("c4")}, S("c5")},
+        {kEmpty, opSqDecRank, {S("a1")}, S("a1")},
+        {kEmpty, opSqDecRank, {S("c4")}, S("c3")},
+        {kEmpty, opSqIncFile, {S("h8")}, S("h8")},
+        {kEmpty, opSqIncFile, {S("c4")}, S("d4")},
+        {kEmpty, opSqDecFile, {S("a5")}, S("a5")},
+        {kEmpty, opSqDecFile, {S("c4")}, S("b4")},
+        {kEmpty, opSqIncRank, {kNone}, kNone},
+        {kEmpty, opSqDecFile, {kNone}, kNone},
+        {kEmpty, opSqEdgeDist, {S("c4")}, I(2)},
+        {kEmpty, opSqEdgeDist, {S("h3")}, I(0)},
+        {kEmpty, opSqCornerDist, {S("c4")}, I(3)},
+        {kEmpty, opSqCornerDist, {S("b7")}, I(1)},
+        {kEmpty, opSqRank, {S("c4")}, I(3)},
+        {kEmpty, opSqFile, {S("c4")}, I(2)},
+        {kEmpty, opSqEdgeDist, {kNone}, I(0)},
+        {kEmpty, opSqRank, {kNone}, I(0)},
         // A square above 64 (an integer where a square belongs) reads as 64.
-        {kEmpty, opSqRank, {I(1000)}, I(0)}, {kEmpty, opSqIncRank, {I(-1)}, kNone},
+        {kEmpty, opSqRank, {I(1000)}, I(0)},
+        {kEmpty, opSqIncRank, {I(-1)}, kNone},
         {kKnights, opSqKingDistDiff, {S("c4")}, I(3 - 5)},
         {kKnights, opSqKingDistDiff, {kNone}, I(0)},
     });
@@ -157,19 +207,31 @@ TEST(Operators, SingleSquares) {
 
 TEST(Operators, PairsOfSquares) {
     runCases({
-        {kEmpty, opSqSameRank, {S("c4"), S("h4")}, 1}, {kEmpty, opSqSameRank, {S("c4"), S("c5")}, 0},
-        {kEmpty, opSqSameFile, {S("c4"), S("c8")}, 1}, {kEmpty, opSqSameFile, {S("c4"), kNone}, 0},
-        {kEmpty, opSqDiffColor, {S("a1"), S("h8")}, 0}, {kEmpty, opSqDiffColor, {S("c4"), S("e5")}, 1},
-        {kEmpty, opSqSameDiagLDRU, {S("a1"), S("h8")}, 1}, {kEmpty, opSqSameDiagLDRU, {S("a8"), S("h1")}, 0},
-        {kEmpty, opSqSameDiagLURD, {S("a8"), S("h1")}, 1}, {kEmpty, opSqSameDiagLURD, {S("a1"), S("h8")}, 0},
-        {kEmpty, opSqSameDiag, {S("a8"), S("c6")}, 1}, {kEmpty, opSqSameDiag, {S("d4"), S("d4")}, 1},
+        {kEmpty, opSqSameRank, {S("c4"), S("h4")}, 1},
+        {kEmpty, opSqSameRank, {S("c4"), S("c5")}, 0},
+        {kEmpty, opSqSameFile, {S("c4"), S("c8")}, 1},
+        {kEmpty, opSqSameFile, {S("c4"), kNone}, 0},
+        {kEmpty, opSqDiffColor, {S("a1"), S("h8")}, 0},
+        {kEmpty, opSqDiffColor, {S("c4"), S("e5")}, 1},
+        {kEmpty, opSqSameDiagLDRU, {S("a1"), S("h8")}, 1},
+        {kEmpty, opSqSameDiagLDRU, {S("a8"), S("h1")}, 0},
+        {kEmpty, opSqSameDiagLURD, {S("a8"), S("h1")}, 1},
+        {kEmpty, opSqSameDiagLURD, {S("a1"), S("h8")}, 0},
+        {kEmpty, opSqSameDiag, {S("a8"), S("c6")}, 1},
+        {kEmpty, opSqSameDiag, {S("d4"), S("d4")}, 1},
         {kEmpty, opSqSameDiag, {S("a1"), S("b3")}, 0},
-        {kEmpty, opSqMaxDist, {S("a1"), S("c4")}, I(3)}, {kEmpty, opSqMinDist, {S("a1"), S("c4")}, I(2)},
-        {kEmpty, opSqRankDist, {S("c4"), S("e5")}, I(1)}, {kEmpty, opSqFileDist, {S("c4"), S("e5")}, I(2)},
-        {kEmpty, opSqKnightDist, {S("c4"), S("e5")}, I(1)}, {kEmpty, opSqKnightDist, {S("a1"), S("b2")}, I(2)},
-        {kEmpty, opSqKnightDist, {S("a1"), S("h8")}, I(6)}, {kEmpty, opSqMaxDist, {S("a1"), kNone}, I(0)},
-        {kEmpty, opSqMean, {S("a1"), S("h8")}, S("d4")}, {kEmpty, opSqMean, {S("h8"), S("a1")}, S("e5")},
-        {kEmpty, opSqMean, {S("c4"), S("c4")}, S("c4")}, {kEmpty, opSqMean, {S("c4"), kNone}, kNone},
+        {kEmpty, opSqMaxDist, {S("a1"), S("c4")}, I(3)},
+        {kEmpty, opSqMinDist, {S("a1"), S("c4")}, I(2)},
+        {kEmpty, opSqRankDist, {S("c4"), S("e5")}, I(1)},
+        {kEmpty, opSqFileDist, {S("c4"), S("e5")}, I(2)},
+        {kEmpty, opSqKnightDist, {S("c4"), S("e5")}, I(1)},
+        {kEmpty, opSqKnightDist, {S("a1"), S("b2")}, I(2)},
+        {kEmpty, opSqKnightDist, {S("a1"), S("h8")}, I(6)},
+        {kEmpty, opSqMaxDist, {S("a1"), kNone}, I(0)},
+        {kEmpty, opSqMean, {S("a1"), S("h8")}, S("d4")},
+        {kEmpty, opSqMean, {S("h8"), S("a1")}, S("e5")},
+        {kEmpty, opSqMean, {S("c4"), S("c4")}, S("c4")},
+        {kEmpty, opSqMean, {S("c4"), kNone}, kNone},
         {kEmpty, opSqRelDist, {S("a1"), S("c4"), S("h8")}, I(7 - 3)},
     });
 }
@@ -178,9 +240,15 @@ TEST(Operators, AttackSetsAndAttackers) {
     runCases({
         {kKnights, opSqKnightAtt, {S("a1")}, bits({"b3", "c2"})},
         {kKnights, opSqBishopAtt, {S("a1")}, bits({"b2", "c3", "d4", "e5"})},
-        {kKnights, opSqRookAtt, {S("c1")}, bits({"a1", "b1", "d1", "e1", "f1", "g1", "h1", "c2", "c3", "c4"})},
-        {kKnights, opSqQueenAtt, {S("h8")}, bits({"h7", "h6", "h5", "h4", "h3", "h2", "h1", "a8", "b8", "c8", "d8", "e8",
-                                                  "f8", "g8", "g7", "f6", "e5"})},
+        {kKnights,
+         opSqRookAtt,
+         {S("c1")},
+         bits({"a1", "b1", "d1", "e1", "f1", "g1", "h1", "c2", "c3", "c4"})},
+        {kKnights,
+         opSqQueenAtt,
+         {S("h8")},
+         bits({"h7", "h6", "h5", "h4", "h3", "h2", "h1", "a8", "b8", "c8", "d8", "e8", "f8", "g8",
+               "g7", "f6", "e5"})},
         {kKnights, opSqKingAtt, {S("h8")}, bits({"g8", "g7", "h7"})},
         {kKnights, opSqWPawnAtt, {S("c4")}, bits({"b5", "d5"})},
         {kKnights, opSqBPawnAtt, {S("c4")}, bits({"b3", "d3"})},
@@ -197,9 +265,9 @@ TEST(Operators, XRays) {
     // kRooks: Ka1 Rb1 against ne1 rg1 kh8.
     runCases({
         {kRooks, opSqPieceXRay, {S("e1"), S("b1")}, bits({"f1", "g1"})},
-        {kRooks, opSqPieceXRay, {S("e1"), S("a1")}, 0},                   // a king is no sliding man
-        {kRooks, opSqPieceXRay, {S("e1"), S("d4")}, 0},                   // nobody on d4
-        {kRooks, opSqPieceXRay, {S("d3"), S("b1")}, 0},                   // a rook does not look diagonally
+        {kRooks, opSqPieceXRay, {S("e1"), S("a1")}, 0},  // a king is no sliding man
+        {kRooks, opSqPieceXRay, {S("e1"), S("d4")}, 0},  // nobody on d4
+        {kRooks, opSqPieceXRay, {S("d3"), S("b1")}, 0},  // a rook does not look diagonally
         {kRooks, opSqRookXRay, {S("e1"), S("a1")}, bits({"f1", "g1"})},
         {kRooks, opSqRookXRay, {S("c3"), S("a1")}, 0},
         {kRooks, opSqBishopXRay, {S("c3"), S("a1")}, bits({"d4", "e5", "f6", "g7", "h8"})},
@@ -221,13 +289,14 @@ TEST(Operators, KnightDistanceAroundObstacles) {
         {fen, opSqKnightDist2, {0, S("a1"), S("c1")}, I(5)},
         {kEmpty, opSqKnightDist2, {1, S("a1"), S("h8")}, I(5)},
         {kEmpty, opSqKnightDist2, {1, S("a1"), S("d4")}, I(2)},
-        {kEmpty, opSqKnightDist2, {1, S("a1"), S("b2")}, I(4)},   // the corner detour counts here
+        {kEmpty, opSqKnightDist2, {1, S("a1"), S("b2")}, I(4)},  // the corner detour counts here
     });
     Rng rng{99};
     for (int n = 0; n < 500; ++n) {
         ProbeBoard b = randomBoard(rng, {kWhiteKing, kBlackKing, kWhiteKnight, kBlackRook});
         for (int t = 0; t < 8; ++t) {
-            StackCell d = apply(b, opSqKnightDist2, {StackCell(rng.below(2)), I(rng.below(64)), I(rng.below(64))});
+            StackCell d = apply(b, opSqKnightDist2,
+                                {StackCell(rng.below(2)), I(rng.below(64)), I(rng.below(64))});
             EXPECT_LE(int32_t(d), 5);
             EXPECT_GE(int32_t(d), 0);
         }
@@ -236,8 +305,11 @@ TEST(Operators, KnightDistanceAroundObstacles) {
 
 TEST(Operators, PawnPromotionDistance) {
     runCases({
-        {"7k/8/8/8/8/8/4P3/K7 w - -", opSqPawnPromDist, {S("e2")}, I(5)},    // six steps count as five
-        {"7k/8/8/8/8/8/4P3/K7 w - -", opSqPawnPromDist, {S("a1")}, I(0)},    // not a pawn
+        {"7k/8/8/8/8/8/4P3/K7 w - -",
+         opSqPawnPromDist,
+         {S("e2")},
+         I(5)},  // six steps count as five
+        {"7k/8/8/8/8/8/4P3/K7 w - -", opSqPawnPromDist, {S("a1")}, I(0)},  // not a pawn
         // e8's king blocks the path (+1) and attacks e7, which White does not guard (-1).
         {"4k3/8/8/8/4P3/8/8/K7 w - -", opSqPawnPromDist, {S("e4")}, I(4 + 1 - 1)},
         // The black king beside the pawn touches its path.
@@ -248,8 +320,8 @@ TEST(Operators, PawnPromotionDistance) {
 
 TEST(Operators, StaticExchange) {
     runCases({
-        {"7k/8/8/3p4/4P3/8/8/K7 w - -", opSqWSee, {S("d5")}, I(0)},      // Black does not defend
-        {"7k/8/8/3p4/4P3/8/8/K7 w - -", opSqWSee, {S("e4")}, I(-1)},     // White does not attack
+        {"7k/8/8/3p4/4P3/8/8/K7 w - -", opSqWSee, {S("d5")}, I(0)},   // Black does not defend
+        {"7k/8/8/3p4/4P3/8/8/K7 w - -", opSqWSee, {S("e4")}, I(-1)},  // White does not attack
         {"7k/8/8/3p4/4P3/8/8/K7 w - -", opSqBSee, {S("e4")}, I(0)},
         {"7k/8/2p5/3p4/4P3/8/8/K7 w - -", opSqWSee, {S("d5")}, I(1)},
         {"7k/8/2p5/3p4/4P3/8/8/K2R4 w - -", opSqWSee, {S("d5")}, I(0)},
@@ -266,52 +338,63 @@ TEST(Operators, PawnStopMargins) {
     runCases({
         {fen, opSqPawnStopMarginLow, {S("e2"), S("e8")}, I(6)},
         {fen, opSqPawnStopMarginHgh, {S("e2"), S("e8")}, I(6)},
-        {fen, opSqPawnStopMarginLow, {S("a1"), S("e8")}, I(0)},   // not a pawn
-        {fen, opSqPawnStopMarginLow, {S("e2"), S("a1")}, I(0)},   // defender of the pawn's own colour
+        {fen, opSqPawnStopMarginLow, {S("a1"), S("e8")}, I(0)},  // not a pawn
+        {fen,
+         opSqPawnStopMarginLow,
+         {S("e2"), S("a1")},
+         I(0)},  // defender of the pawn's own colour
         {fen, opSqPawnStopMarginLow, {S("e2"), kNone}, I(0)},
     });
     // The answer only depends on colours through the mirror.
     Rng rng{4242};
     for (int n = 0; n < 300; ++n) {
-        ProbeBoard b = randomBoard(rng, {kWhiteKing, kBlackKing, kWhitePawn, kBlackRook, kBlackKnight});
+        ProbeBoard b =
+            randomBoard(rng, {kWhiteKing, kBlackKing, kWhitePawn, kBlackRook, kBlackKnight});
         // Mirror: exchange colours and ranks.
         ProbeBoard m;
         clearProbeBoard(m);
         for (int32_t s = 0; s < 64; ++s)
-            if (b.mailbox[s ^ 56] != kNoPiece) addMan(m, (b.mailbox[s ^ 56] + 6) % 12, s);
+            if (b.mailbox[s ^ 56] != kNoPiece)
+                addMan(m, (b.mailbox[s ^ 56] + 6) % 12, s);
         m.blackToMove = 1 - b.blackToMove;
         deriveBoard(m);
         int32_t pawn = b.squares[kWhitePawn][0];
         for (int32_t code : {kBlackKing, kBlackRook, kBlackKnight}) {
             int32_t q = b.squares[code][0];
             for (uint8_t op : {opSqPawnStopMarginLow, opSqPawnStopMarginHgh})
-                EXPECT_EQ(int32_t(apply(b, op, {I(pawn), I(q)})), int32_t(apply(m, op, {I(pawn ^ 56), I(q ^ 56)})));
+                EXPECT_EQ(int32_t(apply(b, op, {I(pawn), I(q)})),
+                          int32_t(apply(m, op, {I(pawn ^ 56), I(q ^ 56)})));
         }
     }
 }
 
 TEST(Operators, SquareSets) {
     runCases({
-        {kEmpty, opSetNonEmpty, {0}, 0}, {kEmpty, opSetNonEmpty, {bits({"h8"})}, 1},
+        {kEmpty, opSetNonEmpty, {0}, 0},
+        {kEmpty, opSetNonEmpty, {bits({"h8"})}, 1},
         {kEmpty, opSetSingleLine, {0}, 1},
         {kEmpty, opSetSingleLine, {bits({"a1", "a5"})}, 1},
         {kEmpty, opSetSingleLine, {bits({"a1", "h1"})}, 1},
         {kEmpty, opSetSingleLine, {bits({"a1", "b2"})}, 0},
         {kEmpty, opSetSingleLine, {bits({"a1", "a5", "c1"})}, 0},
-        {kEmpty, opSetSingleFile, {bits({"c2", "c7"})}, 1}, {kEmpty, opSetSingleFile, {bits({"c2", "d7"})}, 0},
+        {kEmpty, opSetSingleFile, {bits({"c2", "c7"})}, 1},
+        {kEmpty, opSetSingleFile, {bits({"c2", "d7"})}, 0},
         {kEmpty, opSetSingleFile, {0}, 1},
-        {kEmpty, opSetSingleRank, {bits({"c2", "h2"})}, 1}, {kEmpty, opSetSingleRank, {bits({"c2", "c3"})}, 0},
+        {kEmpty, opSetSingleRank, {bits({"c2", "h2"})}, 1},
+        {kEmpty, opSetSingleRank, {bits({"c2", "c3"})}, 0},
         {kEmpty, opSetSingleDiag, {0}, 1},
-        {kEmpty, opSetSingleDiag, {bits({"c1", "d2"})}, 0},     // true for the empty set only
+        {kEmpty, opSetSingleDiag, {bits({"c1", "d2"})}, 0},  // true for the empty set only
         {kEmpty, opSetSingleDiag, {bits({"e4"})}, 0},
-        {kEmpty, opSetMoreThanOne, {bits({"e4"})}, 0}, {kEmpty, opSetMoreThanOne, {bits({"e4", "a1"})}, 1},
-        {kEmpty, opSetIsMember, {bits({"e4"}), S("e4")}, 1}, {kEmpty, opSetIsMember, {~uint64_t{0}, kNone}, 0},
+        {kEmpty, opSetMoreThanOne, {bits({"e4"})}, 0},
+        {kEmpty, opSetMoreThanOne, {bits({"e4", "a1"})}, 1},
+        {kEmpty, opSetIsMember, {bits({"e4"}), S("e4")}, 1},
+        {kEmpty, opSetIsMember, {~uint64_t{0}, kNone}, 0},
         {kEmpty, opSetAddMember, {bits({"e4"}), S("a1")}, bits({"e4", "a1"})},
         {kEmpty, opSetAddMember, {bits({"e4"}), kNone}, bits({"e4"})},
         {kEmpty, opSetDelMember, {bits({"e4", "a1"}), S("a1")}, bits({"e4"})},
         {kEmpty, opSetSize, {bits({"e4", "a1", "h8"})}, I(3)},
         {kEmpty, opSetFirstSq, {bits({"e4", "h8"})}, S("e4")},
-        {kEmpty, opSetFirstSq, {0}, S("a1")},                    // the white king's square
+        {kEmpty, opSetFirstSq, {0}, S("a1")},  // the white king's square
         {kEmpty, opSetSecondSq, {bits({"e4", "h8", "b1"})}, S("e4")},
         {kEmpty, opSetSecondSq, {bits({"e4"})}, S("a1")},
         {kEmpty, opSetNegate, {~bits({"e4"})}, bits({"e4"})},
@@ -324,7 +407,7 @@ TEST(Operators, SquareSets) {
 
 TEST(Operators, MoveDistances) {
     ProbeBoard b = boardFromFen("7k/8/8/8/8/8/8/K6R w - -");
-    EXPECT_EQ(apply(b, opSqMoveXDist, {S("a8")}), 0u);   // no move under consideration
+    EXPECT_EQ(apply(b, opSqMoveXDist, {S("a8")}), 0u);  // no move under consideration
     setMoveFeatures(b, makeMoveWord(sq("h1"), sq("c4")));
     // From h1 to c4, measured from a8: files 7 -> 2, ranks 7 -> 4 away.
     EXPECT_EQ(int32_t(apply(b, opSqMoveXDist, {S("a8")})), 7 - 2);

@@ -39,8 +39,10 @@ TEST(ProbeBoardDerive, FeaturesInCodeOrderWithPawnPromotionFeatures) {
     // list is in square order, so c6 comes before a7.
     ProbeBoard b = boardFromFen("2r4k/P7/2P5/8/8/8/8/1K6 w - -");
     ASSERT_EQ(b.featureCount, 7);
-    const int32_t expected[7] = {sq("b1"), sq("c6"), sq("c8"), sq("a7"), sq("a8"), sq("h8"), sq("c8")};
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(b.featureSquares[i], expected[i]) << i;
+    const int32_t expected[7] = {sq("b1"), sq("c6"), sq("c8"), sq("a7"),
+                                 sq("a8"), sq("h8"), sq("c8")};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(b.featureSquares[i], expected[i]) << i;
     EXPECT_EQ(b.featureSquares[7], kNoSquare);
     EXPECT_EQ(b.featureSets[7], 0u);
     // The c-pawn's promotion feature carries the rook's attacks; a7's way
@@ -76,18 +78,21 @@ TEST(ProbeBoardDerive, MoveUnderConsiderationAddsTwoFeatures) {
 }
 
 TEST(ProbeBoardLegality, ChecksAndIllegalBoards) {
-    struct Case { const char *fen; int32_t toMoveInCheck, notToMoveInCheck, illegal; };
+    struct Case {
+        const char *fen;
+        int32_t toMoveInCheck, notToMoveInCheck, illegal;
+    };
     const Case cases[] = {
         {"4k3/8/8/8/8/8/8/R3K3 w - -", 0, 0, 0},
         {"4k3/8/8/8/8/8/8/4K2R b - -", 0, 0, 0},
         {"4k3/8/8/8/8/8/8/4R1K1 b - -", 1, 0, 0},
-        {"4k3/8/8/8/8/8/8/4R1K1 w - -", 0, 1, 1},       // side not to move in check
-        {"8/8/8/8/8/2k5/1P6/K7 b - -", 1, 0, 0},        // pawn check
-        {"8/8/8/3pP3/8/8/8/K6k w - d6", 0, 0, 0},       // sound en passant
-        {"8/8/8/3pP3/8/8/8/K6k w - d3", 0, 0, 1},       // wrong rank for White to move
-        {"3n4/8/8/3pP3/8/8/8/K6k w - d6", 0, 0, 0},     // d7 empty, d8 does not matter
-        {"8/3n4/8/3pP3/8/8/8/K6k w - d6", 0, 0, 1},     // the square the pawn came from is occupied
-        {"8/8/3n4/3pP3/8/8/8/K6k w - d6", 0, 0, 1},     // the target itself is occupied
+        {"4k3/8/8/8/8/8/8/4R1K1 w - -", 0, 1, 1},    // side not to move in check
+        {"8/8/8/8/8/2k5/1P6/K7 b - -", 1, 0, 0},     // pawn check
+        {"8/8/8/3pP3/8/8/8/K6k w - d6", 0, 0, 0},    // sound en passant
+        {"8/8/8/3pP3/8/8/8/K6k w - d3", 0, 0, 1},    // wrong rank for White to move
+        {"3n4/8/8/3pP3/8/8/8/K6k w - d6", 0, 0, 0},  // d7 empty, d8 does not matter
+        {"8/3n4/8/3pP3/8/8/8/K6k w - d6", 0, 0, 1},  // the square the pawn came from is occupied
+        {"8/8/3n4/3pP3/8/8/8/K6k w - d6", 0, 0, 1},  // the target itself is occupied
         {"8/8/8/8/4pP2/8/8/K6k b - f3", 0, 0, 0},
         {"8/8/8/8/4pP2/8/5B2/K6k b - f3", 0, 0, 1},
     };
@@ -144,7 +149,8 @@ TEST(ProbeMoves, PromotionsFollowCapturesAndEnPassantComesLast) {
 
 TEST(ProbeMoves, NoEnPassantWithoutSquare) {
     ProbeBoard b = boardFromFen("7k/8/8/8/4pP2/8/8/K7 b - -");
-    for (uint32_t m : allMoves(b)) EXPECT_NE(moveName(m), "e4f3");
+    for (uint32_t m : allMoves(b))
+        EXPECT_NE(moveName(m), "e4f3");
     ProbeBoard c = boardFromFen("7k/8/8/8/4pP2/8/8/K7 b - f3");
     EXPECT_EQ(moveName(allMoves(c)[0]), "e4f3");
 }
@@ -194,7 +200,8 @@ TEST(ProbeMoves, AgreeWithBruteForceOnRandomBoards) {
                 ASSERT_EQ(ours, reference) << "position " << n;
             } else {
                 ++inCheck;
-                for (uint32_t m : ours) ASSERT_TRUE(reference.count(m)) << moveName(m);
+                for (uint32_t m : ours)
+                    ASSERT_TRUE(reference.count(m)) << moveName(m);
                 for (uint32_t m : reference) {
                     if (!ours.count(m)) {
                         ASSERT_EQ(b.mailbox[moveFrom(m)] % 6, kWhiteKing) << moveName(m);
@@ -232,26 +239,35 @@ TEST(ProbeMoves, GivesCheckMatchesMakingTheMove) {
 
 TEST(ProbeMoves, GroupTests) {
     ProbeBoard b = boardFromFen("1n5k/P7/8/3pP3/8/8/6r1/K7 w - d6");
-    struct Case { const char *move; int32_t tactical, pawn; };
-    const Case cases[] = {{"e5d6", 1, 1}, {"a7a8", 1, 1}, {"a7b8", 1, 1}, {"e5e6", 0, 1}, {"a1b2", 0, 0}, {"a1b1", 0, 0}};
+    struct Case {
+        const char *move;
+        int32_t tactical, pawn;
+    };
+    const Case cases[] = {{"e5d6", 1, 1}, {"a7a8", 1, 1}, {"a7b8", 1, 1},
+                          {"e5e6", 0, 1}, {"a1b2", 0, 0}, {"a1b1", 0, 0}};
     for (const Case &c : cases) {
         uint32_t m = makeMoveWord(sq(c.move), sq(c.move + 2));
         EXPECT_EQ(isTactical(b, m), c.tactical) << c.move;
         EXPECT_EQ(isPawnMove(b, m), c.pawn) << c.move;
     }
-    struct CheckCase { const char *fen; const char *move; int32_t check; };
+    struct CheckCase {
+        const char *fen;
+        const char *move;
+        int32_t check;
+    };
     const CheckCase checks[] = {
         {"7k/8/8/8/8/8/6r1/K7 b - -", "g2g1", 1},
         {"7k/8/8/8/8/8/6r1/K7 b - -", "g2a2", 1},
         {"7k/8/8/8/8/8/6r1/K7 b - -", "g2g8", 0},
-        {"1R2N2k/8/8/8/8/8/8/K7 w - -", "e8f6", 1},     // discovered by the rook
+        {"1R2N2k/8/8/8/8/8/8/K7 w - -", "e8f6", 1},  // discovered by the rook
         {"1R2N2k/8/8/8/8/8/8/K7 w - -", "b8c8", 0},
-        {"7k/P7/8/8/8/8/8/K7 w - -", "a7a8", 1},        // the new queen checks
+        {"7k/P7/8/8/8/8/8/K7 w - -", "a7a8", 1},  // the new queen checks
         {"7k/8/8/8/8/8/8/KQ6 w - -", "b1b7", 0},
     };
     for (const CheckCase &c : checks) {
         ProbeBoard board = boardFromFen(c.fen);
-        EXPECT_EQ(givesCheck(board, makeMoveWord(sq(c.move), sq(c.move + 2))), c.check) << c.fen << " " << c.move;
+        EXPECT_EQ(givesCheck(board, makeMoveWord(sq(c.move), sq(c.move + 2))), c.check)
+            << c.fen << " " << c.move;
     }
 }
 

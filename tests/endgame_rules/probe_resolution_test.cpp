@@ -76,7 +76,8 @@ protected:
         ProbeBoard m;
         clearProbeBoard(m);
         for (int32_t s = 0; s < 64; ++s)
-            if (b.mailbox[s ^ 56] != kNoPiece) addMan(m, (b.mailbox[s ^ 56] + 6) % 12, s);
+            if (b.mailbox[s ^ 56] != kNoPiece)
+                addMan(m, (b.mailbox[s ^ 56] + 6) % 12, s);
         m.blackToMove = 1 - b.blackToMove;
         m.epSquare = b.epSquare == kNoSquare ? kNoSquare : b.epSquare ^ 56;
         deriveBoard(m);
@@ -102,7 +103,8 @@ w::Tree whiteLooksForWins() {
 w::RuleModel searchingModel(const w::Tree &position, int moverType, int score) {
     w::RuleModel m;
     m.setAllPositionTrees(position);
-    for (int stage : w::kStageBases) m.set(stage + w::moveTreeSlot(moverType, 0), w::leaf(score));
+    for (int stage : w::kStageBases)
+        m.set(stage + w::moveTreeSlot(moverType, 0), w::leaf(score));
     return m;
 }
 
@@ -122,7 +124,8 @@ TEST_F(ProbeResolution, DrawsWithoutTablesAndIllegalPositions) {
 
 TEST_F(ProbeResolution, ConstantModelAnswersForBothColours) {
     install({table("KRK", w::RuleModel::constant(w::positionLeaf(1)))});
-    for (const char *fen : {"3k4/8/8/8/8/8/8/K6R w - -", "3k4/8/8/8/8/8/8/K6R b - -", "8/8/2k5/8/8/5R2/8/7K b - -"}) {
+    for (const char *fen :
+         {"3k4/8/8/8/8/8/8/K6R w - -", "3k4/8/8/8/8/8/8/K6R b - -", "8/8/2k5/8/8/5R2/8/7K b - -"}) {
         EXPECT_EQ(probe(fen), 1) << fen;
         EXPECT_EQ(probe(mirrored(fen)), 0) << mirrored(fen);
     }
@@ -130,7 +133,8 @@ TEST_F(ProbeResolution, ConstantModelAnswersForBothColours) {
 }
 
 TEST_F(ProbeResolution, ExceptionCorrectsTheRootOnly) {
-    const std::string drawn = "k7/8/1K6/8/8/8/8/7R b - -";  // not really a draw; the exception says so
+    const std::string drawn =
+        "k7/8/1K6/8/8/8/8/7R b - -";  // not really a draw; the exception says so
     ProbeBoard b = boardFromFen(drawn, false);
     canonicalize(b);
     w::TableSpec t = table("KRK", w::RuleModel::constant(w::positionLeaf(1)));
@@ -166,7 +170,8 @@ TEST_F(ProbeResolution, MissingSuccessorTableMarksTheAnswerUnverified) {
 }
 
 TEST_F(ProbeResolution, PromotionLeadsIntoTheQueenTable) {
-    install({table("KPK", searchingModel(whiteLooksForWins(), 1, 20)), table("KQK", w::RuleModel::constant(w::positionLeaf(1)))});
+    install({table("KPK", searchingModel(whiteLooksForWins(), 1, 20)),
+             table("KQK", w::RuleModel::constant(w::positionLeaf(1)))});
     EXPECT_EQ(probe("8/P7/8/8/8/8/6k1/K7 w - -"), 1);
     EXPECT_EQ(probe(mirrored("8/P7/8/8/8/8/6k1/K7 w - -")), 0);
     // Without the promotion in reach the model's draw stands.
@@ -177,8 +182,9 @@ TEST_F(ProbeResolution, RepetitionFourPliesDownIsADraw) {
     // Each side's king may only step between a corner and the edge square
     // next to it; the knights block the other edge square. Every node
     // selects exactly one quiet king move, so the line repeats at once.
-    w::Program toCornerEdge = {uint8_t(opSq0 + 5), opSqEdgeDist, opIntEq0, uint8_t(opSq0 + 5), opSqCornerDist,
-                               uint8_t(opIntGt0 + 1), opBoolNot, opBoolAnd};
+    w::Program toCornerEdge = {uint8_t(opSq0 + 5), opSqEdgeDist,   opIntEq0,
+                               uint8_t(opSq0 + 5), opSqCornerDist, uint8_t(opIntGt0 + 1),
+                               opBoolNot,          opBoolAnd};
     w::RuleModel m;
     m.setAllPositionTrees(w::leaf(kSearchBoth));
     m.set(42 + w::moveTreeSlot(0, 0), w::node(toCornerEdge, w::leaf(0), w::leaf(20)));
@@ -192,8 +198,8 @@ TEST_F(ProbeResolution, RepetitionFourPliesDownIsADraw) {
 TEST_F(ProbeResolution, MateKeepsTheLossStalemateIsADraw) {
     // White wins with hints that let Black search for a way out.
     install({table("KRK", w::RuleModel::constant(w::positionLeaf(1, 3)))});
-    EXPECT_EQ(probe("k6R/8/1K6/8/8/8/8/8 b - -"), 1);   // mate
-    EXPECT_EQ(probe("k7/8/K7/8/8/8/1R6/8 b - -"), 2);   // stalemate
+    EXPECT_EQ(probe("k6R/8/1K6/8/8/8/8/8 b - -"), 1);  // mate
+    EXPECT_EQ(probe("k7/8/K7/8/8/8/1R6/8 b - -"), 2);  // stalemate
 }
 
 TEST_F(ProbeResolution, StalemateWhenEveryReplyIsIllegal) {
@@ -238,7 +244,8 @@ TEST_F(ProbeResolution, RunawayRecursionIsStoppedWithAMessage) {
     w::RuleModel m;
     m.setAllPositionTrees(w::leaf(kSearchBoth));
     for (int stage : w::kStageBases)
-        for (int type = 0; type < 6; ++type) m.set(stage + w::moveTreeSlot(type, 0), w::leaf(23));
+        for (int type = 0; type < 6; ++type)
+            m.set(stage + w::moveTreeSlot(type, 0), w::leaf(23));
     install({table("KRKN", m), table("KRK", w::RuleModel::constant(w::positionLeaf(2)))});
     const std::string fen = "6k1/8/8/8/3n4/8/8/K6R w - -";
     int32_t before = visitCounter;
@@ -261,7 +268,8 @@ TEST_F(ProbeResolution, ColourMirroredPositionsGetMirroredResults) {
     // A model that reads the board: White wins when the rook attacks the
     // knight, else both sides search with their rook and king moves.
     w::RuleModel m;
-    w::Tree position = w::node({uint8_t(opSq0 + 3), opSqAttByW}, w::leaf(kSearchBoth), w::leaf(w::positionLeaf(1)));
+    w::Tree position = w::node({uint8_t(opSq0 + 3), opSqAttByW}, w::leaf(kSearchBoth),
+                               w::leaf(w::positionLeaf(1)));
     m.setAllPositionTrees(position);
     for (int stage : w::kStageBases) {
         m.set(stage + w::moveTreeSlot(4, 0), w::leaf(20));
@@ -288,7 +296,8 @@ TEST_F(ProbeResolution, BoardsWithTwoMenOnOneSquareGetAnAnswerNotACrash) {
     w::RuleModel m;
     m.setAllPositionTrees(w::leaf(kSearchBoth));
     for (int stage : w::kStageBases)
-        for (int type = 0; type < 6; ++type) m.set(stage + w::moveTreeSlot(type, 0), w::leaf(23));
+        for (int type = 0; type < 6; ++type)
+            m.set(stage + w::moveTreeSlot(type, 0), w::leaf(23));
     install({table("KRKN", m), table("KRK", m), table("KNK", m), table("KRKR", m)});
     Rng rng{31337};
     int answered = 0;

@@ -17,10 +17,12 @@ namespace {
 
 constexpr uint8_t kEnd = 0xFF;
 
-int32_t test(const std::vector<uint8_t> &program, const ProbeBoard &b, ModelFault *fault = nullptr) {
+int32_t test(const std::vector<uint8_t> &program, const ProbeBoard &b,
+             ModelFault *fault = nullptr) {
     ModelFaultReport report;
     int32_t r = evaluateTest(program.data(), program.size(), b, &report);
-    if (fault) *fault = report.fault;
+    if (fault)
+        *fault = report.fault;
     return r;
 }
 
@@ -76,7 +78,10 @@ TEST(TestPrograms, ResultFollowsTheLastOperatorsType) {
 
 TEST(TestPrograms, DamagedProgramsAreRejected) {
     ProbeBoard w = boardFromFen(kWhite);
-    struct Case { std::vector<uint8_t> program; ModelFault fault; };
+    struct Case {
+        std::vector<uint8_t> program;
+        ModelFault fault;
+    };
     std::vector<uint8_t> tooDeep(kValueStackCells + 1, opWtm);
     tooDeep.push_back(kEnd);
     const Case cases[] = {
@@ -118,14 +123,15 @@ TEST(TreeWalk, NextWordAndBothSubtreeForms) {
     Image image;
     uint32_t wtm = image.program({opWtm});
     uint32_t blackOnH8 = image.program({uint8_t(opSq0 + 2), opSqOccByB});
-    uint32_t rookOnH7 = image.program({opAttackedByW, uint8_t(opSq0 + 2), opSqDecRank, opSetIsMember});
+    uint32_t rookOnH7 =
+        image.program({opAttackedByW, uint8_t(opSq0 + 2), opSqDecRank, opSetIsMember});
     uint32_t constFalse = image.program({opQDraw});
     image.words = {
-        node(wtm, 26, 27),             // 0: root
-        3,                             // 1: skip: the first subtree has 2 words
-        node(blackOnH8, 1, 25),        // 2: first subtree
-        node(constFalse, 7, 2),        // 3: reached through 25
-        node(rookOnH7, 11, 12),        // 4: second subtree (1 + 3 words on from the root)
+        node(wtm, 26, 27),       // 0: root
+        3,                       // 1: skip: the first subtree has 2 words
+        node(blackOnH8, 1, 25),  // 2: first subtree
+        node(constFalse, 7, 2),  // 3: reached through 25
+        node(rookOnH7, 11, 12),  // 4: second subtree (1 + 3 words on from the root)
     };
     ModelArea area = image.area();
     uint64_t root = image.firstWord();
@@ -138,7 +144,12 @@ TEST(TreeWalk, NextWordAndBothSubtreeForms) {
 }
 
 TEST(TreeWalk, DamagedTreesEndTheWalkAboveTheLeafRange) {
-    struct Case { const char *what; std::vector<uint32_t> words; uint64_t root; ModelFault fault; };
+    struct Case {
+        const char *what;
+        std::vector<uint32_t> words;
+        uint64_t root;
+        ModelFault fault;
+    };
     Image base;
     uint32_t wtm = base.program({opWtm});
     uint32_t bad = base.program({opBoolAnd});
@@ -151,7 +162,10 @@ TEST(TreeWalk, DamagedTreesEndTheWalkAboveTheLeafRange) {
         {"outcome 24", {node(wtm, 1, 24)}, 0, ModelFault::badOutcome},
         {"outcome 28", {node(wtm, 1, 28)}, 0, ModelFault::badOutcome},
         {"outcome 31", {node(wtm, 1, 31)}, 0, ModelFault::badOutcome},
-        {"program offset past the image", {node(0x3FFFFF, 1, 2)}, 0, ModelFault::programOutsideImage},
+        {"program offset past the image",
+         {node(0x3FFFFF, 1, 2)},
+         0,
+         ModelFault::programOutsideImage},
         {"underflowing program", {node(bad, 1, 2)}, 0, ModelFault::stackUnderflow},
     };
     for (const Case &c : cases) {
@@ -159,7 +173,9 @@ TEST(TreeWalk, DamagedTreesEndTheWalkAboveTheLeafRange) {
         image.words = c.words;
         ModelArea area = image.area();
         ModelFaultReport report;
-        EXPECT_GT(evaluateTree(boardFromFen(kWhite), area, image.firstWord() + c.root, &report), kLargestLeaf) << c.what;
+        EXPECT_GT(evaluateTree(boardFromFen(kWhite), area, image.firstWord() + c.root, &report),
+                  kLargestLeaf)
+            << c.what;
         EXPECT_EQ(report.fault, c.fault) << c.what;
     }
     // A program that runs into the end of the image has no end byte.

@@ -21,7 +21,8 @@ constexpr uint64_t kBlocks = 64;
 std::map<uint64_t, int> denseExceptions(uint64_t size, uint64_t seed) {
     std::mt19937_64 random(seed);
     std::map<uint64_t, int> truth;
-    for (uint64_t i = 0; i < size; i += 1 + random() % 6) truth[i] = int(random() & 1);
+    for (uint64_t i = 0; i < size; i += 1 + random() % 6)
+        truth[i] = int(random() & 1);
     return truth;
 }
 
@@ -44,9 +45,11 @@ uint32_t blockUnits(const EndgameSlot &slot, uint64_t block) {
 void expectDisjointBlocks(const EndgameSlot &slot) {
     std::vector<std::pair<const uint16_t *, const uint16_t *>> spans;
     for (uint64_t b = 0; b < kBlocks; ++b)
-        if (slot.blocks[b]) spans.push_back({slot.blocks[b], slot.blocks[b] + blockUnits(slot, b)});
+        if (slot.blocks[b])
+            spans.push_back({slot.blocks[b], slot.blocks[b] + blockUnits(slot, b)});
     std::sort(spans.begin(), spans.end());
-    for (size_t i = 1; i < spans.size(); ++i) EXPECT_LE(spans[i - 1].second, spans[i].first);
+    for (size_t i = 1; i < spans.size(); ++i)
+        EXPECT_LE(spans[i - 1].second, spans[i].first);
 }
 
 }  // namespace
@@ -77,14 +80,16 @@ TEST(BlockCache, RingWrapsAndEvictsOnlyWhatTheNewBlockNeeds) {
     // The next block goes to the start, forgetting just the blocks it covers.
     const uint64_t newLength = blockUnits(slot, b);
     uint64_t covered = 0;
-    while (covered < start.size() && start[covered] < newLength) ++covered;
+    while (covered < start.size() && start[covered] < newLength)
+        ++covered;
     testing::internal::CaptureStdout();
     EXPECT_EQ(doExceptionDecode(slot, b << kBlockShift, 0), expected(truth, b << kBlockShift));
     const std::string output = testing::internal::GetCapturedStdout();
     EXPECT_NE(output.find("blockLoadData wrap around"), std::string::npos);
     EXPECT_EQ(slot.released, int32_t(covered));
     EXPECT_EQ(ringFigures().writePosition, newLength);
-    for (uint64_t k = 0; k < start.size(); ++k) EXPECT_EQ(slot.blocks[k] != nullptr, k >= covered) << k;
+    for (uint64_t k = 0; k < start.size(); ++k)
+        EXPECT_EQ(slot.blocks[k] != nullptr, k >= covered) << k;
 
     // A forgotten block is read again: both counters grow.
     const int32_t reads = slot.diskReads, released = slot.released;
@@ -109,8 +114,10 @@ TEST(BlockCache, AnswersStayRightWhileTheRingChurns) {
     int32_t wrong = 0;
     for (int32_t i = 0; i < 20000; ++i) {
         const uint64_t index = random() % (kBlocks << kBlockShift);
-        if (i & 1) wrong += doExceptionDecode(a, index, 0) != expected(truth, index);
-        else wrong += doExceptionDecode(c, index, 0) != expected(other, index);
+        if (i & 1)
+            wrong += doExceptionDecode(a, index, 0) != expected(truth, index);
+        else
+            wrong += doExceptionDecode(c, index, 0) != expected(other, index);
     }
     EXPECT_EQ(wrong, 0);
     for (EndgameSlot *slot : {&a, &c}) {
@@ -119,7 +126,8 @@ TEST(BlockCache, AnswersStayRightWhileTheRingChurns) {
         EXPECT_GT(slot->released, 0);
         EXPECT_EQ(slot->failedReads, 0);
         int32_t inMemory = 0;
-        for (uint64_t b = 0; b < kBlocks; ++b) inMemory += slot->blocks[b] != nullptr;
+        for (uint64_t b = 0; b < kBlocks; ++b)
+            inMemory += slot->blocks[b] != nullptr;
         EXPECT_EQ(slot->diskReads - slot->released, inMemory);
         expectDisjointBlocks(*slot);
     }
@@ -205,12 +213,14 @@ TEST(BlockCache, ReadFailuresAfterTheFileShrank) {
         ASSERT_EQ(truncate(path.c_str(), 400), 0);
         EndgameSlot &slot = *lookupSlot(idOf(whole ? "KRKP" : "KRPKR"));
         testing::internal::CaptureStdout();
-        if (whole) applyLoadPolicy(0);
+        if (whole)
+            applyLoadPolicy(0);
         unverifiedFlag = 0;
         const int32_t answer = doExceptionDecode(slot, 40000, 0);
         const std::string output = testing::internal::GetCapturedStdout();
         if (whole) {
-            EXPECT_NE(output.find("Failed to read all blocks (" + path + ")"), std::string::npos) << output;
+            EXPECT_NE(output.find("Failed to read all blocks (" + path + ")"), std::string::npos)
+                << output;
             EXPECT_EQ(slot.unusable, 1);
             EXPECT_EQ(answer, kDamagedData);
         } else {

@@ -15,7 +15,8 @@ namespace {
 
 std::vector<uint8_t> goodFile(writer::FileLayout &layout) {
     std::vector<std::pair<uint64_t, int>> exceptions;
-    for (uint64_t i = 0; i < 200000; i += 97) exceptions.push_back({i, int((i / 97) & 1)});
+    for (uint64_t i = 0; i < 200000; i += 97)
+        exceptions.push_back({i, int((i / 97) & 1)});
     std::vector<writer::TableSpec> tables = {tableWith("KRKP", 400000, 14, 9, exceptions),
                                              tableWith("KQK", 5000, kCorrectModel, 0, {})};
     std::vector<uint8_t> bytes;
@@ -39,7 +40,8 @@ TEST(EndgameId, ExamplesAndEveryMaterialRoundTrips) {
     int32_t materials = 0;
     for (uint32_t id = 0; id <= kLargestEndgameId + 10; ++id) {
         int32_t counts[kPieceCodes];
-        if (!materialOfEndgameId(id, counts)) continue;
+        if (!materialOfEndgameId(id, counts))
+            continue;
         ++materials;
         ProbeBoard b{};
         std::copy(counts, counts + kPieceCodes, b.counts);
@@ -53,7 +55,8 @@ TEST(EndgameId, ExamplesAndEveryMaterialRoundTrips) {
     int32_t expected = 0;
     auto multisets = [](int32_t n) { return (n + 4) * (n + 3) * (n + 2) * (n + 1) / 24; };
     for (int32_t men = 0; men <= 4; ++men)
-        for (int32_t black = 0; black <= men && black <= 3; ++black) expected += multisets(men - black) * multisets(black);
+        for (int32_t black = 0; black <= men && black <= 3; ++black)
+            expected += multisets(men - black) * multisets(black);
     EXPECT_EQ(materials, expected);
 }
 
@@ -156,8 +159,10 @@ TEST(Catalogue, DamagedFilesAreRejectedWithAClearMessage) {
         openZtvFile(dir.file("t.ztv").c_str());
         EndgameSlot *slot = lookupSlot(id);
         if (slot && slot->record) {
-            for (uint64_t index = 0; index < 400000; index += 331) doExceptionDecode(*slot, index, 0);
-            for (uint64_t index = 0; index < 2000; ++index) doExceptionDecode(*slot, index, 0);
+            for (uint64_t index = 0; index < 400000; index += 331)
+                doExceptionDecode(*slot, index, 0);
+            for (uint64_t index = 0; index < 2000; ++index)
+                doExceptionDecode(*slot, index, 0);
         }
         const std::string output = testing::internal::GetCapturedStdout();
         if (auto it = rejected.find(variant.name); it != rejected.end()) {
@@ -168,7 +173,8 @@ TEST(Catalogue, DamagedFilesAreRejectedWithAClearMessage) {
             ++checked;
             // The damage may also break what the catalogue checks (a byte
             // written at the image's end can land in the block table).
-            if (output.find("Damaged table record") != std::string::npos) continue;
+            if (output.find("Damaged table record") != std::string::npos)
+                continue;
             EXPECT_NE(output.find(used->second), std::string::npos) << output;
             ASSERT_NE(slot, nullptr);
             EXPECT_EQ(slot->unusable, 1);
@@ -192,8 +198,10 @@ TEST(Catalogue, MutatedFilesNeverCrash) {
         openZtvFile(dir.file("m.ztv").c_str());
         for (uint32_t id = 0; id < egIdTableLength; ++id) {
             EndgameSlot &slot = egIdTable[id];
-            if (!slot.record) continue;
-            for (uint64_t index = 0; index < 400000; index += 1009) doExceptionDecode(slot, index, 0);
+            if (!slot.record)
+                continue;
+            for (uint64_t index = 0; index < 400000; index += 1009)
+                doExceptionDecode(slot, index, 0);
         }
     }
 }

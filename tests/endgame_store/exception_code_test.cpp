@@ -22,7 +22,8 @@ struct BitWriter {
                 bytes.push_back(0);
                 used = 0;
             }
-            if ((value >> i) & 1) bytes.back() |= uint8_t(0x80 >> used);
+            if ((value >> i) & 1)
+                bytes.back() |= uint8_t(0x80 >> used);
             ++used;
         }
     }
@@ -39,7 +40,8 @@ std::vector<uint8_t> describe(const uint8_t (&lengths)[kSymbols], int32_t width)
             continue;
         }
         int32_t zeros = 0;
-        while (zeros < 7 && i + 1 + zeros < kSymbols && lengths[i + 1 + zeros] == 0) ++zeros;
+        while (zeros < 7 && i + 1 + zeros < kSymbols && lengths[i + 1 + zeros] == 0)
+            ++zeros;
         w.put(uint32_t(zeros), 3);
         i += 1 + zeros;
     }
@@ -64,16 +66,18 @@ TEST(RunCodes, RunsOfEveryClass) {
         int32_t code;
         uint32_t smallest, largest;
     };
-    const Case cases[] = {{0, 1, 1},   {7, 8, 8},     {8, 9, 12},
-                          {9, 13, 16}, {10, 17, 24},  {37, 196609, 262144}};
+    const Case cases[] = {{0, 1, 1},   {7, 8, 8},    {8, 9, 12},
+                          {9, 13, 16}, {10, 17, 24}, {37, 196609, 262144}};
     for (const Case &c : cases) {
         const RunCode &r = runCodes[c.code];
         EXPECT_EQ(r.base + 1, c.smallest) << "run code " << c.code;
-        EXPECT_EQ(r.base + 1 + ((uint32_t(1) << r.extraBits) - 1), c.largest) << "run code " << c.code;
+        EXPECT_EQ(r.base + 1 + ((uint32_t(1) << r.extraBits) - 1), c.largest)
+            << "run code " << c.code;
     }
     // The codes tile the runs without gaps.
     for (int32_t code = 1; code < kRunCodes; ++code)
-        EXPECT_EQ(runCodes[code].base, runCodes[code - 1].base + (uint32_t(1) << runCodes[code - 1].extraBits));
+        EXPECT_EQ(runCodes[code].base,
+                  runCodes[code - 1].base + (uint32_t(1) << runCodes[code - 1].extraBits));
 }
 
 TEST(DecodeTable, CompletenessAndLimits) {
@@ -89,15 +93,48 @@ TEST(DecodeTable, CompletenessAndLimits) {
         {"a single symbol", {{3, 1}}, false},
         {"no symbols", {}, false},
         {"over-full", {{0, 1}, {1, 1}, {2, 1}}, false},
-        {"fifteen-bit codes", {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9},
-                               {9, 10}, {10, 11}, {11, 12}, {12, 13}, {13, 14}, {14, 15}, {15, 15}}, true},
-        {"a sixteen-bit code", {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9},
-                                {9, 10}, {10, 11}, {11, 12}, {12, 13}, {13, 14}, {14, 15}, {15, 16},
-                                {16, 16}}, false},
+        {"fifteen-bit codes",
+         {{0, 1},
+          {1, 2},
+          {2, 3},
+          {3, 4},
+          {4, 5},
+          {5, 6},
+          {6, 7},
+          {7, 8},
+          {8, 9},
+          {9, 10},
+          {10, 11},
+          {11, 12},
+          {12, 13},
+          {13, 14},
+          {14, 15},
+          {15, 15}},
+         true},
+        {"a sixteen-bit code",
+         {{0, 1},
+          {1, 2},
+          {2, 3},
+          {3, 4},
+          {4, 5},
+          {5, 6},
+          {6, 7},
+          {7, 8},
+          {8, 9},
+          {9, 10},
+          {10, 11},
+          {11, 12},
+          {12, 13},
+          {13, 14},
+          {14, 15},
+          {15, 16},
+          {16, 16}},
+         false},
     };
     for (const Case &c : cases) {
         uint8_t lengths[kSymbols] = {};
-        for (auto [symbol, length] : c.lengths) lengths[symbol] = length;
+        for (auto [symbol, length] : c.lengths)
+            lengths[symbol] = length;
         EXPECT_EQ(fillDecodeTable(lengths, table) == 0, c.accepted) << c.what;
     }
 }
@@ -121,7 +158,8 @@ TEST(DecodeSubBlock, HandMadeStream) {
         int32_t expected;
     } cases[] = {{0, 1}, {1, -1}, {11, -1}, {12, 0}, {13, -1}, {262155, -1}, {262156, 1}};
     for (auto c : cases)
-        EXPECT_EQ(decodeSubBlock(list.data(), list.size(), c.position, table), c.expected) << c.position;
+        EXPECT_EQ(decodeSubBlock(list.data(), list.size(), c.position, table), c.expected)
+            << c.position;
     // Past the last symbol the list has run out: damaged, never a read beyond it.
     EXPECT_EQ(decodeSubBlock(list.data(), list.size(), 262157, table), kDamagedData);
     EXPECT_EQ(decodeSubBlock(list.data(), 2, 262156, table), kDamagedData);
@@ -134,7 +172,8 @@ TEST(CodeLengths, ReadBackWithZeroRuns) {
     const std::vector<uint8_t> description = describe(lengths, 2);
     uint8_t read[kSymbols];
     ASSERT_TRUE(readCodeLengths(description.data(), description.size(), read));
-    for (int32_t s = 0; s < kSymbols; ++s) EXPECT_EQ(read[s], lengths[s]) << s;
+    for (int32_t s = 0; s < kSymbols; ++s)
+        EXPECT_EQ(read[s], lengths[s]) << s;
     // Cut short: the reader notices instead of reading on.
     EXPECT_FALSE(readCodeLengths(description.data(), description.size() - 3, read));
     // Width 0: every length 0, which no table accepts.
@@ -153,9 +192,11 @@ TEST(ExceptionDecode, WriterRoundTrip) {
     std::map<uint64_t, int> truth;
     const uint64_t size = 1 << 20;
     // First and last index of sub-blocks and blocks, runs of every code class.
-    for (uint64_t i : {0ull, 255ull, 256ull, 4095ull, 4096ull, 4097ull, 4106ull, 4118ull, 5000ull, 8191ull})
+    for (uint64_t i :
+         {0ull, 255ull, 256ull, 4095ull, 4096ull, 4097ull, 4106ull, 4118ull, 5000ull, 8191ull})
         truth[i] = int(i & 1);
-    for (int32_t i = 0; i < 3000; ++i) truth[random() % (size / 2)] = int(random() & 1);
+    for (int32_t i = 0; i < 3000; ++i)
+        truth[random() % (size / 2)] = int(random() & 1);
     // The upper half stays free of exceptions: its blocks have length 0.
     std::vector<std::pair<uint64_t, int>> list(truth.begin(), truth.end());
     writeTables(dir.file("krkp.ztv"), {tableWith("KRKP", size, 12, 8, list)});
@@ -167,7 +208,8 @@ TEST(ExceptionDecode, WriterRoundTrip) {
     int32_t wrong = 0;
     for (auto [index, cls] : truth) {
         wrong += doExceptionDecode(*slot, index, 0) != cls;
-        if (index + 1 < size && !truth.count(index + 1)) wrong += doExceptionDecode(*slot, index + 1, 0) != kNoException;
+        if (index + 1 < size && !truth.count(index + 1))
+            wrong += doExceptionDecode(*slot, index + 1, 0) != kNoException;
     }
     for (int32_t i = 0; i < 20000; ++i) {
         const uint64_t index = random() % size;
@@ -190,7 +232,8 @@ TEST(ExceptionDecode, LongestRun) {
     TempDir dir;
     freshStore();
     const uint64_t last = (uint64_t(1) << 18) - 1;
-    writeTables(dir.file("kqk.ztv"), {tableWith("KQK", uint64_t(1) << 19, 19, 18, {{last, 1}, {last + 3, 0}})});
+    writeTables(dir.file("kqk.ztv"),
+                {tableWith("KQK", uint64_t(1) << 19, 19, 18, {{last, 1}, {last + 3, 0}})});
     ASSERT_EQ(openZtvFile(dir.file("kqk.ztv").c_str()), 3);
     EndgameSlot *slot = lookupSlot(idOf("KQK"));
     ASSERT_NE(slot, nullptr);

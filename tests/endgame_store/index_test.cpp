@@ -30,9 +30,11 @@ struct IndexChecker {
     uint64_t add(ProbeBoard b) {
         canonicalize(b);
         const uint64_t index = tableIndex(b);
-        if (index >= tableSize(b)) ++outOfRange;
+        if (index >= tableSize(b))
+            ++outOfRange;
         auto [it, inserted] = seen.emplace(index, keyOf(b));
-        if (!inserted && it->second != keyOf(b)) ++clashes;
+        if (!inserted && it->second != keyOf(b))
+            ++clashes;
         return index;
     }
 };
@@ -42,7 +44,8 @@ struct IndexChecker {
 // mirrored forms.
 bool kingsOnDiagonal(const ProbeBoard &c) {
     const int32_t w = c.squares[kWhiteKing][0], b = c.squares[kBlackKing][0];
-    return c.counts[kWhitePawn] + c.counts[kBlackPawn] == 0 && (w & 7) == (w >> 3) && (b & 7) == (b >> 3);
+    return c.counts[kWhitePawn] + c.counts[kBlackPawn] == 0 && (w & 7) == (w >> 3) &&
+           (b & 7) == (b >> 3);
 }
 
 uint64_t canonicalIndex(ProbeBoard b) {
@@ -64,11 +67,13 @@ int32_t symmetryMismatches(const ProbeBoard &b) {
     int32_t mismatches = 0;
     auto check = [&](const ProbeBoard &form) {
         const uint64_t i = canonicalIndex(form);
-        if (i != index && !(kingsOnDiagonal(c) && i == flippedIndex)) ++mismatches;
+        if (i != index && !(kingsOnDiagonal(c) && i == flippedIndex))
+            ++mismatches;
     };
     static constexpr int32_t kAll[] = {0, 7, 56, 63, 64, 64 | 7, 64 | 56, 64 | 63};
     for (int32_t code : kAll) {
-        if (pawns && code != 0 && code != 7) continue;
+        if (pawns && code != 0 && code != 7)
+            continue;
         check(transformed(b, code));
         check(colourMirror(transformed(b, code)));
     }
@@ -119,17 +124,21 @@ TEST(TableIndex, ThreeMenBijectionAndSymmetry) {
             int64_t positions = 0;
             for (int32_t wk = 0; wk < 64; ++wk)
                 for (int32_t bk = 0; bk < 64; ++bk) {
-                    if (kingDistance(wk, bk) < 2) continue;
+                    if (kingDistance(wk, bk) < 2)
+                        continue;
                     for (int32_t s = 0; s < 64; ++s) {
-                        if (s == wk || s == bk) continue;
-                        if (isPawn(code) && (s < 8 || s >= 56)) continue;
+                        if (s == wk || s == bk)
+                            continue;
+                        if (isPawn(code) && (s < 8 || s >= 56))
+                            continue;
                         for (int32_t btm = 0; btm < 2; ++btm) {
                             ProbeBoard b = boardOf({{kWhiteKing, wk}, {kBlackKing, bk}, {code, s}},
                                                    kNoSquare, btm);
                             checker.add(b);
                             ++positions;
                             // Symmetry of every 7th position keeps the test quick.
-                            if (positions % 7 == 0) mismatches += symmetryMismatches(b);
+                            if (positions % 7 == 0)
+                                mismatches += symmetryMismatches(b);
                         }
                     }
                 }
@@ -177,20 +186,27 @@ TEST(TableIndex, FourAndFiveMenBijectionOnKingPairSlices) {
                 bool ok = true;
                 for (size_t i = 0; i < others && ok; ++i) {
                     const int32_t s = squares[i];
-                    if (s == wk || s == bk) ok = false;
-                    if (isPawn(m.codes[i]) && (s < 8 || s >= 56)) ok = false;
-                    for (size_t j = 0; j < i && ok; ++j) ok = squares[j] != s;
+                    if (s == wk || s == bk)
+                        ok = false;
+                    if (isPawn(m.codes[i]) && (s < 8 || s >= 56))
+                        ok = false;
+                    for (size_t j = 0; j < i && ok; ++j)
+                        ok = squares[j] != s;
                 }
                 if (ok) {
                     std::vector<Man> men = {{kWhiteKing, wk}, {kBlackKing, bk}};
-                    for (size_t i = 0; i < others; ++i) men.push_back({m.codes[i], squares[i]});
+                    for (size_t i = 0; i < others; ++i)
+                        men.push_back({m.codes[i], squares[i]});
                     ProbeBoard b = boardOf(men, kNoSquare, btm);
                     checker.add(b);
-                    if (random() % 97 == 0) mismatches += symmetryMismatches(b);
+                    if (random() % 97 == 0)
+                        mismatches += symmetryMismatches(b);
                 }
                 size_t i = 0;
-                while (i < others && ++squares[i] == 64) squares[i++] = 0;
-                if (i == others) break;
+                while (i < others && ++squares[i] == 64)
+                    squares[i++] = 0;
+                if (i == others)
+                    break;
             }
         }
         EXPECT_EQ(checker.clashes, 0);
@@ -209,25 +225,31 @@ TEST(TableIndex, EnPassantPositionsGetTheirOwnIndices) {
         for (int32_t victimFile = 0; victimFile < 8; ++victimFile) {
             for (int32_t side = -1; side <= 1; side += 2) {
                 const int32_t capturerFile = victimFile + side;
-                if (capturerFile < 0 || capturerFile > 7) continue;
+                if (capturerFile < 0 || capturerFile > 7)
+                    continue;
                 // White to move: the black pawn stands on the fifth rank.
                 const int32_t rank = btm ? 3 : 4;
                 const int32_t victim = rank * 8 + victimFile, capturer = rank * 8 + capturerFile;
                 const int32_t ep = btm ? victim - 8 : victim + 8;
                 const int32_t doubledFrom = btm ? victim - 16 : victim + 16;
                 for (int32_t extra = 8; extra < 56; ++extra) {
-                    if (extra == victim || extra == capturer || extra == ep || extra == doubledFrom) continue;
+                    if (extra == victim || extra == capturer || extra == ep || extra == doubledFrom)
+                        continue;
                     for (int32_t wk : {0, 7, 60}) {
                         for (int32_t bk : {27, 58, 40}) {
-                            if (kingDistance(wk, bk) < 2) continue;
+                            if (kingDistance(wk, bk) < 2)
+                                continue;
                             if (wk == extra || bk == extra || wk == victim || bk == victim ||
                                 wk == capturer || bk == capturer || wk == ep || bk == ep)
                                 continue;
                             const int32_t capturerCode = btm ? kBlackPawn : kWhitePawn;
                             const int32_t victimCode = btm ? kWhitePawn : kBlackPawn;
                             // A second pawn of the capturing side.
-                            ProbeBoard b = boardOf({{kWhiteKing, wk}, {kBlackKing, bk}, {capturerCode, extra},
-                                                    {capturerCode, capturer}, {victimCode, victim}},
+                            ProbeBoard b = boardOf({{kWhiteKing, wk},
+                                                    {kBlackKing, bk},
+                                                    {capturerCode, extra},
+                                                    {capturerCode, capturer},
+                                                    {victimCode, victim}},
                                                    ep, btm);
                             checker.add(b);
                             ProbeBoard plain = b;
@@ -238,8 +260,10 @@ TEST(TableIndex, EnPassantPositionsGetTheirOwnIndices) {
                             const int32_t movers = c.blackToMove ? kBlackPawn : kWhitePawn;
                             const int32_t cep = c.epSquare;
                             const int32_t behind = c.blackToMove ? cep + 8 : cep - 8;
-                            EXPECT_TRUE(c.squares[movers][0] == behind - 1 || c.squares[movers][0] == behind + 1);
-                            EXPECT_EQ(c.squares[movers == kWhitePawn ? kBlackPawn : kWhitePawn][0], behind);
+                            EXPECT_TRUE(c.squares[movers][0] == behind - 1 ||
+                                        c.squares[movers][0] == behind + 1);
+                            EXPECT_EQ(c.squares[movers == kWhitePawn ? kBlackPawn : kWhitePawn][0],
+                                      behind);
                             mismatches += symmetryMismatches(b);
                         }
                     }
@@ -265,7 +289,8 @@ TEST(Canonical, StrongerSideBecomesWhiteAndKingGoesToTriangle) {
     EXPECT_LT(wk & 7, 4);
 
     // Equal material: Black to move exchanges colours, White to move does not.
-    ProbeBoard even = boardOf({{kWhiteKing, 4}, {kBlackKing, 60}, {kWhiteRook, 0}, {kBlackRook, 63}}, kNoSquare, 1);
+    ProbeBoard even = boardOf(
+        {{kWhiteKing, 4}, {kBlackKing, 60}, {kWhiteRook, 0}, {kBlackRook, 63}}, kNoSquare, 1);
     EXPECT_TRUE(canonicalize(even));
     EXPECT_EQ(even.equalMaterial, 1);
     EXPECT_EQ(even.blackToMove, 0);
@@ -282,12 +307,20 @@ TEST(Canonical, StrongerSideBecomesWhiteAndKingGoesToTriangle) {
 TEST(TableIndex, SixMenIndicesFitTheirTables) {
     // The largest six-man spaces: four other men of one kind, and pawns with
     // en passant on both sides.
-    ProbeBoard q = boardOf({{kWhiteKing, 0}, {kBlackKing, 63}, {kWhiteQueen, 60}, {kWhiteQueen, 61},
-                            {kWhiteQueen, 62}, {kBlackQueen, 59}});
+    ProbeBoard q = boardOf({{kWhiteKing, 0},
+                            {kBlackKing, 63},
+                            {kWhiteQueen, 60},
+                            {kWhiteQueen, 61},
+                            {kWhiteQueen, 62},
+                            {kBlackQueen, 59}});
     canonicalize(q);
     EXPECT_LT(tableIndex(q), tableSize(q));
-    ProbeBoard p = boardOf({{kWhiteKing, 0}, {kBlackKing, 63}, {kWhitePawn, 36}, {kWhitePawn, 53},
-                            {kBlackPawn, 37}, {kBlackPawn, 10}},
+    ProbeBoard p = boardOf({{kWhiteKing, 0},
+                            {kBlackKing, 63},
+                            {kWhitePawn, 36},
+                            {kWhitePawn, 53},
+                            {kBlackPawn, 37},
+                            {kBlackPawn, 10}},
                            45, 0);
     canonicalize(p);
     EXPECT_LT(tableIndex(p), tableSize(p));

@@ -17,7 +17,7 @@ namespace {
 
 struct ProbeCase {
     const char *what;
-    std::vector<int32_t> pieces;   // 12 is appended
+    std::vector<int32_t> pieces;  // 12 is appended
     std::vector<int32_t> squares;
     int32_t ep;
     int32_t blackToMove;
@@ -32,7 +32,8 @@ int32_t probe(const ProbeCase &c) {
     return probeZTV(pieces.data(), squares.data(), c.ep, c.blackToMove, 0);
 }
 
-std::string epd(std::vector<int32_t> pieces, std::vector<int32_t> squares, int32_t ep, int32_t btm) {
+std::string epd(std::vector<int32_t> pieces, std::vector<int32_t> squares, int32_t ep,
+                int32_t btm) {
     pieces.push_back(12);
     squares.push_back(0);
     char buffer[128];
@@ -92,7 +93,8 @@ TEST(SprintEpd, CanonicalTextOfBothColours) {
     // Every man is shown, not only the first four.
     const std::string six = epd({0, 6, 4, 1, 10, 7}, {2, 60, 20, 12, 50, 51}, 64, 0);
     int32_t men = 0;
-    for (char c : six.substr(0, six.find(' '))) men += std::isalpha(static_cast<unsigned char>(c)) != 0;
+    for (char c : six.substr(0, six.find(' ')))
+        men += std::isalpha(static_cast<unsigned char>(c)) != 0;
     EXPECT_EQ(men, 6);
     // Nonsense is refused with an empty text.
     char buffer[128] = "x";
@@ -141,7 +143,8 @@ TEST(Summaries, CountersAndLines) {
     TempDir dir;
     freshStore();
     std::vector<std::pair<uint64_t, int>> exceptions;
-    for (uint64_t i = 0; i < 4096; i += 3) exceptions.push_back({i, 1});
+    for (uint64_t i = 0; i < 4096; i += 3)
+        exceptions.push_back({i, 1});
     writeTables(dir.file("tables.ztv"), {tableWith("KRKP", 4096, 10, 6, exceptions),
                                          tableWith("KQK", 100, kCorrectModel, 0, {}),
                                          tableWith("KRK", 100, kUnverifiedModel, 0, {})});
@@ -154,7 +157,8 @@ TEST(Summaries, CountersAndLines) {
 
     const std::string probes = makeProbeSummary();
     EXPECT_NE(probes.find("tables.ztv: 3(=1+2-0)\n"), std::string::npos) << probes;
-    EXPECT_NE(probes.find("Total probes(=cache+reads-released): 3(=1+2-0) ["), std::string::npos) << probes;
+    EXPECT_NE(probes.find("Total probes(=cache+reads-released): 3(=1+2-0) ["), std::string::npos)
+        << probes;
     EXPECT_EQ(slot.probes, 0);
     const std::string again = makeProbeSummary();
     EXPECT_EQ(again.find("tables.ztv"), std::string::npos) << again;

@@ -34,7 +34,8 @@ w::RuleModel modelFor(int variant) {
                                        w::leaf(w::positionLeaf(1, variant & 2 ? 6 : 0)), true));
     m.setAllPositionTrees(position);
     for (int stage : w::kStageBases)
-        for (int type = 0; type < 6; ++type) m.set(stage + w::moveTreeSlot(type, 0), w::leaf(variant & 1 ? 16 : 0));
+        for (int type = 0; type < 6; ++type)
+            m.set(stage + w::moveTreeSlot(type, 0), w::leaf(variant & 1 ? 16 : 0));
     return m;
 }
 
@@ -58,7 +59,8 @@ std::vector<uint8_t> goodFile() {
     // The writer fills the index count from the material; exceptions are
     // spread over the first part of each table.
     for (w::TableSpec *t : {&krkp, &kqkr}) {
-        for (int i = 0; i < 3000; ++i) t->exceptions.add(random() % 200000, int(random() & 1));
+        for (int i = 0; i < 3000; ++i)
+            t->exceptions.add(random() % 200000, int(random() & 1));
         uint64_t duplicate;
         if (!t->exceptions.normalise(&duplicate)) {
             w::ExceptionList unique;
@@ -81,7 +83,8 @@ std::vector<uint8_t> goodFile() {
 bool knownCode(int32_t r) { return (r >= 0 && r <= 5) || (r >= 7 && r <= 10); }
 
 // A random position of one of the fixture materials; kings apart.
-void randomPosition(std::mt19937_64 &random, std::vector<int32_t> &pieces, std::vector<int32_t> &squares) {
+void randomPosition(std::mt19937_64 &random, std::vector<int32_t> &pieces,
+                    std::vector<int32_t> &squares) {
     static const std::vector<std::vector<int32_t>> materials = {
         {0, 6, 4}, {0, 6, 5}, {0, 6, 4, 7}, {0, 6, 5, 10}, {0, 6, 10, 1}, {0, 6}, {0, 6, 2}};
     pieces = materials[random() % materials.size()];
@@ -91,8 +94,10 @@ void randomPosition(std::mt19937_64 &random, std::vector<int32_t> &pieces, std::
         int32_t s;
         do {
             s = int32_t(random() % 64);
-            if ((code == 1 || code == 7) && (s < 8 || s >= 56)) continue;
-            if (!((used >> s) & 1)) break;
+            if ((code == 1 || code == 7) && (s < 8 || s >= 56))
+                continue;
+            if (!((used >> s) & 1))
+                break;
         } while (true);
         used |= uint64_t(1) << s;
         squares.push_back(s);
@@ -107,21 +112,26 @@ int main(int argc, char **argv) {
     const int iterations = argc > 1 ? std::atoi(argv[1]) : 150;
     const uint64_t firstSeed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 0;
     char pattern[] = "/tmp/morvexil-fuzz-XXXXXX";
-    if (!mkdtemp(pattern)) return 2;
+    if (!mkdtemp(pattern))
+        return 2;
     const std::string dir = pattern, path = dir + "/fuzz.ztv";
     const std::vector<uint8_t> good = goodFile();
 
     // The library's verbose lines would flood the test log.
-    if (!std::freopen("/dev/null", "w", stdout)) return 2;
+    if (!std::freopen("/dev/null", "w", stdout))
+        return 2;
     int failures = 0;
     int64_t byCode[11] = {};
     for (int i = 0; i < iterations; ++i) {
         const uint64_t seed = firstSeed + uint64_t(i);
         std::vector<uint8_t> bytes = good;
-        if (i > 0) w::mutateFile(bytes, seed);
+        if (i > 0)
+            w::mutateFile(bytes, seed);
         std::FILE *f = std::fopen(path.c_str(), "wb");
-        if (!f) return 2;
-        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+        if (!f)
+            return 2;
+        if (!bytes.empty())
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
 
         // A fresh library for each file.
@@ -135,8 +145,10 @@ int main(int argc, char **argv) {
         std::vector<int32_t> pieces, squares;
         for (int p = 0; p < 24; ++p) {
             randomPosition(random, pieces, squares);
-            const int32_t r = probeZTV(pieces.data(), squares.data(), 64, int32_t(random() & 1), int32_t(random() % 4 == 0));
-            if (r >= 0 && r <= 10) ++byCode[r];
+            const int32_t r = probeZTV(pieces.data(), squares.data(), 64, int32_t(random() & 1),
+                                       int32_t(random() % 4 == 0));
+            if (r >= 0 && r <= 10)
+                ++byCode[r];
             if (!knownCode(r)) {
                 std::fprintf(stderr, "seed %llu: probe returned %d\n", (unsigned long long)seed, r);
                 ++failures;
@@ -146,8 +158,10 @@ int main(int argc, char **argv) {
         makeZtvSummary();
     }
     std::system(("rm -rf '" + dir + "'").c_str());
-    std::fprintf(stderr, "%d mutated files probed, %d failures; results by code:", iterations, failures);
-    for (int code = 0; code <= 10; ++code) std::fprintf(stderr, " %d:%lld", code, (long long)byCode[code]);
+    std::fprintf(stderr, "%d mutated files probed, %d failures; results by code:", iterations,
+                 failures);
+    for (int code = 0; code <= 10; ++code)
+        std::fprintf(stderr, " %d:%lld", code, (long long)byCode[code]);
     std::fprintf(stderr, "\n");
     return failures == 0 ? 0 : 1;
 }

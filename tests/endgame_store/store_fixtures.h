@@ -67,7 +67,8 @@ inline writer::TableSpec tableWith(const char *material, uint64_t indexCount, ui
     t.model = writer::RuleModel::constant(writer::positionLeaf(2));
     t.blockShift = blockShift;
     t.subBlockShift = subBlockShift;
-    for (auto [index, cls] : exceptions) t.exceptions.add(index, cls);
+    for (auto [index, cls] : exceptions)
+        t.exceptions.add(index, cls);
     return t;
 }
 

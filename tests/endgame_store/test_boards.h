@@ -21,7 +21,8 @@ struct Man {
 inline ProbeBoard boardOf(std::initializer_list<Man> men, int32_t ep = kNoSquare, int32_t btm = 0) {
     ProbeBoard b;
     std::memset(&b, 0, sizeof b);
-    for (const Man &m : men) b.squares[m.code][b.counts[m.code]++] = m.square;
+    for (const Man &m : men)
+        b.squares[m.code][b.counts[m.code]++] = m.square;
     b.epSquare = ep;
     b.blackToMove = btm;
     return b;
@@ -30,7 +31,8 @@ inline ProbeBoard boardOf(std::initializer_list<Man> men, int32_t ep = kNoSquare
 inline ProbeBoard boardOf(const std::vector<Man> &men, int32_t ep = kNoSquare, int32_t btm = 0) {
     ProbeBoard b;
     std::memset(&b, 0, sizeof b);
-    for (const Man &m : men) b.squares[m.code][b.counts[m.code]++] = m.square;
+    for (const Man &m : men)
+        b.squares[m.code][b.counts[m.code]++] = m.square;
     b.epSquare = ep;
     b.blackToMove = btm;
     return b;
@@ -55,13 +57,16 @@ inline ProbeBoard colourMirror(const ProbeBoard &b) {
 inline ProbeBoard transformed(const ProbeBoard &b, int32_t code) {
     auto t = [code](int32_t s) {
         s ^= code & 63;
-        if (code & 64) s = (s >> 3) + 8 * (s & 7);
+        if (code & 64)
+            s = (s >> 3) + 8 * (s & 7);
         return s;
     };
     ProbeBoard m = b;
     for (int32_t c = 0; c < kPieceCodes; ++c)
-        for (int32_t i = 0; i < b.counts[c]; ++i) m.squares[c][i] = t(b.squares[c][i]);
-    if (b.epSquare != kNoSquare) m.epSquare = t(b.epSquare);
+        for (int32_t i = 0; i < b.counts[c]; ++i)
+            m.squares[c][i] = t(b.squares[c][i]);
+    if (b.epSquare != kNoSquare)
+        m.epSquare = t(b.epSquare);
     return m;
 }
 
@@ -71,7 +76,8 @@ inline std::pair<uint64_t, uint64_t> keyOf(const ProbeBoard &b) {
     uint64_t head = 0, squares = 0;
     for (int32_t c = 0; c < kPieceCodes; ++c) {
         head = head * 8 + uint64_t(b.counts[c]);
-        for (int32_t i = 0; i < b.counts[c]; ++i) squares = squares * 64 + uint64_t(b.squares[c][i]);
+        for (int32_t i = 0; i < b.counts[c]; ++i)
+            squares = squares * 64 + uint64_t(b.squares[c][i]);
     }
     head = (head * 128 + uint64_t(b.epSquare)) * 2 + uint64_t(b.blackToMove);
     return {head, squares};

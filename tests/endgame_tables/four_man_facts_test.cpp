@@ -16,7 +16,8 @@ using namespace morvexil::builder;
 ProbeBoard boardOf(const Material &m, const State &s) {
     ProbeBoard b;
     clearProbeBoard(b);
-    for (int i = 0; i < m.men(); ++i) addMan(b, m.codes[size_t(i)], s.squares[i]);
+    for (int i = 0; i < m.men(); ++i)
+        addMan(b, m.codes[size_t(i)], s.squares[i]);
     b.blackToMove = s.blackToMove;
     deriveBoard(b);
     return b;
@@ -38,7 +39,8 @@ bool hasMateInOne(const ProbeBoard &board) {
     generateAll(b);
     for (int k = 0; k < b.moveCount; ++k) {
         ProbeBoard next;
-        if (makeProbeMove(b, next, b.moves[k]) && isCheckmate(next)) return true;
+        if (makeProbeMove(b, next, b.moves[k]) && isCheckmate(next))
+            return true;
     }
     return false;
 }
@@ -48,14 +50,17 @@ uint8_t valueOf(Solver &solver, const ProbeBoard &b) {
     int codes[kMostSolvedMen], squares[kMostSolvedMen], men = 0;
     for (int code = 0; code < kPieceCodes; ++code)
         for (int i = 0; i < b.counts[code]; ++i) {
-            if (men == kMostSolvedMen) return kIllegal;
+            if (men == kMostSolvedMen)
+                return kIllegal;
             codes[men] = code;
             squares[men++] = b.squares[code][i];
         }
     return solver.value(codes, squares, men, b.blackToMove, b.epSquare);
 }
 
-uint8_t invertValue(uint8_t v) { return v == kWin ? uint8_t(kLoss) : v == kLoss ? uint8_t(kWin) : v; }
+uint8_t invertValue(uint8_t v) {
+    return v == kWin ? uint8_t(kLoss) : v == kLoss ? uint8_t(kWin) : v;
+}
 int goodness(uint8_t v) { return v == kWin ? 2 : v == kDraw ? 1 : 0; }
 
 // One ply of minimax with the library's move generator: the best value
@@ -66,7 +71,8 @@ uint8_t valueByMoves(Solver &solver, const ProbeBoard &board, bool &enPassantDec
     deriveBoard(b);
     generateAll(b);
     enPassantDecides = false;
-    if (b.moveCount == 0) return sideToMoveInCheck(b) ? kLoss : kDraw;
+    if (b.moveCount == 0)
+        return sideToMoveInCheck(b) ? kLoss : kDraw;
     uint8_t best = kLoss, bestIgnoringEp = kLoss;
     for (int k = 0; k < b.moveCount; ++k) {
         ProbeBoard next;
@@ -78,8 +84,10 @@ uint8_t valueByMoves(Solver &solver, const ProbeBoard &board, bool &enPassantDec
             noEp.epSquare = 64;
             plain = invertValue(valueOf(solver, noEp));
         }
-        if (goodness(v) > goodness(best)) best = v;
-        if (goodness(plain) > goodness(bestIgnoringEp)) bestIgnoringEp = plain;
+        if (goodness(v) > goodness(best))
+            best = v;
+        if (goodness(plain) > goodness(bestIgnoringEp))
+            bestIgnoringEp = plain;
     }
     enPassantDecides = best != bestIgnoringEp;
     return best;
@@ -95,7 +103,8 @@ TEST(FourManFacts, BishopsOnOneColourNeverWin) {
     uint64_t sameColour = 0, oppositeWins = 0;
     for (uint64_t i = 0; i < solved->stateCount(); ++i) {
         const uint8_t v = solved->values[i];
-        if (v == kIllegal) continue;
+        if (v == kIllegal)
+            continue;
         const State s = solved->stateAt(i);
         const bool whiteWins = (v == kWin) == (s.blackToMove == 0) && v != kDraw;
         if (lightSquare(s.squares[1]) == lightSquare(s.squares[2])) {
@@ -106,7 +115,7 @@ TEST(FourManFacts, BishopsOnOneColourNeverWin) {
         }
     }
     EXPECT_GT(sameColour, 0u);
-    EXPECT_GT(oppositeWins, 1000000u);   // bishops of both colours win almost everywhere
+    EXPECT_GT(oppositeWins, 1000000u);  // bishops of both colours win almost everywhere
 }
 
 TEST(FourManFacts, TwoKnightsWinOnlyWithMateAtHand) {
@@ -117,7 +126,8 @@ TEST(FourManFacts, TwoKnightsWinOnlyWithMateAtHand) {
     uint64_t wins = 0;
     for (uint64_t i = 0; i < solved->stateCount(); ++i) {
         const uint8_t v = solved->values[i];
-        if (v == kIllegal || v == kDraw) continue;
+        if (v == kIllegal || v == kDraw)
+            continue;
         const State s = solved->stateAt(i);
         ProbeBoard b = boardOf(m, s);
         ASSERT_FALSE(s.blackToMove == 0 && v == kLoss) << "two knights lose, state " << i;
@@ -128,7 +138,8 @@ TEST(FourManFacts, TwoKnightsWinOnlyWithMateAtHand) {
             continue;
         }
         // Black to move and lost: mated now, or every reply allows mate.
-        if (isCheckmate(b)) continue;
+        if (isCheckmate(b))
+            continue;
         generateAll(b);
         ASSERT_GT(b.moveCount, 0);
         for (int k = 0; k < b.moveCount; ++k) {
@@ -152,7 +163,8 @@ TEST(FourManFacts, DoubleStepsAreValuedWithTheEnPassantCapture) {
     uint64_t doubleSteps = 0, captures = 0, decided = 0;
     for (uint64_t i = 0; i < solved->stateCount(); ++i) {
         const uint8_t v = solved->values[i];
-        if (v == kIllegal) continue;
+        if (v == kIllegal)
+            continue;
         const State s = solved->stateAt(i);
         const int mine = s.blackToMove ? s.squares[3] : s.squares[1];
         const int theirs = s.blackToMove ? s.squares[1] : s.squares[3];
@@ -173,12 +185,15 @@ TEST(FourManFacts, DoubleStepsAreValuedWithTheEnPassantCapture) {
             ProbeBoard b = boardOf(m, s);
             b.epSquare = theirs + (s.blackToMove ? -8 : 8);
             const int origin = theirs + (s.blackToMove ? -16 : 16);
-            if (b.mailbox[b.epSquare] != kNoPiece || b.mailbox[origin] != kNoPiece) continue;
+            if (b.mailbox[b.epSquare] != kNoPiece || b.mailbox[origin] != kNoPiece)
+                continue;
             const uint8_t withEp = valueOf(solver, b);
-            if (withEp == kIllegal) continue;
+            if (withEp == kIllegal)
+                continue;
             bool unused = false;
             ASSERT_EQ(valueByMoves(solver, b, unused), withEp) << "capture on, state " << i;
-            ASSERT_GE(goodness(withEp), goodness(v)) << "the capture made things worse, state " << i;
+            ASSERT_GE(goodness(withEp), goodness(v))
+                << "the capture made things worse, state " << i;
             ++captures;
         }
     }
@@ -194,11 +209,14 @@ bool blackDrawsByForce(ProbeBoard b, int moves);
 bool everyWhiteMoveLetsBlackDraw(ProbeBoard b, int moves) {
     deriveBoard(b);
     generateAll(b);
-    if (b.moveCount == 0) return !sideToMoveInCheck(b);
+    if (b.moveCount == 0)
+        return !sideToMoveInCheck(b);
     for (int k = 0; k < b.moveCount; ++k) {
         ProbeBoard next;
-        if (!makeProbeMove(b, next, b.moves[k])) return false;
-        if (!blackDrawsByForce(next, moves)) return false;
+        if (!makeProbeMove(b, next, b.moves[k]))
+            return false;
+        if (!blackDrawsByForce(next, moves))
+            return false;
     }
     return true;
 }
@@ -206,12 +224,16 @@ bool everyWhiteMoveLetsBlackDraw(ProbeBoard b, int moves) {
 bool blackDrawsByForce(ProbeBoard b, int moves) {
     deriveBoard(b);
     generateAll(b);
-    if (b.moveCount == 0) return !sideToMoveInCheck(b);
+    if (b.moveCount == 0)
+        return !sideToMoveInCheck(b);
     for (int k = 0; k < b.moveCount; ++k) {
         ProbeBoard next;
-        if (!makeProbeMove(b, next, b.moves[k])) return false;
-        if (menCount(next) == 3) return true;   // KBK or KNK: a draw
-        if (moves > 1 && everyWhiteMoveLetsBlackDraw(next, moves - 1)) return true;
+        if (!makeProbeMove(b, next, b.moves[k]))
+            return false;
+        if (menCount(next) == 3)
+            return true;  // KBK or KNK: a draw
+        if (moves > 1 && everyWhiteMoveLetsBlackDraw(next, moves - 1))
+            return true;
     }
     return false;
 }
@@ -224,7 +246,8 @@ TEST(FourManFacts, BishopAndKnightWinUnlessAPieceFalls) {
     uint64_t wins = 0, draws = 0, slowDraws = 0;
     for (uint64_t i = 0; i < solved->stateCount(); ++i) {
         const uint8_t v = solved->values[i];
-        if (v == kIllegal) continue;
+        if (v == kIllegal)
+            continue;
         const State s = solved->stateAt(i);
         if (s.blackToMove) {
             ASSERT_NE(v, kWin) << "the lone king wins, state " << i;
@@ -238,11 +261,12 @@ TEST(FourManFacts, BishopAndKnightWinUnlessAPieceFalls) {
         ++draws;
         // Nearly always a piece falls within two moves; a knight caught in
         // a corner may take one more.
-        if (everyWhiteMoveLetsBlackDraw(boardOf(m, s), 2)) continue;
+        if (everyWhiteMoveLetsBlackDraw(boardOf(m, s), 2))
+            continue;
         ++slowDraws;
         ASSERT_TRUE(everyWhiteMoveLetsBlackDraw(boardOf(m, s), 3))
-            << "a draw with both pieces safe, state " << i << ": K" << s.squares[0] << " N" << s.squares[1]
-            << " B" << s.squares[2] << " k" << s.squares[3];
+            << "a draw with both pieces safe, state " << i << ": K" << s.squares[0] << " N"
+            << s.squares[1] << " B" << s.squares[2] << " k" << s.squares[3];
     }
     EXPECT_EQ(solved->wins[0], wins);
     EXPECT_GT(wins, 100 * draws);

@@ -4,11 +4,11 @@
 // the solver knows the textbook facts of these endings.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 #include "builder/solver.h"
@@ -32,8 +32,9 @@ Solver &solver() {
 // library at it (the library is initialised once per process).
 const std::string &tableFolder() {
     static const std::string folder = [] {
-        const std::string dir = (std::filesystem::temp_directory_path() /
-                                 ("vmz_tables_" + std::to_string(::getpid()))).string();
+        const std::string dir =
+            (std::filesystem::temp_directory_path() / ("vmz_tables_" + std::to_string(::getpid())))
+                .string();
         std::filesystem::create_directories(dir);
         static const std::string removeAtExit = dir;
         std::atexit([] {
@@ -47,7 +48,8 @@ const std::string &tableFolder() {
             std::vector<uint8_t> file;
             TableStats stats;
             morvexil::writer::FileLayout layout;
-            EXPECT_TRUE(buildSmallestTable(truth, SideToMoveModel{}, file, stats, layout, &error)) << error;
+            EXPECT_TRUE(buildSmallestTable(truth, SideToMoveModel{}, file, stats, layout, &error))
+                << error;
             EXPECT_TRUE(writeFileAtomically(dir + "/" + m.name() + ".ztv", file, &error)) << error;
         }
         EXPECT_EQ(initializeZtv(dir.c_str(), 0, 16, 0), 3);
@@ -87,7 +89,8 @@ Probe mirrored(const Probe &p) {
 int32_t probe(const Probe &p) { return probeZTV(p.pieces, p.squares, 64, p.blackToMove, 0); }
 
 int32_t expectedCode(uint8_t v, int blackToMove) {
-    if (v == kDraw) return ZTV_DRAW;
+    if (v == kDraw)
+        return ZTV_DRAW;
     return (v == kWin) == (blackToMove == 0) ? ZTV_WHITE_WINS : ZTV_BLACK_WINS;
 }
 
@@ -100,7 +103,8 @@ TEST(ThreeManTables, EveryLegalPositionAndItsMirrorProbeExactly) {
         ASSERT_NE(solved, nullptr);
         uint64_t checked = 0, wrong = 0, wrongMirror = 0;
         for (uint64_t i = 0; i < solved->stateCount(); ++i) {
-            if (solved->values[i] == kIllegal) continue;
+            if (solved->values[i] == kIllegal)
+                continue;
             const State s = solved->stateAt(i);
             const Probe p = probeOf(m, s);
             const int32_t want = expectedCode(solved->values[i], s.blackToMove);
@@ -118,12 +122,13 @@ TEST(ThreeManTables, SmallerThanGaviotasCompressedFiles) {
     uint64_t bytes = 0;
     for (const Material &m : materialsWithMen(3))
         bytes += std::filesystem::file_size(tableFolder() + "/" + m.name() + ".ztv");
-    EXPECT_LT(bytes, 51477u);   // Gaviota's cp4 files for the same five endings
+    EXPECT_LT(bytes, 51477u);  // Gaviota's cp4 files for the same five endings
 }
 
 TEST(ThreeManTables, AgreeWithGaviota) {
 #ifndef VMZ_HAVE_GAVIOTA
-    GTEST_SKIP() << "Gaviota tablebases not installed (Debian packages gaviotatb, libgaviotatb-dev)";
+    GTEST_SKIP()
+        << "Gaviota tablebases not installed (Debian packages gaviotatb, libgaviotatb-dev)";
 #else
     const char *folder = "/usr/share/gaviotatb/gtb4";
     if (!std::filesystem::exists(std::string(folder) + "/kqk.gtb.cp4"))
@@ -138,7 +143,8 @@ TEST(ThreeManTables, AgreeWithGaviota) {
         ASSERT_NE(solved, nullptr);
         uint64_t checked = 0, disagreements = 0, gaviotaFailures = 0;
         for (uint64_t i = 0; i < solved->stateCount(); ++i) {
-            if (solved->values[i] == kIllegal) continue;
+            if (solved->values[i] == kIllegal)
+                continue;
             const State s = solved->stateAt(i);
             unsigned int white[4], black[4];
             unsigned char whitePieces[4], blackPieces[4];
@@ -146,8 +152,13 @@ TEST(ThreeManTables, AgreeWithGaviota) {
             for (int k = 0; k < m.men(); ++k) {
                 const int code = m.codes[size_t(k)], type = code % 6;
                 const unsigned char piece = (unsigned char)(type == 0 ? tb_KING : type);
-                if (code < 6) { white[nw] = unsigned(s.squares[k]); whitePieces[nw++] = piece; }
-                else { black[nb] = unsigned(s.squares[k]); blackPieces[nb++] = piece; }
+                if (code < 6) {
+                    white[nw] = unsigned(s.squares[k]);
+                    whitePieces[nw++] = piece;
+                } else {
+                    black[nb] = unsigned(s.squares[k]);
+                    blackPieces[nb++] = piece;
+                }
             }
             white[nw] = black[nb] = tb_NOSQUARE;
             whitePieces[nw] = blackPieces[nb] = tb_NOPIECE;
@@ -157,7 +168,9 @@ TEST(ThreeManTables, AgreeWithGaviota) {
                 ++gaviotaFailures;
                 continue;
             }
-            const int32_t gaviota = info == tb_WMATE ? ZTV_WHITE_WINS : info == tb_BMATE ? ZTV_BLACK_WINS : ZTV_DRAW;
+            const int32_t gaviota = info == tb_WMATE   ? ZTV_WHITE_WINS
+                                    : info == tb_BMATE ? ZTV_BLACK_WINS
+                                                       : ZTV_DRAW;
             ++checked;
             disagreements += probe(probeOf(m, s)) != gaviota;
         }
@@ -176,32 +189,42 @@ TEST(ThreeManTables, AgreeWithGaviota) {
 // the king takes the unprotected queen or rook.
 bool kingCanTakeUndefended(const State &s) {
     const int wk = s.squares[0], piece = s.squares[1], bk = s.squares[2];
-    auto near = [](int a, int b) { return std::abs((a & 7) - (b & 7)) <= 1 && std::abs((a >> 3) - (b >> 3)) <= 1; };
+    auto near = [](int a, int b) {
+        return std::abs((a & 7) - (b & 7)) <= 1 && std::abs((a >> 3) - (b >> 3)) <= 1;
+    };
     return near(bk, piece) && !near(wk, piece);
 }
 
 bool attackedByWhite(const State &s, int pieceType, int target) {
     const int wk = s.squares[0], piece = s.squares[1];
-    auto near = [](int a, int b) { return a != b && std::abs((a & 7) - (b & 7)) <= 1 && std::abs((a >> 3) - (b >> 3)) <= 1; };
-    if (near(wk, target)) return true;
-    if (piece == target) return false;
+    auto near = [](int a, int b) {
+        return a != b && std::abs((a & 7) - (b & 7)) <= 1 && std::abs((a >> 3) - (b >> 3)) <= 1;
+    };
+    if (near(wk, target))
+        return true;
+    if (piece == target)
+        return false;
     const int df = (target & 7) - (piece & 7), dr = (target >> 3) - (piece >> 3);
     const bool straight = df == 0 || dr == 0, diagonal = std::abs(df) == std::abs(dr);
-    if (!(straight || (pieceType == 5 && diagonal))) return false;
+    if (!(straight || (pieceType == 5 && diagonal)))
+        return false;
     const int sf = (df > 0) - (df < 0), sr = (dr > 0) - (dr < 0);
     // The black king has left its square, so only the white king blocks.
     for (int sq = piece + sf + 8 * sr; sq != target; sq += sf + 8 * sr)
-        if (sq == wk) return false;
+        if (sq == wk)
+            return false;
     return true;
 }
 
 bool stalemate(const State &s, int pieceType) {
     const int bk = s.squares[2];
-    if (attackedByWhite(s, pieceType, bk)) return false;
+    if (attackedByWhite(s, pieceType, bk))
+        return false;
     for (int df = -1; df <= 1; ++df)
         for (int dr = -1; dr <= 1; ++dr) {
             const int f = (bk & 7) + df, r = (bk >> 3) + dr;
-            if ((df || dr) && f >= 0 && f < 8 && r >= 0 && r < 8 && !attackedByWhite(s, pieceType, 8 * r + f))
+            if ((df || dr) && f >= 0 && f < 8 && r >= 0 && r < 8 &&
+                !attackedByWhite(s, pieceType, 8 * r + f))
                 return false;
         }
     return true;
@@ -216,7 +239,8 @@ TEST(ThreeManFacts, QueenAndRookWinExceptStalemateOrLoss) {
         uint64_t draws = 0;
         for (uint64_t i = 0; i < solved->stateCount(); ++i) {
             const uint8_t v = solved->values[i];
-            if (v == kIllegal) continue;
+            if (v == kIllegal)
+                continue;
             const State s = solved->stateAt(i);
             if (!s.blackToMove) {
                 ASSERT_EQ(v, kWin) << name << " state " << i;

@@ -34,39 +34,44 @@ const char *const kStarts[] = {
 }  // namespace
 
 int main(int argc, char **argv) {
-  const long wanted = argc > 1 ? std::atol(argv[1]) : 3000;
-  init_eval_tests();
-  allocate_pawn_hash(1 << 6);
-  std::mt19937 random(20261213);
-  long checked = 0, failures = 0;
-  int game = 0;
-  while (checked < wanted && failures < 10) {
-    const char *start = kStarts[game++ % (sizeof kStarts / sizeof *kStarts)];
-    if (setup_position(start) != 0) return 2;
-    std::vector<std::string> fens;
-    for (int ply = 0; ply < 90; ++ply) {
-      const int window = int(random() % 600);
-      const int centre = int(random() % 1200) - 600;
-      evaluate(current_record(), centre - window, centre + window);
-      fens.push_back(current_fen());
-      const std::vector<Move> moves = legal_moves();
-      if (moves.empty()) break;
-      make_move(moves[random() % moves.size()]);
+    const long wanted = argc > 1 ? std::atol(argv[1]) : 3000;
+    init_eval_tests();
+    allocate_pawn_hash(1 << 6);
+    std::mt19937 random(20261213);
+    long checked = 0, failures = 0;
+    int game = 0;
+    while (checked < wanted && failures < 10) {
+        const char *start = kStarts[game++ % (sizeof kStarts / sizeof *kStarts)];
+        if (setup_position(start) != 0)
+            return 2;
+        std::vector<std::string> fens;
+        for (int ply = 0; ply < 90; ++ply) {
+            const int window = int(random() % 600);
+            const int centre = int(random() % 1200) - 600;
+            evaluate(current_record(), centre - window, centre + window);
+            fens.push_back(current_fen());
+            const std::vector<Move> moves = legal_moves();
+            if (moves.empty())
+                break;
+            make_move(moves[random() % moves.size()]);
+        }
+        for (const std::string &fen : fens) {
+            if (setup_position(fen.c_str()) != 0)
+                continue;
+            const int original = evaluate(current_record(), -32768, 32767);
+            const std::string mirrored = mirror_fen(fen);
+            if (setup_position(mirrored.c_str()) != 0)
+                continue;
+            const int reflection = evaluate(current_record(), -32768, 32767);
+            if (original != reflection) {
+                std::fprintf(stderr, "asymmetric: %d for %s, %d for %s\n", original, fen.c_str(),
+                             reflection, mirrored.c_str());
+                ++failures;
+            }
+            if (++checked >= wanted)
+                break;
+        }
     }
-    for (const std::string &fen : fens) {
-      if (setup_position(fen.c_str()) != 0) continue;
-      const int original = evaluate(current_record(), -32768, 32767);
-      const std::string mirrored = mirror_fen(fen);
-      if (setup_position(mirrored.c_str()) != 0) continue;
-      const int reflection = evaluate(current_record(), -32768, 32767);
-      if (original != reflection) {
-        std::fprintf(stderr, "asymmetric: %d for %s, %d for %s\n", original, fen.c_str(), reflection,
-                     mirrored.c_str());
-        ++failures;
-      }
-      if (++checked >= wanted) break;
-    }
-  }
-  std::printf("%ld positions, %ld asymmetric\n", checked, failures);
-  return failures ? 1 : 0;
+    std::printf("%ld positions, %ld asymmetric\n", checked, failures);
+    return failures ? 1 : 0;
 }

@@ -9,24 +9,24 @@
 #include "eval/evaluate.h"
 
 void setup_or_fail(const std::string &fen) {
-  init_eval_tests();
-  gameHistory.gameLength = 0;
-  gameHistory.lastIrreversible = NO_IRREVERSIBLE_MOVE;
-  ASSERT_EQ(setup_position(fen.c_str()), 0) << fen;
-  new_root();
+    init_eval_tests();
+    gameHistory.gameLength = 0;
+    gameHistory.lastIrreversible = NO_IRREVERSIBLE_MOVE;
+    ASSERT_EQ(setup_position(fen.c_str()), 0) << fen;
+    new_root();
 }
 
 void play(const std::string &coordinates) {
-  for (Move m : legal_moves()) {
-    char text[MOVE_TEXT_SIZE];
-    sprint_move_string(text, m);
-    if (coordinates == text) {
-      make_move(m);
-      new_root();
-      return;
+    for (Move m : legal_moves()) {
+        char text[MOVE_TEXT_SIZE];
+        sprint_move_string(text, m);
+        if (coordinates == text) {
+            make_move(m);
+            new_root();
+            return;
+        }
     }
-  }
-  ADD_FAILURE() << "no legal move " << coordinates << " in " << current_fen();
+    ADD_FAILURE() << "no legal move " << coordinates << " in " << current_fen();
 }
 
 int evaluate_current() { return evaluate(current_record(), -32768, 32767); }

@@ -23,56 +23,56 @@ const char *const kFormations[] = {
 
 // A table of one bucket: every formation competes for the same four slots.
 class PawnHash : public ::testing::Test {
- protected:
-  void SetUp() override {
-    init_eval_tests();
-    if (!pawnHash) {
-      ASSERT_TRUE(allocate_pawn_hash(1));
+protected:
+    void SetUp() override {
+        init_eval_tests();
+        if (!pawnHash) {
+            ASSERT_TRUE(allocate_pawn_hash(1));
+        }
+        clear_pawn_hash();
+        use_pawn_hash(true);
     }
-    clear_pawn_hash();
-    use_pawn_hash(true);
-  }
-  void TearDown() override { use_pawn_hash(true); }
+    void TearDown() override { use_pawn_hash(true); }
 };
 
 TEST_F(PawnHash, HitScoresExactlyLikeAFreshComputation) {
-  for (const char *fen : kFormations) {
-    setup_or_fail(fen);
-    clear_pawn_hash();
-    const int fresh = evaluate_current();
-    const int hit = evaluate_current();
-    clear_pawn_hash();
-    const int again = evaluate_current();
-    EXPECT_EQ(fresh, hit) << fen;
-    EXPECT_EQ(fresh, again) << fen;
-  }
+    for (const char *fen : kFormations) {
+        setup_or_fail(fen);
+        clear_pawn_hash();
+        const int fresh = evaluate_current();
+        const int hit = evaluate_current();
+        clear_pawn_hash();
+        const int again = evaluate_current();
+        EXPECT_EQ(fresh, hit) << fen;
+        EXPECT_EQ(fresh, again) << fen;
+    }
 }
 
 TEST_F(PawnHash, EntriesSurviveCompetitionForTheBucket) {
-  // Evaluate every formation twice over, so later ones push earlier ones
-  // out of the four slots; each score must match the table-less score.
-  for (int round = 0; round < 2; ++round) {
-    for (const char *fen : kFormations) {
-      setup_or_fail(fen);
-      use_pawn_hash(false);
-      const int without = evaluate_current();
-      use_pawn_hash(true);
-      EXPECT_EQ(evaluate_current(), without) << fen;
-      PawnEntry fresh;
-      compute_pawn_entry(current_record(), fresh);
-      EXPECT_EQ(std::memcmp(&fresh, &pawn_entry(current_record()), sizeof fresh), 0) << fen;
+    // Evaluate every formation twice over, so later ones push earlier ones
+    // out of the four slots; each score must match the table-less score.
+    for (int round = 0; round < 2; ++round) {
+        for (const char *fen : kFormations) {
+            setup_or_fail(fen);
+            use_pawn_hash(false);
+            const int without = evaluate_current();
+            use_pawn_hash(true);
+            EXPECT_EQ(evaluate_current(), without) << fen;
+            PawnEntry fresh;
+            compute_pawn_entry(current_record(), fresh);
+            EXPECT_EQ(std::memcmp(&fresh, &pawn_entry(current_record()), sizeof fresh), 0) << fen;
+        }
     }
-  }
 }
 
 TEST_F(PawnHash, ClearingEmptiesEverySlot) {
-  setup_or_fail(kFormations[1]);
-  evaluate_current();
-  clear_pawn_hash();
-  for (uint32_t i = 0; i < pawnHashSlots; ++i) {
-    EXPECT_EQ(pawnHash[i].keyLow, 0u);
-    EXPECT_EQ(pawnHash[i].keyHigh, 0u);
-  }
+    setup_or_fail(kFormations[1]);
+    evaluate_current();
+    clear_pawn_hash();
+    for (uint32_t i = 0; i < pawnHashSlots; ++i) {
+        EXPECT_EQ(pawnHash[i].keyLow, 0u);
+        EXPECT_EQ(pawnHash[i].keyHigh, 0u);
+    }
 }
 
 }  // namespace

@@ -12,84 +12,98 @@
 #include "board/position.h"
 
 void init_eval_tests() {
-  static bool done = false;
-  if (!done) init_keys_and_tables();
-  done = true;
+    static bool done = false;
+    if (!done)
+        init_keys_and_tables();
+    done = true;
 }
 
 std::string mirror_fen(const std::string &fen) {
-  std::istringstream in(fen);
-  std::string board, side, castle = "-", ep = "-", rest;
-  in >> board >> side >> castle >> ep;
-  std::getline(in, rest);
-  std::vector<std::string> ranks;
-  std::string rank;
-  for (char c : board) {
-    if (c == '/') {
-      ranks.push_back(rank);
-      rank.clear();
-    } else {
-      rank += char(std::isupper(static_cast<unsigned char>(c)) ? std::tolower(c) : std::toupper(c));
+    std::istringstream in(fen);
+    std::string board, side, castle = "-", ep = "-", rest;
+    in >> board >> side >> castle >> ep;
+    std::getline(in, rest);
+    std::vector<std::string> ranks;
+    std::string rank;
+    for (char c : board) {
+        if (c == '/') {
+            ranks.push_back(rank);
+            rank.clear();
+        } else {
+            rank += char(std::isupper(static_cast<unsigned char>(c)) ? std::tolower(c)
+                                                                     : std::toupper(c));
+        }
     }
-  }
-  ranks.push_back(rank);
-  std::string out;
-  for (auto it = ranks.rbegin(); it != ranks.rend(); ++it) out += (out.empty() ? "" : "/") + *it;
-  std::string rights;
-  for (char c : std::string("KQkq")) {
-    char from = char(std::isupper(static_cast<unsigned char>(c)) ? std::tolower(c) : std::toupper(c));
-    if (castle.find(from) != std::string::npos) rights += c;
-  }
-  if (rights.empty()) rights.push_back('-');
-  if (ep.size() == 2) ep[1] = char('1' + ('8' - ep[1]));
-  out += side == "w" ? " b " : " w ";
-  out += rights;
-  out += ' ';
-  out += ep;
-  out += rest;  // clocks, when given
-  return out;
+    ranks.push_back(rank);
+    std::string out;
+    for (auto it = ranks.rbegin(); it != ranks.rend(); ++it)
+        out += (out.empty() ? "" : "/") + *it;
+    std::string rights;
+    for (char c : std::string("KQkq")) {
+        char from =
+            char(std::isupper(static_cast<unsigned char>(c)) ? std::tolower(c) : std::toupper(c));
+        if (castle.find(from) != std::string::npos)
+            rights += c;
+    }
+    if (rights.empty())
+        rights.push_back('-');
+    if (ep.size() == 2)
+        ep[1] = char('1' + ('8' - ep[1]));
+    out += side == "w" ? " b " : " w ";
+    out += rights;
+    out += ' ';
+    out += ep;
+    out += rest;  // clocks, when given
+    return out;
 }
 
 std::string current_fen() {
-  std::string out;
-  for (int rank = 7; rank >= 0; --rank) {
-    int empty = 0;
-    for (int file = 0; file < 8; ++file) {
-      SquareWord w = position.board[rank * 8 + file];
-      if (!(w & SQ_OCCUPIED)) {
-        ++empty;
-        continue;
-      }
-      if (empty) out += char('0' + empty);
-      empty = 0;
-      out += piece_letter(w & SQ_KEY);
+    std::string out;
+    for (int rank = 7; rank >= 0; --rank) {
+        int empty = 0;
+        for (int file = 0; file < 8; ++file) {
+            SquareWord w = position.board[rank * 8 + file];
+            if (!(w & SQ_OCCUPIED)) {
+                ++empty;
+                continue;
+            }
+            if (empty)
+                out += char('0' + empty);
+            empty = 0;
+            out += piece_letter(w & SQ_KEY);
+        }
+        if (empty)
+            out += char('0' + empty);
+        if (rank)
+            out += '/';
     }
-    if (empty) out += char('0' + empty);
-    if (rank) out += '/';
-  }
-  const PlyRecord &r = current_record();
-  out += r.sideToMove ? " b " : " w ";
-  std::string rights;
-  if (r.castleRights & CASTLE_WHITE_SHORT) rights += 'K';
-  if (r.castleRights & CASTLE_WHITE_LONG) rights += 'Q';
-  if (r.castleRights & CASTLE_BLACK_SHORT) rights += 'k';
-  if (r.castleRights & CASTLE_BLACK_LONG) rights += 'q';
-  out += rights.empty() ? "-" : rights;
-  if (r.epSquare) {
-    out += ' ';
-    out += char('a' + file_of(Square(r.epSquare)));
-    out += char('1' + rank_of(Square(r.epSquare)));
-  } else {
-    out += " -";
-  }
-  return out + " 0 1";
+    const PlyRecord &r = current_record();
+    out += r.sideToMove ? " b " : " w ";
+    std::string rights;
+    if (r.castleRights & CASTLE_WHITE_SHORT)
+        rights += 'K';
+    if (r.castleRights & CASTLE_WHITE_LONG)
+        rights += 'Q';
+    if (r.castleRights & CASTLE_BLACK_SHORT)
+        rights += 'k';
+    if (r.castleRights & CASTLE_BLACK_LONG)
+        rights += 'q';
+    out += rights.empty() ? "-" : rights;
+    if (r.epSquare) {
+        out += ' ';
+        out += char('a' + file_of(Square(r.epSquare)));
+        out += char('1' + rank_of(Square(r.epSquare)));
+    } else {
+        out += " -";
+    }
+    return out + " 0 1";
 }
 
 std::vector<Move> legal_moves() {
-  std::array<Move, MAX_ROOT_MOVES> buffer;
-  list_legal_moves(0, buffer.data());
-  std::vector<Move> moves;
-  for (int i = 0; buffer[i]; ++i) moves.push_back(buffer[i]);
-  return moves;
+    std::array<Move, MAX_ROOT_MOVES> buffer;
+    list_legal_moves(0, buffer.data());
+    std::vector<Move> moves;
+    for (int i = 0; buffer[i]; ++i)
+        moves.push_back(buffer[i]);
+    return moves;
 }
-

@@ -62,19 +62,20 @@ const char *const kPositions[] = {
 class MirrorSymmetry : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(MirrorSymmetry, MirroredPositionScoresTheSame) {
-  const std::string fen = GetParam();
-  setup_or_fail(fen);
-  const int original = evaluate_current();
-  const std::string mirrored = mirror_fen(fen);
-  setup_or_fail(mirrored);
-  const int reflection = evaluate_current();
-  EXPECT_EQ(original, reflection) << fen << "\nmirror " << mirrored;
+    const std::string fen = GetParam();
+    setup_or_fail(fen);
+    const int original = evaluate_current();
+    const std::string mirrored = mirror_fen(fen);
+    setup_or_fail(mirrored);
+    const int reflection = evaluate_current();
+    EXPECT_EQ(original, reflection) << fen << "\nmirror " << mirrored;
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, MirrorSymmetry, ::testing::ValuesIn(kPositions));
 
 TEST(MirrorSymmetry, MirrorOfMirrorIsTheOriginal) {
-  for (const char *fen : kPositions) EXPECT_EQ(mirror_fen(mirror_fen(fen)), fen);
+    for (const char *fen : kPositions)
+        EXPECT_EQ(mirror_fen(mirror_fen(fen)), fen);
 }
 
 }  // namespace

@@ -12,86 +12,86 @@
 namespace {
 
 EvalBreakdown breakdown(const char *fen) {
-  setup_or_fail(fen);
-  EvalBreakdown b{};
-  evaluate_with_breakdown(current_record(), b);
-  return b;
+    setup_or_fail(fen);
+    EvalBreakdown b{};
+    evaluate_with_breakdown(current_record(), b);
+    return b;
 }
 
 TEST(Terms, LonePassedPawn) {
-  // e2 is isolated on an open file: (0 - 12 - 5) / 2 = -8 for the structure.
-  // Its bonus: 14 + 8 + distance(Ke8, e3) 5 - distance(Ke1, e3) 2 = 25,
-  // passedPawnBonus[25][6 ranks to go] = 20, less 2 for e7 under the black
-  // king's control alone. The bare black king costs loneKingTable[e8] = 32
-  // and can never win (damping 64).
-  const EvalBreakdown b = breakdown("4k3/8/8/8/8/8/4P3/4K3 w - -");
-  EXPECT_EQ(b.pawns, -8);
-  EXPECT_EQ(b.passedPawns, 18);
-  EXPECT_EQ(b.endgame, 32);
-  EXPECT_EQ(b.dampingBlack, 64);
-  EXPECT_EQ(b.dampingWhite, 0);
+    // e2 is isolated on an open file: (0 - 12 - 5) / 2 = -8 for the structure.
+    // Its bonus: 14 + 8 + distance(Ke8, e3) 5 - distance(Ke1, e3) 2 = 25,
+    // passedPawnBonus[25][6 ranks to go] = 20, less 2 for e7 under the black
+    // king's control alone. The bare black king costs loneKingTable[e8] = 32
+    // and can never win (damping 64).
+    const EvalBreakdown b = breakdown("4k3/8/8/8/8/8/4P3/4K3 w - -");
+    EXPECT_EQ(b.pawns, -8);
+    EXPECT_EQ(b.passedPawns, 18);
+    EXPECT_EQ(b.endgame, 32);
+    EXPECT_EQ(b.dampingBlack, 64);
+    EXPECT_EQ(b.dampingWhite, 0);
 }
 
 TEST(Terms, UnstoppablePawn) {
-  // a2 needs six moves and the black king seven to reach a8 in the race's
-  // count: runnerBonus[6] = 710, and the pawn's path gains 1 for the white
-  // king's guard on a2. With Black to move the king is one move closer and
-  // the pawn gets only its ordinary bonus.
-  EXPECT_EQ(breakdown("7k/8/8/8/8/8/P7/K7 w - -").passedPawns, 711);
-  EXPECT_LT(breakdown("7k/8/8/8/8/8/P7/K7 b - -").passedPawns, 100);
+    // a2 needs six moves and the black king seven to reach a8 in the race's
+    // count: runnerBonus[6] = 710, and the pawn's path gains 1 for the white
+    // king's guard on a2. With Black to move the king is one move closer and
+    // the pawn gets only its ordinary bonus.
+    EXPECT_EQ(breakdown("7k/8/8/8/8/8/P7/K7 w - -").passedPawns, 711);
+    EXPECT_LT(breakdown("7k/8/8/8/8/8/P7/K7 b - -").passedPawns, 100);
 }
 
 TEST(Terms, DoubledPawn) {
-  // c2, d2, d3: d2 and d3 pay doubledPenalty[2] = 4 each; c2 and d2 earn 2
-  // each for a defended stop square; three pawns against none weigh
-  // pawnCountBalance = +44. (44 + 2 - 4 + 2 - 4) / 2 = 20.
-  EXPECT_EQ(breakdown("6k1/8/8/8/8/3P4/2PP4/6K1 w - -").pawns, 20);
-  // Doubled and isolated: only the isolated penalties, 24 + 10 for two
-  // isolated pawns on an open file, with the +20 balance of two pawns.
-  EXPECT_EQ(breakdown("6k1/8/8/8/8/3P4/3P4/6K1 w - -").pawns, (20 - 24 - 10) / 2);
+    // c2, d2, d3: d2 and d3 pay doubledPenalty[2] = 4 each; c2 and d2 earn 2
+    // each for a defended stop square; three pawns against none weigh
+    // pawnCountBalance = +44. (44 + 2 - 4 + 2 - 4) / 2 = 20.
+    EXPECT_EQ(breakdown("6k1/8/8/8/8/3P4/2PP4/6K1 w - -").pawns, 20);
+    // Doubled and isolated: only the isolated penalties, 24 + 10 for two
+    // isolated pawns on an open file, with the +20 balance of two pawns.
+    EXPECT_EQ(breakdown("6k1/8/8/8/8/3P4/3P4/6K1 w - -").pawns, (20 - 24 - 10) / 2);
 }
 
 TEST(Terms, RookOnOpenFile) {
-  // No white pawn on the d-file: +4; +9 when d7 is the rook's and no black
-  // piece covers it.
-  EXPECT_EQ(breakdown("4k3/pp4pp/8/8/8/8/PP4PP/3RK3 w - -").pieces, 4);
-  EXPECT_EQ(breakdown("6k1/pp4pp/8/8/8/8/PP4PP/3RK3 w - -").pieces, 9);
+    // No white pawn on the d-file: +4; +9 when d7 is the rook's and no black
+    // piece covers it.
+    EXPECT_EQ(breakdown("4k3/pp4pp/8/8/8/8/PP4PP/3RK3 w - -").pieces, 4);
+    EXPECT_EQ(breakdown("6k1/pp4pp/8/8/8/8/PP4PP/3RK3 w - -").pieces, 9);
 }
 
 TEST(Terms, KingShelterHole) {
-  // Against a queen (9 units) a missing g-pawn in front of Kg1 makes the
-  // shelter count 2: 9 * 2 / 4 = 4 points.
-  EXPECT_EQ(breakdown("q5k1/1p3ppp/8/8/8/8/5PPP/6K1 w - -").kingSafety, 0);
-  EXPECT_EQ(breakdown("q5k1/1p3ppp/8/8/8/8/5P1P/6K1 w - -").kingSafety, -4);
+    // Against a queen (9 units) a missing g-pawn in front of Kg1 makes the
+    // shelter count 2: 9 * 2 / 4 = 4 points.
+    EXPECT_EQ(breakdown("q5k1/1p3ppp/8/8/8/8/5PPP/6K1 w - -").kingSafety, 0);
+    EXPECT_EQ(breakdown("q5k1/1p3ppp/8/8/8/8/5P1P/6K1 w - -").kingSafety, -4);
 }
 
 TEST(Terms, DrawishMaterial) {
-  // A knight cannot mate: both sides damped to 16/256.
-  EvalBreakdown b = breakdown("8/8/4k3/8/8/3N4/8/4K3 w - -");
-  EXPECT_EQ(b.dampingWhite, 64);
-  EXPECT_EQ(b.dampingBlack, 64);
-  EXPECT_GT(b.unscaled, 0);
-  EXPECT_EQ(b.whiteView, (16 * b.unscaled) >> 8);
-  // Opposite bishops, each side's pieces being the bishop alone: 16 each.
-  b = breakdown("8/5p2/4k3/2b5/8/3B4/5P2/4K3 w - -");
-  EXPECT_EQ(b.dampingWhite, 16);
-  EXPECT_EQ(b.dampingBlack, 16);
+    // A knight cannot mate: both sides damped to 16/256.
+    EvalBreakdown b = breakdown("8/8/4k3/8/8/3N4/8/4K3 w - -");
+    EXPECT_EQ(b.dampingWhite, 64);
+    EXPECT_EQ(b.dampingBlack, 64);
+    EXPECT_GT(b.unscaled, 0);
+    EXPECT_EQ(b.whiteView, (16 * b.unscaled) >> 8);
+    // Opposite bishops, each side's pieces being the bishop alone: 16 each.
+    b = breakdown("8/5p2/4k3/2b5/8/3B4/5P2/4K3 w - -");
+    EXPECT_EQ(b.dampingWhite, 16);
+    EXPECT_EQ(b.dampingBlack, 16);
 }
 
 TEST(Terms, StalematedBareKingDampsEverything) {
-  const EvalBreakdown b = breakdown("7k/5Q2/6K1/8/8/8/8/8 b - -");
-  EXPECT_EQ(b.dampingWhite, 64);
-  EXPECT_EQ(b.dampingBlack, 64);
+    const EvalBreakdown b = breakdown("7k/5Q2/6K1/8/8/8/8/8 b - -");
+    EXPECT_EQ(b.dampingWhite, 64);
+    EXPECT_EQ(b.dampingBlack, 64);
 }
 
 TEST(Terms, KnightAndBishopDriveTheKingToTheRightCorner) {
-  // Light bishop: the lone king is worst off near h1 / a8.
-  // 8 * bishopKnightMateTable: 640 in h1, 0 in a1.
-  const EvalBreakdown right = breakdown("8/8/8/8/8/6K1/4N3/5B1k w - -");
-  const EvalBreakdown wrong = breakdown("8/8/8/8/8/1K6/3N4/kB6 w - -");
-  EXPECT_GE(right.endgame - wrong.endgame, 600);
-  EXPECT_EQ(right.dampingBlack, 64);
-  EXPECT_EQ(right.dampingWhite, 0);
+    // Light bishop: the lone king is worst off near h1 / a8.
+    // 8 * bishopKnightMateTable: 640 in h1, 0 in a1.
+    const EvalBreakdown right = breakdown("8/8/8/8/8/6K1/4N3/5B1k w - -");
+    const EvalBreakdown wrong = breakdown("8/8/8/8/8/1K6/3N4/kB6 w - -");
+    EXPECT_GE(right.endgame - wrong.endgame, 600);
+    EXPECT_EQ(right.dampingBlack, 64);
+    EXPECT_EQ(right.dampingWhite, 0);
 }
 
 }  // namespace
@@ -101,60 +101,60 @@ namespace {
 // The final step bounds the score by a database result of the position;
 // the unverified results (+3) count the same, library errors leave it alone.
 TEST(Terms, DatabaseResultBoundsTheScore) {
-  const char *fen = "8/5pk1/6p1/3P4/8/6P1/5PK1/8 w - -";
-  setup_or_fail(fen);
-  EvalBreakdown plain{};
-  evaluate_with_breakdown(current_record(), plain);
-  ASSERT_EQ(plain.dampingWhite, 0);
-  ASSERT_EQ(plain.dampingBlack, 0);
-  struct Case {
-    int result;
-    int low, high;
-  };
-  const Case cases[] = {
-      {1, 200, 32000}, {4, 200, 32000}, {0, -32000, -200}, {3, -32000, -200},
-      {2, -35, 35},    {5, -35, 35},
-  };
-  for (const Case &c : cases) {
-    current_record().probeResult = c.result;
-    const int s = evaluate_current();
-    EXPECT_GE(s, c.low) << c.result;
-    EXPECT_LE(s, c.high) << c.result;
-  }
-  for (int error : {8, 9, 10}) {
-    current_record().probeResult = error;
-    EvalBreakdown b{};
-    evaluate_with_breakdown(current_record(), b);
-    EXPECT_EQ(b.whiteView, b.unscaled) << error;
-  }
-  current_record().probeResult = 7;
+    const char *fen = "8/5pk1/6p1/3P4/8/6P1/5PK1/8 w - -";
+    setup_or_fail(fen);
+    EvalBreakdown plain{};
+    evaluate_with_breakdown(current_record(), plain);
+    ASSERT_EQ(plain.dampingWhite, 0);
+    ASSERT_EQ(plain.dampingBlack, 0);
+    struct Case {
+        int result;
+        int low, high;
+    };
+    const Case cases[] = {
+        {1, 200, 32000},   {4, 200, 32000}, {0, -32000, -200},
+        {3, -32000, -200}, {2, -35, 35},    {5, -35, 35},
+    };
+    for (const Case &c : cases) {
+        current_record().probeResult = c.result;
+        const int s = evaluate_current();
+        EXPECT_GE(s, c.low) << c.result;
+        EXPECT_LE(s, c.high) << c.result;
+    }
+    for (int error : {8, 9, 10}) {
+        current_record().probeResult = error;
+        EvalBreakdown b{};
+        evaluate_with_breakdown(current_record(), b);
+        EXPECT_EQ(b.whiteView, b.unscaled) << error;
+    }
+    current_record().probeResult = 7;
 }
 
 TEST(Terms, DrawKeepsAnEighthOfASmallScore) {
-  // K+P against K sums to 124 before scaling: an exact draw leaves 124 / 8.
-  for (const char *fen : {"4k3/8/8/8/8/8/4P3/4K3 w - -", "4k3/4p3/8/8/8/8/8/4K3 b - -"}) {
-    setup_or_fail(fen);
-    current_record().probeResult = 2;
-    EvalBreakdown b{};
-    evaluate_with_breakdown(current_record(), b);
-    EXPECT_EQ(std::abs(b.unscaled), 124) << fen;
-    EXPECT_EQ(b.whiteView, b.unscaled / 8) << fen;
-    EXPECT_EQ(b.sideToMove, 15) << fen;
-  }
+    // K+P against K sums to 124 before scaling: an exact draw leaves 124 / 8.
+    for (const char *fen : {"4k3/8/8/8/8/8/4P3/4K3 w - -", "4k3/4p3/8/8/8/8/8/4K3 b - -"}) {
+        setup_or_fail(fen);
+        current_record().probeResult = 2;
+        EvalBreakdown b{};
+        evaluate_with_breakdown(current_record(), b);
+        EXPECT_EQ(std::abs(b.unscaled), 124) << fen;
+        EXPECT_EQ(b.whiteView, b.unscaled / 8) << fen;
+        EXPECT_EQ(b.sideToMove, 15) << fen;
+    }
 }
 
 TEST(Terms, WinBonusIsLargerWhenTheRootKnowsTheWin) {
-  setup_or_fail("8/8/4k3/8/8/8/3QK3/8 w - -");
-  current_record().probeResult = 1;
-  const int rootKnows = evaluate_current();
-  position.plyStack[0].probeResult = 7;
-  position.plyStack[1] = position.plyStack[0];
-  position.plyStack[1].probeResult = 1;
-  position.ply = 1;
-  const int onlyHere = evaluate_current();
-  position.ply = 0;
-  EXPECT_GT(rootKnows, onlyHere);
-  EXPECT_GE(onlyHere, 200);
+    setup_or_fail("8/8/4k3/8/8/8/3QK3/8 w - -");
+    current_record().probeResult = 1;
+    const int rootKnows = evaluate_current();
+    position.plyStack[0].probeResult = 7;
+    position.plyStack[1] = position.plyStack[0];
+    position.plyStack[1].probeResult = 1;
+    position.ply = 1;
+    const int onlyHere = evaluate_current();
+    position.ply = 0;
+    EXPECT_GT(rootKnows, onlyHere);
+    EXPECT_GE(onlyHere, 200);
 }
 
 }  // namespace

@@ -22,10 +22,32 @@
 namespace {
 
 const char *const kPieces[] = {
-    "usermove e2e4", "usermove e7e8q", "usermove ", "usermove e", "usermove z9z9=", "time 1e308",
-    "time nan", "otim -5", "level 40 5 0", "level 0 2:30 1", "level 1 99999999999999999999 3",
-    "level :", "setboard ", "st 1e400", "sd -1", "post", "?", ".", "quit", "result 1-0", "xboard",
-    "", "\r", "  go", "new", "protover 2",
+    "usermove e2e4",
+    "usermove e7e8q",
+    "usermove ",
+    "usermove e",
+    "usermove z9z9=",
+    "time 1e308",
+    "time nan",
+    "otim -5",
+    "level 40 5 0",
+    "level 0 2:30 1",
+    "level 1 99999999999999999999 3",
+    "level :",
+    "setboard ",
+    "st 1e400",
+    "sd -1",
+    "post",
+    "?",
+    ".",
+    "quit",
+    "result 1-0",
+    "xboard",
+    "",
+    "\r",
+    "  go",
+    "new",
+    "protover 2",
 };
 
 int failures = 0;
@@ -48,17 +70,15 @@ std::string random_text(std::mt19937 &rng) {
     std::string text;
     for (int lines = int(rng() % 8); lines > 0; --lines) {
         switch (rng() % 4) {
-            case 0:
-                for (int n = int(rng() % 30); n > 0; --n)
-                    text += char(rng() & 255);
-                break;
-            case 1:
-                text += std::string(900 + rng() % 2500, char('a' + rng() % 26));
-                break;
-            default:
+        case 0:
+            for (int n = int(rng() % 30); n > 0; --n)
+                text += char(rng() & 255);
+            break;
+        case 1: text += std::string(900 + rng() % 2500, char('a' + rng() % 26)); break;
+        default:
+            text += kPieces[rng() % std::size(kPieces)];
+            if (rng() % 3 == 0)
                 text += kPieces[rng() % std::size(kPieces)];
-                if (rng() % 3 == 0)
-                    text += kPieces[rng() % std::size(kPieces)];
         }
         text += rng() % 5 == 0 ? "\r\n" : "\n";
     }

@@ -106,8 +106,8 @@ TEST_F(SearchBehaviourTest, CastlingKillersLeaveTheRootIntact) {
     EXPECT_TRUE(position.board == board);
     EXPECT_TRUE(position.pieceSquare == pieceSquare);
     EXPECT_TRUE(position.pieceSet == pieceSet);
-    EXPECT_EQ(position.pieceSquare[0], 4u);   // e1
-    EXPECT_EQ(position.pieceSquare[16], 60u); // e8
+    EXPECT_EQ(position.pieceSquare[0], 4u);    // e1
+    EXPECT_EQ(position.pieceSquare[16], 60u);  // e8
     EXPECT_EQ(current_record().hashKey, root.hashKey);
     EXPECT_TRUE(current_record().attacks == root.attacks);
 }
@@ -130,7 +130,8 @@ TEST_F(SearchBehaviourTest, LimitsStopWhereSet) {
     searchLimits.hardTime = 0.3;
     auto start = std::chrono::steady_clock::now();
     SearchResult byTime = search_now();
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 0.3 + 0.5);
     EXPECT_GE(byTime.depth, 1);
 }
@@ -270,7 +271,7 @@ TEST_F(DepthStepTest, ShallowRuleNearTheHorizon) {
     set_up("7k/8/8/8/8/8/6PP/R5K1 w - -");
     make_move(coordinate_move("a1a8"));  // two king moves
     ASSERT_EQ(next_depth(20, 0), 20 - 16 + 12 - 2);
-    make_move(make_move_word(63, 55));   // Kh7
+    make_move(make_move_word(63, 55));  // Kh7
     EXPECT_EQ(next_depth(20, 0), 14);
     unmake_move();
     unmake_move();
@@ -278,7 +279,7 @@ TEST_F(DepthStepTest, ShallowRuleNearTheHorizon) {
     set_up("4k3/8/8/8/8/8/8/R3K3 w - -");
     make_move(coordinate_move("a1a8"));
     next_depth(20, 0);
-    make_move(make_move_word(60, 52));   // Ke7, after a check with three moves
+    make_move(make_move_word(60, 52));  // Ke7, after a check with three moves
     EXPECT_EQ(next_depth(20, 0), 9);
     EXPECT_EQ(next_depth(10, 0), -1);
     unmake_move();

@@ -73,7 +73,8 @@ int main(int argc, char **argv) {
             if (!is_legal(line[0]))
                 return fail("the search answered with an illegal move");
             // Play the engine's move or a random one, so games wander.
-            Move played = next_random() % 3 ? line[0] : rootMoves[next_random() % rootMoveCount].move;
+            Move played =
+                next_random() % 3 ? line[0] : rootMoves[next_random() % rootMoveCount].move;
             make_move(played);
             new_root();
         }

@@ -17,7 +17,9 @@ TEST_F(SearchLimitsTest, TimeFromTheClock) {
     const ClockCase cases[] = {
         {"300 s, no increment", {300, true, 0, 0, false, false, 10}, 300.0 / 35, 6 * 300.0 / 35},
         {"20 s + 10 s, capped at a tenth", {20, true, 0, 10, false, false, 10}, 2.0, 10.0},
-        {"pondering adds a tenth before the cap", {300, true, 0, 0, true, false, 10}, 300.0 / 35 * 1.1,
+        {"pondering adds a tenth before the cap",
+         {300, true, 0, 0, true, false, 10},
+         300.0 / 35 * 1.1,
          6 * 300.0 / 35 * 1.1},
         {"40 moves, 2 plies left", {100, true, 80, 0, false, false, 78}, 100 / 2.1, 50.0},
         {"0.05 s left", {0.05, true, 0, 0, false, false, 10}, 0.01, 0.025},
@@ -53,10 +55,10 @@ TEST_F(SearchLimitsTest, LimitWords) {
         {"t5", kStartupNodeLimit, 5.0, 0},
         {"n200", 200000, 0.0, 0},
         {"d7", kStartupNodeLimit, 0.0, 7},
-        {"n0", 0, 1.0, 0},                      // no limit left: the default word applies
-        {"n5000000", 5000000000ull, 0.0, 0},    // beyond 32 bits
+        {"n0", 0, 1.0, 0},                    // no limit left: the default word applies
+        {"n5000000", 5000000000ull, 0.0, 0},  // beyond 32 bits
         {"n99999999999999999999999", UINT64_MAX, 0.0, 0},
-        {"nabc", kStartupNodeLimit, 0.0, 0},    // malformed words change nothing
+        {"nabc", kStartupNodeLimit, 0.0, 0},  // malformed words change nothing
         {"t", kStartupNodeLimit, 0.0, 0},
         {"t-3", kStartupNodeLimit, 0.0, 0},
         {"tnan", kStartupNodeLimit, 0.0, 0},

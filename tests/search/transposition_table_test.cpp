@@ -127,11 +127,13 @@ TEST_F(TranspositionTableTest, ThePreviousIterationsResultIsSavedByTag) {
         bool saved;
         bool kept;
     };
-    const TagCase cases[] = {{0, true, false}, {1, false, true}, {2, false, false}, {3, false, false}};
+    const TagCase cases[] = {
+        {0, true, false}, {1, false, true}, {2, false, false}, {3, false, false}};
     for (const auto &c : cases) {
         tt_probe();
         TTEntry *slot = current_record().ttEntry;
-        slot->words[2] = TT_LOWER | age_bits(3) | (static_cast<std::uint32_t>(c.heldTag) << TT_TAG_SHIFT) | 0x1C4;
+        slot->words[2] = TT_LOWER | age_bits(3) |
+                         (static_cast<std::uint32_t>(c.heldTag) << TT_TAG_SHIFT) | 0x1C4;
         slot->words[3] = (32768u + 40) | (100u << 16);
         slot->words[4] = TT_UPPER | 0x10C;
         slot->words[5] = (32768u - 7) | (90u << 16);

@@ -18,11 +18,30 @@
 namespace {
 
 const char *const kLines[] = {
-    "HASH_SIZE_EXPONENT 20", "HASH_SIZE_EXPONENT 99999999999999999999", "HASH_SIZE_EXPONENT -2147483649",
-    "PAWN_HASH_EXPONENT 31", "PAWN_HASH_EXPONENT -1", "BOOK_NAME a\\b\\c.bin", "BOOK_NAME ",
-    "ZTV_DIR /x/y;z w", "ZTV_DIR ", "CLAIM_DRAWS 2", "ZTV_VERBOSE 1", "ZTV_RAMUSAGE 2147483647",
-    "ZTV_LOAD_ALL 1", "USE_LOGFILE 2", "USE_LOGFILE -7", "# comment", "/ comment", "", "   ", "\r",
-    "HASH_SIZE_EXPONENT", "BOOK_NAME", "ZTV_DIR", "garbage",
+    "HASH_SIZE_EXPONENT 20",
+    "HASH_SIZE_EXPONENT 99999999999999999999",
+    "HASH_SIZE_EXPONENT -2147483649",
+    "PAWN_HASH_EXPONENT 31",
+    "PAWN_HASH_EXPONENT -1",
+    "BOOK_NAME a\\b\\c.bin",
+    "BOOK_NAME ",
+    "ZTV_DIR /x/y;z w",
+    "ZTV_DIR ",
+    "CLAIM_DRAWS 2",
+    "ZTV_VERBOSE 1",
+    "ZTV_RAMUSAGE 2147483647",
+    "ZTV_LOAD_ALL 1",
+    "USE_LOGFILE 2",
+    "USE_LOGFILE -7",
+    "# comment",
+    "/ comment",
+    "",
+    "   ",
+    "\r",
+    "HASH_SIZE_EXPONENT",
+    "BOOK_NAME",
+    "ZTV_DIR",
+    "garbage",
 };
 
 std::string random_config(std::mt19937 &rng) {
@@ -52,7 +71,9 @@ std::string random_config(std::mt19937 &rng) {
     return text;
 }
 
-bool terminated(const char *field, std::size_t size) { return std::memchr(field, '\0', size) != nullptr; }
+bool terminated(const char *field, std::size_t size) {
+    return std::memchr(field, '\0', size) != nullptr;
+}
 
 }  // namespace
 
@@ -75,15 +96,18 @@ int main(int argc, char **argv) {
         std::ofstream(directory / "VMZ.cfg", std::ios::binary) << text;
         reset_settings();
         read_config();
-        const bool ok = settings.hashSizeExponent >= 0 && settings.hashSizeExponent <= kMaxHashSizeExponent &&
-                        settings.hashEntries == (1u << settings.hashSizeExponent) + 3 &&
-                        settings.pawnHashExponent >= 0 && settings.pawnHashExponent <= kMaxPawnHashExponent &&
-                        settings.pawnHashEntries == 1u << settings.pawnHashExponent &&
-                        terminated(settings.bookName, sizeof settings.bookName) && settings.bookName[0] != '\0' &&
-                        terminated(settings.ztvDirectory, sizeof settings.ztvDirectory);
+        const bool ok =
+            settings.hashSizeExponent >= 0 && settings.hashSizeExponent <= kMaxHashSizeExponent &&
+            settings.hashEntries == (1u << settings.hashSizeExponent) + 3 &&
+            settings.pawnHashExponent >= 0 && settings.pawnHashExponent <= kMaxPawnHashExponent &&
+            settings.pawnHashEntries == 1u << settings.pawnHashExponent &&
+            terminated(settings.bookName, sizeof settings.bookName) &&
+            settings.bookName[0] != '\0' &&
+            terminated(settings.ztvDirectory, sizeof settings.ztvDirectory);
         if (!ok) {
             ++failures;
-            std::fprintf(stderr, "round %ld: settings out of range after reading:\n%s\n", round, text.c_str());
+            std::fprintf(stderr, "round %ld: settings out of range after reading:\n%s\n", round,
+                         text.c_str());
         }
     }
     fs::current_path("/");

@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class ConfigReader : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         previous_ = fs::current_path();
         char pattern[] = "/tmp/vmz-config-XXXXXX";
@@ -108,7 +108,8 @@ TEST_F(ConfigReader, BookName) {
         read(text);
         EXPECT_STREQ(settings.bookName, expected) << text;
     }
-    EXPECT_EQ(read("BOOK_NAME \n"), "tellusererror BOOK_NAME without a file name, using VMZ_book.bin\n");
+    EXPECT_EQ(read("BOOK_NAME \n"),
+              "tellusererror BOOK_NAME without a file name, using VMZ_book.bin\n");
 }
 
 TEST_F(ConfigReader, ZtvDirectoryIsTheRestOfTheLine) {
@@ -120,12 +121,15 @@ TEST_F(ConfigReader, ZtvDirectoryIsTheRestOfTheLine) {
 
 TEST_F(ConfigReader, OverLongLineIsCutNotSplit) {
     // 300 characters: the first 254 are read as the line, the rest dropped.
-    std::string text = "USE_LOGFILE 1" + std::string(241, ' ') + "USE_LOGFILE 0" + std::string(33, 'x') + "\n";
+    std::string text =
+        "USE_LOGFILE 1" + std::string(241, ' ') + "USE_LOGFILE 0" + std::string(33, 'x') + "\n";
     ASSERT_EQ(text.size(), 301u);
     std::string sent = read(text + "CLAIM_DRAWS 0\n");
     EXPECT_EQ(settings.logLevel, 1);
     EXPECT_EQ(settings.claimDraws, 0);
-    EXPECT_EQ(sent, "tellusererror VMZ.cfg line 1 is longer than 254 characters, the rest of it is ignored\n");
+    EXPECT_EQ(
+        sent,
+        "tellusererror VMZ.cfg line 1 is longer than 254 characters, the rest of it is ignored\n");
 
     // Exactly 254 characters fit.
     std::string fits = "USE_LOGFILE 1" + std::string(241, ' ');

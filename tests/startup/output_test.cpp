@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class OutputChannel : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         previous_ = fs::current_path();
         char pattern[] = "/tmp/vmz-output-XXXXXX";
@@ -56,12 +56,15 @@ class OutputChannel : public testing::Test {
     fs::path previous_, directory_;
 };
 
-const char *const kSent = "line 1\nunlogged line\ntelluser note 3\ntellusererror error 4\nDEBUG debug 5\n";
+const char *const kSent =
+    "line 1\nunlogged line\ntelluser note 3\ntellusererror error 4\nDEBUG debug 5\n";
 
 TEST_F(OutputChannel, LogLevelTwoLogsEverythingButSendNoLog) {
     emit_all();
     EXPECT_EQ(sent(), kSent);
-    EXPECT_EQ(logged(), "line 1\ndiagnostic 2\nplain text\ntelluser note 3\ntellusererror error 4\nDEBUG debug 5\n");
+    EXPECT_EQ(logged(),
+              "line 1\ndiagnostic 2\nplain text\ntelluser note 3\ntellusererror error 4\nDEBUG "
+              "debug 5\n");
 }
 
 TEST_F(OutputChannel, LogLevelOneLogsSentLinesOnly) {
@@ -95,7 +98,8 @@ TEST_F(OutputChannel, LongTextIsCutAtTheLineBuffer) {
     const std::string errorLine = ("tellusererror Illegal command(" + longText).substr(0, 1023);
     const std::string debugLine = ("DEBUG " + longText).substr(0, 1023);
     EXPECT_EQ(sent(), cut + "\n" + errorLine + "\n" + debugLine + "\n");
-    EXPECT_EQ(logged(), cut + "\n" + errorLine + "\n" + debugLine + "\n" + ("EPD: " + longText).substr(0, 1023) + "\n");
+    EXPECT_EQ(logged(), cut + "\n" + errorLine + "\n" + debugLine + "\n" +
+                            ("EPD: " + longText).substr(0, 1023) + "\n");
 }
 
 TEST_F(OutputChannel, UnwritableLogDirectoryIsNoError) {

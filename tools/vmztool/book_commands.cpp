@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "board/init.h"
 #include "board/legal.h"
 #include "board/make_move.h"
 #include "board/notation.h"
@@ -13,7 +14,6 @@
 #include "book/book_file.h"
 #include "book/compact_book.h"
 #include "command.h"
-#include "board/init.h"
 #include "protocol/settings.h"
 
 namespace {
@@ -107,9 +107,10 @@ int random_games_command(int argc, char **argv) {
     for (long game = 1; game <= count; ++game) {
         setup_position(START_POSITION_EPD);
         const char *result = kResults[rng.next() % 3];
-        std::printf("[Event \"random\"]\n[Round \"%ld\"]\n[White \"a\"]\n[Black \"b\"]\n"
-                    "[Result \"%s\"]\n[WhiteElo \"%d\"]\n[BlackElo \"%d\"]\n\n",
-                    game, result, 2000 + int(rng.next() % 800), 2000 + int(rng.next() % 800));
+        std::printf(
+            "[Event \"random\"]\n[Round \"%ld\"]\n[White \"a\"]\n[Black \"b\"]\n"
+            "[Result \"%s\"]\n[WhiteElo \"%d\"]\n[BlackElo \"%d\"]\n\n",
+            game, result, 2000 + int(rng.next() % 800), 2000 + int(rng.next() % 800));
         text.clear();
         const int plies = 30 + int(rng.next() % 60);
         for (int ply = 0; ply < plies; ++ply) {
@@ -132,10 +133,12 @@ int random_games_command(int argc, char **argv) {
 }
 
 const ToolCommandRegistration compactBookCommand{
-    {"compact-book", "<book.bin> <out.zbin>   write the compact form of a book", compact_book_command}};
+    {"compact-book", "<book.bin> <out.zbin>   write the compact form of a book",
+     compact_book_command}};
 const ToolCommandRegistration expandBookCommand{
     {"expand-book", "<book.zbin> <out.bin>   expand a compact book", expand_book_command}};
 const ToolCommandRegistration randomGamesCommand{
-    {"random-games", "<count> [seed]   PGN of random legal games (benchmarks, tests)", random_games_command}};
+    {"random-games", "<count> [seed]   PGN of random legal games (benchmarks, tests)",
+     random_games_command}};
 
 }  // namespace

@@ -7,13 +7,13 @@
 // process exit status.
 
 struct ToolCommand {
-  const char *name;
-  const char *usage;                     // arguments after the name
-  int (*run)(int argc, char **argv);     // the arguments after the name
+    const char *name;
+    const char *usage;                  // arguments after the name
+    int (*run)(int argc, char **argv);  // the arguments after the name
 };
 
 struct ToolCommandRegistration {
-  explicit ToolCommandRegistration(const ToolCommand &command);
+    explicit ToolCommandRegistration(const ToolCommand &command);
 };
 
 // Parses a whole decimal integer in [low, high]; false on anything else.

@@ -14,19 +14,19 @@
 namespace {
 
 int run_eval(int argc, char **argv) {
-  if (argc != 1) {
-    std::fprintf(stderr, "usage: vmztool eval \"<FEN>\"\n");
-    return 2;
-  }
-  init_keys_and_tables();
-  if (setup_position(argv[0]) != 0) {
-    std::fprintf(stderr, "vmztool eval: the position was rejected\n");
-    return 1;
-  }
-  EvalBreakdown b{};
-  const int score = evaluate_with_breakdown(current_record(), b);
-  const char *result = "none";
-  switch (b.probeResult) {
+    if (argc != 1) {
+        std::fprintf(stderr, "usage: vmztool eval \"<FEN>\"\n");
+        return 2;
+    }
+    init_keys_and_tables();
+    if (setup_position(argv[0]) != 0) {
+        std::fprintf(stderr, "vmztool eval: the position was rejected\n");
+        return 1;
+    }
+    EvalBreakdown b{};
+    const int score = evaluate_with_breakdown(current_record(), b);
+    const char *result = "none";
+    switch (b.probeResult) {
     case 0: result = "Black wins"; break;
     case 1: result = "White wins"; break;
     case 2: result = "draw"; break;
@@ -35,21 +35,22 @@ int run_eval(int argc, char **argv) {
     case 5: result = "draw (unverified)"; break;
     case 7: result = "none"; break;
     default: result = "library error"; break;
-  }
-  std::printf("terms, White's view (pawn = 85):\n");
-  std::printf("  material and placement %6d\n", b.material);
-  std::printf("  pawn structure         %6d\n", b.pawns);
-  std::printf("  endgame rules          %6d\n", b.endgame);
-  std::printf("  king safety            %6d\n", b.kingSafety);
-  std::printf("  pieces                 %6d\n", b.pieces);
-  std::printf("  passed pawns           %6d\n", b.passedPawns);
-  std::printf("  sum                    %6d\n", b.unscaled);
-  std::printf("endgame scaling: damping White %d, damping Black %d, database result %s\n", b.dampingWhite,
-              b.dampingBlack, result);
-  std::printf("  scaled score           %6d\n", b.whiteView);
-  std::printf("score for the side to move (%s):\n", current_record().sideToMove ? "Black" : "White");
-  std::printf("%d\n", score);
-  return 0;
+    }
+    std::printf("terms, White's view (pawn = 85):\n");
+    std::printf("  material and placement %6d\n", b.material);
+    std::printf("  pawn structure         %6d\n", b.pawns);
+    std::printf("  endgame rules          %6d\n", b.endgame);
+    std::printf("  king safety            %6d\n", b.kingSafety);
+    std::printf("  pieces                 %6d\n", b.pieces);
+    std::printf("  passed pawns           %6d\n", b.passedPawns);
+    std::printf("  sum                    %6d\n", b.unscaled);
+    std::printf("endgame scaling: damping White %d, damping Black %d, database result %s\n",
+                b.dampingWhite, b.dampingBlack, result);
+    std::printf("  scaled score           %6d\n", b.whiteView);
+    std::printf("score for the side to move (%s):\n",
+                current_record().sideToMove ? "Black" : "White");
+    std::printf("%d\n", score);
+    return 0;
 }
 
 // A fixed spread of openings, middlegames and endgames.
@@ -73,42 +74,46 @@ const char *const kBenchPositions[] = {
 };
 
 double evaluations_per_second(long rounds) {
-  long count = 0;
-  int sink = 0;
-  const auto start = std::chrono::steady_clock::now();
-  for (const char *fen : kBenchPositions) {
-    setup_position(fen);
-    for (long i = 0; i < rounds; ++i) sink += evaluate(current_record(), -32768, 32767);
-    count += rounds;
-  }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (sink == 1) std::printf(" ");  // keeps the loop from being optimised away
-  return seconds > 0 ? double(count) / seconds : 0;
+    long count = 0;
+    int sink = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (const char *fen : kBenchPositions) {
+        setup_position(fen);
+        for (long i = 0; i < rounds; ++i)
+            sink += evaluate(current_record(), -32768, 32767);
+        count += rounds;
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (sink == 1)
+        std::printf(" ");  // keeps the loop from being optimised away
+    return seconds > 0 ? double(count) / seconds : 0;
 }
 
 int run_eval_bench(int argc, char **argv) {
-  long rounds = 20000;
-  if (argc > 1 || (argc == 1 && !parse_int_argument(argv[0], 1, 100000000, rounds))) {
-    std::fprintf(stderr, "usage: vmztool evalbench [evaluations per position]\n");
-    return 2;
-  }
-  init_keys_and_tables();
-  if (!pawnHash && !allocate_pawn_hash(1u << 17)) {
-    std::fprintf(stderr, "vmztool evalbench: no memory for the pawn hash\n");
-    return 1;
-  }
-  const size_t positions = sizeof kBenchPositions / sizeof *kBenchPositions;
-  std::printf("%zu positions, %ld full-window evaluations each\n", positions, rounds);
-  clear_pawn_hash();
-  use_pawn_hash(true);
-  std::printf("with pawn hash:    %.0f evaluations/s\n", evaluations_per_second(rounds));
-  use_pawn_hash(false);
-  std::printf("without pawn hash: %.0f evaluations/s\n", evaluations_per_second(rounds));
-  use_pawn_hash(true);
-  return 0;
+    long rounds = 20000;
+    if (argc > 1 || (argc == 1 && !parse_int_argument(argv[0], 1, 100000000, rounds))) {
+        std::fprintf(stderr, "usage: vmztool evalbench [evaluations per position]\n");
+        return 2;
+    }
+    init_keys_and_tables();
+    if (!pawnHash && !allocate_pawn_hash(1u << 17)) {
+        std::fprintf(stderr, "vmztool evalbench: no memory for the pawn hash\n");
+        return 1;
+    }
+    const size_t positions = sizeof kBenchPositions / sizeof *kBenchPositions;
+    std::printf("%zu positions, %ld full-window evaluations each\n", positions, rounds);
+    clear_pawn_hash();
+    use_pawn_hash(true);
+    std::printf("with pawn hash:    %.0f evaluations/s\n", evaluations_per_second(rounds));
+    use_pawn_hash(false);
+    std::printf("without pawn hash: %.0f evaluations/s\n", evaluations_per_second(rounds));
+    use_pawn_hash(true);
+    return 0;
 }
 
 const ToolCommandRegistration evalCommand{{"eval", "\"<FEN>\"", run_eval}};
-const ToolCommandRegistration evalBenchCommand{{"evalbench", "[evaluations per position]", run_eval_bench}};
+const ToolCommandRegistration evalBenchCommand{
+    {"evalbench", "[evaluations per position]", run_eval_bench}};
 
 }  // namespace

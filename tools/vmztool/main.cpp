@@ -11,36 +11,41 @@
 namespace {
 
 std::vector<ToolCommand> &commands() {
-  static std::vector<ToolCommand> list;
-  return list;
+    static std::vector<ToolCommand> list;
+    return list;
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: vmztool <command> [arguments]\ncommands:\n");
-  for (const ToolCommand &c : commands()) std::fprintf(stderr, "  %s %s\n", c.name, c.usage);
-  return 2;
+    std::fprintf(stderr, "usage: vmztool <command> [arguments]\ncommands:\n");
+    for (const ToolCommand &c : commands())
+        std::fprintf(stderr, "  %s %s\n", c.name, c.usage);
+    return 2;
 }
 
 }  // namespace
 
 ToolCommandRegistration::ToolCommandRegistration(const ToolCommand &command) {
-  commands().push_back(command);
+    commands().push_back(command);
 }
 
 bool parse_int_argument(const char *text, long low, long high, long &value) {
-  if (!text || !*text) return false;
-  errno = 0;
-  char *end = nullptr;
-  long v = std::strtol(text, &end, 10);
-  if (errno || *end || v < low || v > high) return false;
-  value = v;
-  return true;
+    if (!text || !*text)
+        return false;
+    errno = 0;
+    char *end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (errno || *end || v < low || v > high)
+        return false;
+    value = v;
+    return true;
 }
 
 int main(int argc, char **argv) {
-  if (argc < 2) return usage();
-  for (const ToolCommand &c : commands())
-    if (std::strcmp(c.name, argv[1]) == 0) return c.run(argc - 2, argv + 2);
-  std::fprintf(stderr, "vmztool: unknown command '%s'\n", argv[1]);
-  return usage();
+    if (argc < 2)
+        return usage();
+    for (const ToolCommand &c : commands())
+        if (std::strcmp(c.name, argv[1]) == 0)
+            return c.run(argc - 2, argv + 2);
+    std::fprintf(stderr, "vmztool: unknown command '%s'\n", argv[1]);
+    return usage();
 }

@@ -18,67 +18,73 @@ namespace {
 constexpr long MAX_DEPTH = 14;
 
 void coordinate_text(char *out, Move m) {
-  const Square from = move_from(m), to = move_to(m);
-  int n = 0;
-  out[n++] = char('a' + file_of(from));
-  out[n++] = char('1' + rank_of(from));
-  out[n++] = char('a' + file_of(to));
-  out[n++] = char('1' + rank_of(to));
-  if (PieceType t = move_promotion(m)) out[n++] = " nk rbq"[t - 1];
-  out[n] = 0;
+    const Square from = move_from(m), to = move_to(m);
+    int n = 0;
+    out[n++] = char('a' + file_of(from));
+    out[n++] = char('1' + rank_of(from));
+    out[n++] = char('a' + file_of(to));
+    out[n++] = char('1' + rank_of(to));
+    if (PieceType t = move_promotion(m))
+        out[n++] = " nk rbq"[t - 1];
+    out[n] = 0;
 }
 
 bool prepare(const char *name, int argc, char **argv, long &depth) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: vmztool %s \"<FEN>\" <depth>\n", name);
-    return false;
-  }
-  if (!parse_int_argument(argv[1], 0, MAX_DEPTH, depth)) {
-    std::fprintf(stderr, "vmztool %s: depth must be a whole number from 0 to %ld\n", name, MAX_DEPTH);
-    return false;
-  }
-  init_keys_and_tables();
-  if (setup_position(argv[0]) != 0) {
-    std::fprintf(stderr, "vmztool %s: the position was rejected\n", name);
-    return false;
-  }
-  return true;
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: vmztool %s \"<FEN>\" <depth>\n", name);
+        return false;
+    }
+    if (!parse_int_argument(argv[1], 0, MAX_DEPTH, depth)) {
+        std::fprintf(stderr, "vmztool %s: depth must be a whole number from 0 to %ld\n", name,
+                     MAX_DEPTH);
+        return false;
+    }
+    init_keys_and_tables();
+    if (setup_position(argv[0]) != 0) {
+        std::fprintf(stderr, "vmztool %s: the position was rejected\n", name);
+        return false;
+    }
+    return true;
 }
 
 int run_perft(int argc, char **argv) {
-  long depth = 0;
-  if (!prepare("perft", argc, argv, depth)) return 1;
-  std::printf("%" PRIu64 "\n", depth == 0 ? uint64_t(1) : perft(int(depth)));
-  return 0;
+    long depth = 0;
+    if (!prepare("perft", argc, argv, depth))
+        return 1;
+    std::printf("%" PRIu64 "\n", depth == 0 ? uint64_t(1) : perft(int(depth)));
+    return 0;
 }
 
 int run_divide(int argc, char **argv) {
-  long depth = 0;
-  if (!prepare("divide", argc, argv, depth)) return 1;
-  uint64_t total = 0;
-  if (depth == 0) {
-    total = 1;
-  } else {
-    generate_all_moves();
-    const int begin = current_record().moveListStart, end = next_record().moveListStart;
-    for (int n = begin; n < end; ++n) {
-      const Move m = position.moveBuffer[n];
-      make_move(m);
-      if (!own_king_attacked()) {
-        const uint64_t count = depth > 1 ? perft(int(depth) - 1) : 1;
-        char text[8];
-        coordinate_text(text, m);
-        std::printf("%s: %" PRIu64 "\n", text, count);
-        total += count;
-      }
-      unmake_move();
+    long depth = 0;
+    if (!prepare("divide", argc, argv, depth))
+        return 1;
+    uint64_t total = 0;
+    if (depth == 0) {
+        total = 1;
+    } else {
+        generate_all_moves();
+        const int begin = current_record().moveListStart, end = next_record().moveListStart;
+        for (int n = begin; n < end; ++n) {
+            const Move m = position.moveBuffer[n];
+            make_move(m);
+            if (!own_king_attacked()) {
+                const uint64_t count = depth > 1 ? perft(int(depth) - 1) : 1;
+                char text[8];
+                coordinate_text(text, m);
+                std::printf("%s: %" PRIu64 "\n", text, count);
+                total += count;
+            }
+            unmake_move();
+        }
     }
-  }
-  std::printf("\n%" PRIu64 "\n", total);
-  return 0;
+    std::printf("\n%" PRIu64 "\n", total);
+    return 0;
 }
 
-const ToolCommandRegistration perftCommand{{"perft", "\"<FEN>\" <depth>   leaf nodes of the legal move tree", run_perft}};
-const ToolCommandRegistration divideCommand{{"divide", "\"<FEN>\" <depth>  leaf nodes per root move, then the total", run_divide}};
+const ToolCommandRegistration perftCommand{
+    {"perft", "\"<FEN>\" <depth>   leaf nodes of the legal move tree", run_perft}};
+const ToolCommandRegistration divideCommand{
+    {"divide", "\"<FEN>\" <depth>  leaf nodes per root move, then the total", run_divide}};
 
 }  // namespace

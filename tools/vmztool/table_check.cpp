@@ -30,174 +30,220 @@ namespace {
 constexpr const char *kStartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 struct PgnGame {
-  std::string white, black, result, fen;
-  std::vector<std::string> moves;
+    std::string white, black, result, fen;
+    std::vector<std::string> moves;
 };
 
 // Tags and SAN moves of every game; move numbers, comments, variations,
 // NAGs and results are dropped.
 std::vector<PgnGame> read_games(std::FILE *file) {
-  std::vector<PgnGame> games;
-  PgnGame game;
-  bool inMoves = false;
-  int comment = 0, variation = 0;
-  char line[4096];
-  auto finish = [&] {
-    if (inMoves || !game.result.empty()) games.push_back(game);
-    game = PgnGame{};
-    inMoves = false;
-  };
-  while (std::fgets(line, sizeof line, file)) {
-    const char *p = line;
-    if (comment == 0 && variation == 0 && *p == '[') {
-      if (inMoves) finish();
-      char key[64], value[1024];
-      if (std::sscanf(p, "[%63s \"%1023[^\"]\"]", key, value) == 2) {
-        if (!std::strcmp(key, "White")) game.white = value;
-        if (!std::strcmp(key, "Black")) game.black = value;
-        if (!std::strcmp(key, "Result")) game.result = value;
-        if (!std::strcmp(key, "FEN")) game.fen = value;
-      }
-      continue;
+    std::vector<PgnGame> games;
+    PgnGame game;
+    bool inMoves = false;
+    int comment = 0, variation = 0;
+    char line[4096];
+    auto finish = [&] {
+        if (inMoves || !game.result.empty())
+            games.push_back(game);
+        game = PgnGame{};
+        inMoves = false;
+    };
+    while (std::fgets(line, sizeof line, file)) {
+        const char *p = line;
+        if (comment == 0 && variation == 0 && *p == '[') {
+            if (inMoves)
+                finish();
+            char key[64], value[1024];
+            if (std::sscanf(p, "[%63s \"%1023[^\"]\"]", key, value) == 2) {
+                if (!std::strcmp(key, "White"))
+                    game.white = value;
+                if (!std::strcmp(key, "Black"))
+                    game.black = value;
+                if (!std::strcmp(key, "Result"))
+                    game.result = value;
+                if (!std::strcmp(key, "FEN"))
+                    game.fen = value;
+            }
+            continue;
+        }
+        while (*p) {
+            const char c = *p;
+            if (comment) {
+                if (c == '}')
+                    --comment;
+                ++p;
+                continue;
+            }
+            if (c == '{') {
+                ++comment;
+                ++p;
+                continue;
+            }
+            if (c == '(') {
+                ++variation;
+                ++p;
+                continue;
+            }
+            if (c == ')') {
+                if (variation)
+                    --variation;
+                ++p;
+                continue;
+            }
+            if (std::isspace(static_cast<unsigned char>(c))) {
+                ++p;
+                continue;
+            }
+            const char *start = p;
+            while (*p && !std::isspace(static_cast<unsigned char>(*p)) && *p != '{' && *p != '(' &&
+                   *p != ')')
+                ++p;
+            if (variation)
+                continue;
+            std::string word(start, p);
+            inMoves = true;
+            if (word == "1-0" || word == "0-1" || word == "1/2-1/2" || word == "*")
+                continue;
+            if (word[0] == '$' || std::isdigit(static_cast<unsigned char>(word[0]))) {
+                // "12." or "12..." or "12.e4"
+                const std::size_t dots = word.find_last_of('.');
+                if (dots == std::string::npos || dots + 1 == word.size())
+                    continue;
+                word = word.substr(dots + 1);
+            }
+            game.moves.push_back(word);
+        }
     }
-    while (*p) {
-      const char c = *p;
-      if (comment) {
-        if (c == '}') --comment;
-        ++p;
-        continue;
-      }
-      if (c == '{') { ++comment; ++p; continue; }
-      if (c == '(') { ++variation; ++p; continue; }
-      if (c == ')') { if (variation) --variation; ++p; continue; }
-      if (std::isspace(static_cast<unsigned char>(c))) { ++p; continue; }
-      const char *start = p;
-      while (*p && !std::isspace(static_cast<unsigned char>(*p)) && *p != '{' && *p != '(' && *p != ')')
-        ++p;
-      if (variation) continue;
-      std::string word(start, p);
-      inMoves = true;
-      if (word == "1-0" || word == "0-1" || word == "1/2-1/2" || word == "*") continue;
-      if (word[0] == '$' || std::isdigit(static_cast<unsigned char>(word[0]))) {
-        // "12." or "12..." or "12.e4"
-        const std::size_t dots = word.find_last_of('.');
-        if (dots == std::string::npos || dots + 1 == word.size()) continue;
-        word = word.substr(dots + 1);
-      }
-      game.moves.push_back(word);
-    }
-  }
-  finish();
-  return games;
+    finish();
+    return games;
 }
 
 // A result code seen from one side: 2 won, 1 drawn, 0 lost; -1 unknown.
 int rank_for(int code, int side) {
-  if (code == 2) return 1;
-  if (code == 0 || code == 1) return (code == 1) == (side == WHITE) ? 2 : 0;
-  return -1;
+    if (code == 2)
+        return 1;
+    if (code == 0 || code == 1)
+        return (code == 1) == (side == WHITE) ? 2 : 0;
+    return -1;
 }
 
 const char *rank_text(int rank) { return rank == 2 ? "win" : rank == 1 ? "draw" : "loss"; }
 
 int usage() {
-  std::fputs("usage: vmztool table-check <games.pgn> --player NAME [--dir DIR]\n"
-             "  NAME: the start of the White or Black tag of the player to check\n"
-             "  DIR:  table folders (blank or ';' separated); default ZTV/\n",
-             stderr);
-  return 2;
+    std::fputs(
+        "usage: vmztool table-check <games.pgn> --player NAME [--dir DIR]\n"
+        "  NAME: the start of the White or Black tag of the player to check\n"
+        "  DIR:  table folders (blank or ';' separated); default ZTV/\n",
+        stderr);
+    return 2;
 }
 
 int run_table_check(int argc, char **argv) {
-  const char *file = nullptr, *player = nullptr, *dir = "ZTV/";
-  for (int i = 0; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--player") && i + 1 < argc) player = argv[++i];
-    else if (!std::strcmp(argv[i], "--dir") && i + 1 < argc) dir = argv[++i];
-    else if (!file && std::strncmp(argv[i], "--", 2) != 0) file = argv[i];
-    else return usage();
-  }
-  if (!file || !player || !*player) return usage();
-  std::FILE *in = std::fopen(file, "r");
-  if (!in) {
-    std::fprintf(stderr, "vmztool table-check: cannot open %s\n", file);
-    return 1;
-  }
-  const std::vector<PgnGame> games = read_games(in);
-  std::fclose(in);
-
-  settings.logLevel = 0;
-  init_keys_and_tables();
-  char dirList[kZtvDirectorySize];
-  std::snprintf(dirList, sizeof dirList, "%s", dir);
-  ztvMaxPieces = initializeZtv(dirList, 0, 16, 0);
-  if (ztvMaxPieces == 0) {
-    std::fprintf(stderr, "vmztool table-check: no endgame tables found in \"%s\"\n", dirList);
-    return 1;
-  }
-
-  const std::size_t nameLength = std::strlen(player);
-  long checked = 0, spoilt = 0, wonGames = 0, converted = 0, unreadable = 0, gamesRead = 0;
-  for (std::size_t g = 0; g < games.size(); ++g) {
-    const PgnGame &game = games[g];
-    int side = -1;
-    if (game.white.compare(0, nameLength, player) == 0) side = WHITE;
-    else if (game.black.compare(0, nameLength, player) == 0) side = BLACK;
-    if (side < 0) continue;
-    ++gamesRead;
-    if (setup_position(game.fen.empty() ? kStartFen : game.fen.c_str()) != 0) {
-      std::printf("game %zu: the start position was rejected\n", g + 1);
-      ++unreadable;
-      continue;
+    const char *file = nullptr, *player = nullptr, *dir = "ZTV/";
+    for (int i = 0; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--player") && i + 1 < argc)
+            player = argv[++i];
+        else if (!std::strcmp(argv[i], "--dir") && i + 1 < argc)
+            dir = argv[++i];
+        else if (!file && std::strncmp(argv[i], "--", 2) != 0)
+            file = argv[i];
+        else
+            return usage();
     }
-    new_root();
-    bool reachedWin = false;
-    for (std::size_t m = 0; m < game.moves.size(); ++m) {
-      const int mover = int(current_record().sideToMove);
-      const int before = rank_for(rootProbe, mover);
-      char fen[256] = "";
-      if (before >= 0 && mover == side) {
-        ProbeLists lists;
-        build_probe_lists(lists);
-        sprintEPD(fen, lists.pieces.data(), lists.squares.data(), lists.epSquare, lists.blackToMove);
-      }
-      const char *text = game.moves[m].c_str();
-      const Move move = parse_san(&text);
-      if (move == 0 || move == NULL_MOVE || move == NONE_MOVE) {
-        std::printf("game %zu: move %zu \"%s\" cannot be read; rest of the game skipped\n", g + 1,
-                    m + 1, game.moves[m].c_str());
-        ++unreadable;
-        break;
-      }
-      make_move(move);
-      new_root();
-      if (mover != side || before < 0) continue;
-      ++checked;
-      reachedWin = reachedWin || before == 2;
-      const int after = rank_for(rootProbe, mover);
-      if (after >= 0 && after < before) {
-        ++spoilt;
-        std::printf("game %zu (%s - %s): %s spoilt a %s into a %s with %s at ply %zu (canonical form %s)\n", g + 1,
-                    game.white.c_str(), game.black.c_str(), player, rank_text(before),
+    if (!file || !player || !*player)
+        return usage();
+    std::FILE *in = std::fopen(file, "r");
+    if (!in) {
+        std::fprintf(stderr, "vmztool table-check: cannot open %s\n", file);
+        return 1;
+    }
+    const std::vector<PgnGame> games = read_games(in);
+    std::fclose(in);
+
+    settings.logLevel = 0;
+    init_keys_and_tables();
+    char dirList[kZtvDirectorySize];
+    std::snprintf(dirList, sizeof dirList, "%s", dir);
+    ztvMaxPieces = initializeZtv(dirList, 0, 16, 0);
+    if (ztvMaxPieces == 0) {
+        std::fprintf(stderr, "vmztool table-check: no endgame tables found in \"%s\"\n", dirList);
+        return 1;
+    }
+
+    const std::size_t nameLength = std::strlen(player);
+    long checked = 0, spoilt = 0, wonGames = 0, converted = 0, unreadable = 0, gamesRead = 0;
+    for (std::size_t g = 0; g < games.size(); ++g) {
+        const PgnGame &game = games[g];
+        int side = -1;
+        if (game.white.compare(0, nameLength, player) == 0)
+            side = WHITE;
+        else if (game.black.compare(0, nameLength, player) == 0)
+            side = BLACK;
+        if (side < 0)
+            continue;
+        ++gamesRead;
+        if (setup_position(game.fen.empty() ? kStartFen : game.fen.c_str()) != 0) {
+            std::printf("game %zu: the start position was rejected\n", g + 1);
+            ++unreadable;
+            continue;
+        }
+        new_root();
+        bool reachedWin = false;
+        for (std::size_t m = 0; m < game.moves.size(); ++m) {
+            const int mover = int(current_record().sideToMove);
+            const int before = rank_for(rootProbe, mover);
+            char fen[256] = "";
+            if (before >= 0 && mover == side) {
+                ProbeLists lists;
+                build_probe_lists(lists);
+                sprintEPD(fen, lists.pieces.data(), lists.squares.data(), lists.epSquare,
+                          lists.blackToMove);
+            }
+            const char *text = game.moves[m].c_str();
+            const Move move = parse_san(&text);
+            if (move == 0 || move == NULL_MOVE || move == NONE_MOVE) {
+                std::printf("game %zu: move %zu \"%s\" cannot be read; rest of the game skipped\n",
+                            g + 1, m + 1, game.moves[m].c_str());
+                ++unreadable;
+                break;
+            }
+            make_move(move);
+            new_root();
+            if (mover != side || before < 0)
+                continue;
+            ++checked;
+            reachedWin = reachedWin || before == 2;
+            const int after = rank_for(rootProbe, mover);
+            if (after >= 0 && after < before) {
+                ++spoilt;
+                std::printf(
+                    "game %zu (%s - %s): %s spoilt a %s into a %s with %s at ply %zu (canonical "
+                    "form %s)\n",
+                    g + 1, game.white.c_str(), game.black.c_str(), player, rank_text(before),
                     rank_text(after), game.moves[m].c_str(), m + 1, fen);
-      }
+            }
+        }
+        if (reachedWin) {
+            ++wonGames;
+            const bool won = side == WHITE ? game.result == "1-0" : game.result == "0-1";
+            if (won)
+                ++converted;
+            else
+                std::printf("game %zu (%s - %s): a table win for %s ended %s\n", g + 1,
+                            game.white.c_str(), game.black.c_str(), player, game.result.c_str());
+        }
     }
-    if (reachedWin) {
-      ++wonGames;
-      const bool won = side == WHITE ? game.result == "1-0" : game.result == "0-1";
-      if (won) ++converted;
-      else std::printf("game %zu (%s - %s): a table win for %s ended %s\n", g + 1, game.white.c_str(),
-                       game.black.c_str(), player, game.result.c_str());
-    }
-  }
-  std::printf("%ld games of %s, %ld table positions where it moved, %ld spoilt, %ld of %ld table wins "
-              "converted%s\n",
-              gamesRead, player, checked, spoilt, converted, wonGames,
-              unreadable ? " (some games could not be read)" : "");
-  return spoilt == 0 && converted == wonGames && unreadable == 0 ? 0 : 1;
+    std::printf(
+        "%ld games of %s, %ld table positions where it moved, %ld spoilt, %ld of %ld table wins "
+        "converted%s\n",
+        gamesRead, player, checked, spoilt, converted, wonGames,
+        unreadable ? " (some games could not be read)" : "");
+    return spoilt == 0 && converted == wonGames && unreadable == 0 ? 0 : 1;
 }
 
 const ToolCommandRegistration tableCheckCommand{
-    {"table-check", "<games.pgn> --player NAME [--dir DIR]   hold a player's moves against the tables",
+    {"table-check",
+     "<games.pgn> --player NAME [--dir DIR]   hold a player's moves against the tables",
      run_table_check}};
 
 }  // namespace

@@ -15,21 +15,23 @@ namespace {
 using namespace morvexil::builder;
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: vmztool ztv-build <material>... [--all <men>] [--missing] [--out <dir>]\n"
-                 "  material: white men then black men, each side from its king (KRKP, KQKR, KBNK)\n"
-                 "  --all <men>: every table of 3 up to <men> men (3 or 4)\n"
-                 "  --missing: skip tables whose file already exists\n");
+    std::fprintf(
+        stderr,
+        "usage: vmztool ztv-build <material>... [--all <men>] [--missing] [--out <dir>]\n"
+        "  material: white men then black men, each side from its king (KRKP, KQKR, KBNK)\n"
+        "  --all <men>: every table of 3 up to <men> men (3 or 4)\n"
+        "  --missing: skip tables whose file already exists\n");
     return 2;
 }
 
 void printCounts(const TableTruth &truth) {
     // Counted per index, i.e. per position up to the board's symmetries.
     const uint64_t half = truth.values.size() / 2;
-    uint64_t count[2][3] = {};   // side to move: win, draw, loss
+    uint64_t count[2][3] = {};  // side to move: win, draw, loss
     for (uint64_t i = 0; i < truth.values.size(); ++i) {
         const uint8_t v = truth.values[i];
-        if (v == kFree) continue;
+        if (v == kFree)
+            continue;
         const int side = i >= half;
         const int slot = v == 2 ? 1 : ((v == 1) == (side == 0) ? 0 : 2);
         ++count[side][slot];
@@ -57,7 +59,8 @@ int runZtvBuild(int argc, char **argv) {
                 return 2;
             }
             for (int m = 3; m <= men; ++m)
-                for (const Material &material : materialsWithMen(m)) materials.push_back(material);
+                for (const Material &material : materialsWithMen(m))
+                    materials.push_back(material);
         } else if (argv[i][0] == '-') {
             return usage();
         } else {
@@ -67,7 +70,8 @@ int runZtvBuild(int argc, char **argv) {
                 std::fprintf(stderr, "ztv-build: %s\n", error.c_str());
                 return 2;
             }
-            if (!material.isCanonical()) material = material.flipped();
+            if (!material.isCanonical())
+                material = material.flipped();
             if (material.men() < 3 || material.men() > kMostSolvedMen) {
                 std::fprintf(stderr, "ztv-build: %s: tables of 3 or 4 men only\n", argv[i]);
                 return 2;
@@ -75,7 +79,8 @@ int runZtvBuild(int argc, char **argv) {
             materials.push_back(material);
         }
     }
-    if (materials.empty()) return usage();
+    if (materials.empty())
+        return usage();
     std::error_code ec;
     std::filesystem::create_directories(out, ec);
     if (!std::filesystem::is_directory(out)) {
@@ -90,7 +95,8 @@ int runZtvBuild(int argc, char **argv) {
     for (const Material &material : materials) {
         const std::string name = material.name();
         const std::string path = (std::filesystem::path(out) / (name + ".ztv")).string();
-        if (missingOnly && std::filesystem::exists(path)) continue;
+        if (missingOnly && std::filesystem::exists(path))
+            continue;
         const auto started = std::chrono::steady_clock::now();
         TableTruth truth;
         std::string error;
@@ -109,17 +115,19 @@ int runZtvBuild(int argc, char **argv) {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         totalBytes += layout.fileBytes;
-        std::printf("%s: %llu positions (%llu en passant), %llu indices, %llu exceptions, "
-                    "block shift %d/%d, %llu bytes, %.1f s\n",
-                    name.c_str(), (unsigned long long)truth.positions,
-                    (unsigned long long)truth.enPassantPositions, (unsigned long long)stats.indices,
-                    (unsigned long long)stats.exceptions, int(layout.records.at(0).blockShift),
-                    int(layout.records.at(0).subBlockShift), (unsigned long long)layout.fileBytes, seconds);
+        std::printf(
+            "%s: %llu positions (%llu en passant), %llu indices, %llu exceptions, "
+            "block shift %d/%d, %llu bytes, %.1f s\n",
+            name.c_str(), (unsigned long long)truth.positions,
+            (unsigned long long)truth.enPassantPositions, (unsigned long long)stats.indices,
+            (unsigned long long)stats.exceptions, int(layout.records.at(0).blockShift),
+            int(layout.records.at(0).subBlockShift), (unsigned long long)layout.fileBytes, seconds);
         printCounts(truth);
         std::fflush(stdout);
     }
-    std::printf("written: %llu bytes in %.1f s\n", (unsigned long long)totalBytes,
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - allStarted).count());
+    std::printf(
+        "written: %llu bytes in %.1f s\n", (unsigned long long)totalBytes,
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - allStarted).count());
     return 0;
 }
 

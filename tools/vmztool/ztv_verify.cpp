@@ -1,12 +1,12 @@
 // ztv-verify: probes every legal position of a ZTV file's tables through
 // the library and compares each answer with the solver's value.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <algorithm>
 #include <vector>
 
 #include "builder/solver.h"
@@ -35,11 +35,13 @@ bool readTableIds(const std::string &path, std::vector<uint32_t> &ids, std::stri
     }
     const uint64_t fileBytes = std::filesystem::file_size(path);
     morvexil::ArchiveHeader header{};
-    if (!in.read(reinterpret_cast<char *>(&header), sizeof header) || header.magic != morvexil::kZtvMagic) {
+    if (!in.read(reinterpret_cast<char *>(&header), sizeof header) ||
+        header.magic != morvexil::kZtvMagic) {
         error = joined(path, " is not a ZTV file (no header or wrong magic)");
         return false;
     }
-    if (uint64_t(morvexil::kArchiveHeaderBytes) + uint64_t(header.tableCount) * morvexil::kTableRecordBytes >
+    if (uint64_t(morvexil::kArchiveHeaderBytes) +
+            uint64_t(header.tableCount) * morvexil::kTableRecordBytes >
         fileBytes) {
         error = joined(path, ": its table records run past the end of the file");
         return false;
@@ -56,7 +58,8 @@ bool readTableIds(const std::string &path, std::vector<uint32_t> &ids, std::stri
 }
 
 int expectedCode(uint8_t v, int blackToMove) {
-    if (v == kDraw) return ZTV_DRAW;
+    if (v == kDraw)
+        return ZTV_DRAW;
     return (v == kWin) == (blackToMove == 0) ? ZTV_WHITE_WINS : ZTV_BLACK_WINS;
 }
 
@@ -104,19 +107,22 @@ int runZtvVerify(int argc, char **argv) {
             const int32_t got = probeZTV(pieces, squares, ep, state.blackToMove, 0);
             const int want = expectedCode(v, state.blackToMove);
             ++tableChecked;
-            if (got == want) return;
+            if (got == want)
+                return;
             ++tableMismatches;
             if (shown++ < 10) {
                 std::printf("  mismatch:");
-                for (int i = 0; i < men; ++i) std::printf(" %c%c%c", "KPNBRQkpnbrq"[pieces[i]],
-                                                          'a' + (squares[i] & 7), '1' + (squares[i] >> 3));
+                for (int i = 0; i < men; ++i)
+                    std::printf(" %c%c%c", "KPNBRQkpnbrq"[pieces[i]], 'a' + (squares[i] & 7),
+                                '1' + (squares[i] >> 3));
                 std::printf(" %s to move, ep %d: library %d, solver %d\n",
                             state.blackToMove ? "black" : "white", ep, got, want);
             }
         };
         for (uint64_t index = 0; index < solved->stateCount(); ++index) {
             const uint8_t v = solved->values[index];
-            if (v == kIllegal) continue;
+            if (v == kIllegal)
+                continue;
             const State state = solved->stateAt(index);
             for (int i = 0; i < men; ++i) {
                 pieces[i] = material.codes[size_t(i)];
@@ -124,13 +130,16 @@ int runZtvVerify(int argc, char **argv) {
             }
             pieces[men] = ZTV_END_OF_LIST;
             check(state, 64, v);
-            if (!enPassant) continue;
+            if (!enPassant)
+                continue;
             const int us = state.blackToMove;
             for (int i = 0; i < men; ++i) {
-                if (pieces[i] != (us ? 1 : 7) || (squares[i] >> 3) != (us ? 3 : 4)) continue;
+                if (pieces[i] != (us ? 1 : 7) || (squares[i] >> 3) != (us ? 3 : 4))
+                    continue;
                 const int ep = us ? squares[i] - 8 : squares[i] + 8;
                 const uint8_t e = solver.value(material.codes.data(), state.squares, men, us, ep);
-                if (e != kIllegal) check(state, ep, e);
+                if (e != kIllegal)
+                    check(state, ep, e);
             }
         }
         const double seconds =
