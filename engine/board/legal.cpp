@@ -6,7 +6,7 @@
 #include "board/make_move.h"
 #include "board/movegen.h"
 #include "board/position.h"
-#include "protocol/output.h"
+#include "core/output.h"
 
 std::array<RootMove, MAX_ROOT_MOVES> rootMoves;
 int32_t rootMoveCount;

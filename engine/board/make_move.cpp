@@ -12,7 +12,7 @@
 #include "board/legal.h"
 #include "board/position.h"
 #include "board/tables.h"
-#include "protocol/output.h"
+#include "core/output.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "board/legal.h"
 #include "board/position.h"
 #include "board/tables.h"
-#include "protocol/output.h"
+#include "core/output.h"
+#include "core/text.h"
 
 namespace {
 
-constexpr bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 constexpr bool is_file(char c) { return c >= 'a' && c <= 'h'; }
 constexpr bool is_rank(char c) { return c >= '1' && c <= '8'; }
 
@@ -160,8 +160,7 @@ Move parse_san(const char **textPointer) {
         return m;
     };
 
-    while (is_blank(*t))
-        ++t;
+    t = skip_blanks(t);
     PieceType piece = PAWN;
     const char first = *t;
     if (first == ';')

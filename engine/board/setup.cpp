@@ -10,7 +10,8 @@
 #include "board/notation.h"
 #include "board/position.h"
 #include "board/tables.h"
-#include "protocol/output.h"
+#include "core/output.h"
+#include "core/text.h"
 
 Position position;
 std::array<int32_t, 32> pieceUnits;
@@ -29,14 +30,6 @@ void (*resetLastPositional)() = nullptr;
 bool (*enginePondering)() = nullptr;
 
 namespace {
-
-constexpr bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-const char *skip_blanks(const char *t) {
-    while (is_blank(*t))
-        ++t;
-    return t;
-}
 
 // Everything setup changes before its last rejection point, so a rejected
 // text leaves no trace. (Tables derived after validation, such as the

@@ -13,8 +13,9 @@
 #include "board/position.h"
 #include "book/book_file.h"
 #include "book/compact_book.h"
-#include "protocol/output.h"
-#include "protocol/settings.h"
+#include "core/files.h"
+#include "core/output.h"
+#include "core/settings.h"
 
 std::vector<BookEntry> bookEntries;
 

@@ -11,8 +11,9 @@
 #include "board/setup.h"
 #include "book/book.h"
 #include "book/pgn_reader.h"
-#include "protocol/output.h"
-#include "protocol/settings.h"
+#include "core/files.h"
+#include "core/output.h"
+#include "core/settings.h"
 
 namespace {
 
@@ -294,21 +295,19 @@ int generate_book(const char *pgnName, const BookGenerationLimits &limits) {
         return 1;
 
     const std::string bookName = settings.bookName;
-    const std::string temporary = bookName + ".tmp";
-    std::FILE *bookFile = std::fopen(temporary.c_str(), "wb");
-    if (!bookFile) {
-        tell_user_error("Failed to open file %s", temporary.c_str());
-        return 1;
-    }
     uint64_t written = 0;
-    ok = write_book_entries(pending, bookFile, written);
-    ok = (std::fclose(bookFile) == 0) && ok;
-    if (ok && std::rename(temporary.c_str(), bookName.c_str()) != 0) {
-        tell_user_error("Failed to write file %s", bookName.c_str());
-        ok = false;
-    }
-    if (!ok) {
-        std::remove(temporary.c_str());
+    const ReplaceResult result = write_through_temporary(bookName.c_str(), [&](std::FILE *file) {
+        return write_book_entries(pending, file, written);
+    });
+    if (!result) {
+        // A failed write of the entries has been reported where it happened.
+        const std::string temporary = temporary_name(bookName.c_str());
+        if (result.failedStep == ReplaceStep::Open)
+            tell_user_error("Failed to open file %s", temporary.c_str());
+        else if (result.failedStep == ReplaceStep::Finish)
+            tell_user_error("Failed to write file %s", temporary.c_str());
+        else if (result.failedStep == ReplaceStep::Rename)
+            tell_user_error("Failed to write file %s", bookName.c_str());
         return 1;
     }
     log_line("book entries %llu", static_cast<unsigned long long>(written));

@@ -7,7 +7,7 @@
 #include "board/position.h"
 #include "board/setup.h"
 #include "book/book.h"
-#include "protocol/output.h"
+#include "core/output.h"
 
 namespace {
 

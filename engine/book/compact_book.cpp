@@ -10,8 +10,8 @@
 #include "board/position.h"
 #include "board/setup.h"
 #include "book/book.h"
-#include "book/book_file.h"
-#include "protocol/output.h"
+#include "core/files.h"
+#include "core/output.h"
 
 namespace {
 

@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "board/notation.h"
-#include "protocol/output.h"
+#include "core/output.h"
+#include "core/text.h"
 
 namespace {
 
@@ -12,9 +13,6 @@ constexpr bool is_letter(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 constexpr bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-constexpr bool is_blank(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
 
 bool starts_with(const std::string &text, std::size_t at, const char *prefix) {
     return text.compare(at, std::strlen(prefix), prefix) == 0;
@@ -219,7 +217,7 @@ Move pgn_next_move(PgnReader &r) {
                     break;
                 ++r.at;
             }
-        } else if (is_blank(c)) {
+        } else if (is_white_space(c)) {
             ++r.at;
         } else if (c == '{' || c == '(') {
             bool reachedTags;

@@ -4,11 +4,11 @@
 #include <bit>
 
 #include "board/setup.h"
+#include "core/output.h"
 #include "eval/endgame_rules.h"
 #include "eval/eval_internal.h"
 #include "eval/eval_tables.h"
 #include "eval/passed_pawns.h"
-#include "protocol/output.h"
 
 using namespace eval_detail;
 using namespace eval_tables;

@@ -10,7 +10,7 @@
 #include "board/position.h"
 #include "board/setup.h"
 #include "board/tables.h"
-#include "protocol/settings.h"
+#include "core/settings.h"
 
 int drawAcceptable = 0;
 

@@ -1,8 +1,8 @@
 #include "eval/pawn_hash.h"
 
 #include "board/position.h"
-#include "protocol/large_table.h"
-#include "protocol/output.h"
+#include "core/large_table.h"
+#include "core/output.h"
 
 PawnEntry *pawnHash = nullptr;
 uint32_t pawnHashSlots = 0;

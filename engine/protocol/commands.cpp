@@ -10,10 +10,11 @@
 #include "board/position.h"
 #include "board/setup.h"
 #include "book/book.h"
+#include "core/clock.h"
+#include "core/output.h"
 #include "eval/game_result.h"
 #include "protocol/game_flow.h"
 #include "protocol/new_game.h"
-#include "protocol/output.h"
 #include "search/search_limits.h"
 #include "search/search_state.h"
 

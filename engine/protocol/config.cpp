@@ -1,28 +1,22 @@
 #include "protocol/config.h"
 
-#include <unistd.h>
-
 #include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "protocol/output.h"
-#include "protocol/paths.h"
-#include "protocol/settings.h"
+#include "core/output.h"
+#include "core/paths.h"
+#include "core/platform.h"
+#include "core/settings.h"
+#include "core/text.h"
 
 namespace {
 
 constexpr int kMaxLineLength = 254;
 // The endgame library ignores directory names longer than this.
 constexpr std::size_t kZtvPathLimit = 256;
-
-// Configuration files written on other systems end their lines in CR LF,
-// so CR counts as white space everywhere.
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
 
 // Reads one line without its line end, keeping its first kMaxLineLength
 // characters. The rest of a longer line is dropped here, so that it can
@@ -59,7 +53,7 @@ bool match_number(const char *line, const char *key, int &value) {
     if (!starts_with(line, key))
         return false;
     const char *p = line + std::strlen(key);
-    while (is_blank(*p))
+    while (is_white_space(*p))
         ++p;
     const char *number = p;
     if (*p == '+' || *p == '-')
@@ -85,7 +79,7 @@ void set_hash_size_exponent(int value) {
         exponent = 0;
     }
     settings.hashSizeExponent = exponent;
-    settings.hashEntries = (1u << exponent) + 3;
+    settings.hashEntries = hash_entries_for(exponent);
 }
 
 void set_pawn_hash_exponent(int value) {
@@ -104,7 +98,7 @@ void set_pawn_hash_exponent(int value) {
 
 void set_book_name(const char *text) {
     std::size_t length = 0;
-    while (text[length] && !is_blank(text[length]))
+    while (text[length] && !is_white_space(text[length]))
         ++length;
     if (length == 0) {
         tell_user_error("BOOK_NAME without a file name, using %s", settings.bookName);
@@ -147,7 +141,7 @@ void interpret_line(const char *line) {
         settings.logLevel = value;
     else {
         for (const char *p = line; *p; ++p)
-            if (!is_blank(*p)) {
+            if (!is_white_space(*p)) {
                 log_line("Unknown entry in VMZ.cfg: %s", line);
                 break;
             }
@@ -160,7 +154,7 @@ void interpret_line(const char *line) {
 // the user is told instead of silently playing without tables.
 void set_default_ztv_directory() {
     char cwd[kZtvDirectorySize - 8];
-    if (!getcwd(cwd, sizeof cwd)) {
+    if (!platform::working_directory(cwd, sizeof cwd)) {
         tell_user_error("cannot read the working directory, looking for endgame tables in ./ZTV/");
         std::strcpy(cwd, ".");
     }

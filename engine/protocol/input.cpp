@@ -1,17 +1,14 @@
 #include "protocol/input.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "board/setup.h"
-#include "protocol/output.h"
+#include "core/output.h"
+#include "core/platform.h"
 
 namespace {
 
@@ -121,34 +118,32 @@ bool take_line(char (&line)[kInputLineSize]) {
     }
 }
 
-// One read(2) into the buffer. Returns after an interrupting signal too,
-// so a termination request is seen at once.
+// One read into the buffer. Returns after an interrupting signal too, so a
+// termination request is seen at once.
 void read_more() {
-    const ssize_t n = ::read(STDIN_FILENO, pending + pendingLength, sizeof pending - pendingLength);
-    if (n > 0) {
-        pendingLength += std::size_t(n);
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        // Standard input handed over in non-blocking mode: wait for data.
-        pollfd request{STDIN_FILENO, POLLIN, 0};
-        ::poll(&request, 1, -1);
-    } else if (n == 0 || errno != EINTR) {
-        inputEnded = true;
+    std::size_t got = 0;
+    switch (platform::read_standard_input(pending + pendingLength, sizeof pending - pendingLength,
+                                          got)) {
+    case platform::InputRead::Data: pendingLength += got; break;
+    // Standard input handed over in non-blocking mode: wait for data.
+    case platform::InputRead::NotReady: platform::wait_for_standard_input(); break;
+    case platform::InputRead::Interrupted: break;
+    case platform::InputRead::Ended: inputEnded = true; break;
     }
 }
 
 bool input_waiting() {
-    pollfd request{STDIN_FILENO, POLLIN, 0};
-    int n;
+    platform::InputPoll state;
     do
-        n = ::poll(&request, 1, 0);
-    while (n < 0 && errno == EINTR && !terminationRequested);
-    if (n < 0) {
+        state = platform::poll_standard_input();
+    while (state == platform::InputPoll::Interrupted && !terminationRequested);
+    if (state == platform::InputPoll::Interrupted || state == platform::InputPoll::Failed) {
         // Treat a failing test as input waiting: the read that follows then
         // finds the real state of the descriptor.
         log_line("poll on standard input failed");
         return true;
     }
-    return n > 0 && (request.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    return state == platform::InputPoll::Ready;
 }
 
 Command quit_command() {
@@ -277,10 +272,4 @@ bool poll_command(Command &command) {
     return true;
 }
 
-void install_termination_handler() {
-    struct sigaction action {};
-    action.sa_handler = on_termination;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no restart: a blocking read returns and sees the request
-    sigaction(SIGTERM, &action, nullptr);
-}
+void install_termination_handler() { platform::on_termination_request(on_termination); }

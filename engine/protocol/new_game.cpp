@@ -2,10 +2,10 @@
 
 #include "board/position.h"
 #include "board/setup.h"
+#include "core/output.h"
 #include "eval/pawn_hash.h"
 #include "protocol/commands.h"
 #include "protocol/game_flow.h"
-#include "protocol/output.h"
 #include "search/move_ordering.h"
 #include "search/search_limits.h"
 #include "search/search_state.h"

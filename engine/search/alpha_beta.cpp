@@ -8,6 +8,7 @@
 #include "board/make_move.h"
 #include "board/position.h"
 #include "board/tables.h"
+#include "core/clock.h"
 #include "eval/evaluate.h"
 #include "search/depth_step.h"
 #include "search/move_ordering.h"

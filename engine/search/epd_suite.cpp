@@ -6,9 +6,9 @@
 
 #include "board/position.h"
 #include "board/setup.h"
+#include "core/output.h"
 #include "eval/pawn_hash.h"
 #include "morvexil.h"
-#include "protocol/output.h"
 #include "search/move_ordering.h"
 #include "search/root_search.h"
 #include "search/search_limits.h"

@@ -7,7 +7,7 @@
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
-#include "protocol/output.h"
+#include "core/output.h"
 #include "search/see.h"
 
 std::array<std::array<Killer, 2>, kPvSize> killers;

@@ -6,7 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "protocol/output.h"
+#include "core/output.h"
+#include "core/text.h"
 
 SearchLimits searchLimits = {0, 0.0, 0.0, 0};
 
@@ -40,11 +41,7 @@ namespace {
 
 // The number must make up the rest of the word; trailing blanks and line
 // ends are allowed.
-bool only_blanks(const char *p) {
-    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
-        ++p;
-    return *p == '\0';
-}
+bool only_blanks(const char *p) { return *skip_blanks(p) == '\0'; }
 
 bool parse_count(const char *text, std::uint64_t &value) {
     if (*text < '0' || *text > '9')

@@ -1,19 +1,11 @@
 #include "search/search_state.h"
 
-#include <chrono>
-
 #include "board/setup.h"
 
 SearchState searchState = {};
 std::array<std::array<Move, kPvSize>, kPvSize> pv = {};
 SearchControl searchControl;
 bool (*searchInputPoll)() = nullptr;
-
-double wall_seconds() {
-    using namespace std::chrono;
-    auto ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    return static_cast<double>(ms) / 1000.0;
-}
 
 void reset_search_counters() {
     searchState.abortSearch = false;

@@ -57,9 +57,6 @@ inline bool at_search_frontier() {
            position.plyStack[position.ply].moveListStart > MOVE_BUFFER_SIZE - kMoveBufferReserve;
 }
 
-// Wall clock in seconds with millisecond resolution.
-double wall_seconds();
-
 // Zeroes the counters new_root resets: abort flag, node and poll counters.
 void reset_search_counters();
 

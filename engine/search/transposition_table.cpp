@@ -5,7 +5,7 @@
 
 #include "board/keys.h"
 #include "board/position.h"
-#include "protocol/output.h"
+#include "core/output.h"
 #include "search/search_state.h"
 
 TTEntry *transpositionTable = nullptr;

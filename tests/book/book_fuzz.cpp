@@ -25,7 +25,8 @@
 #include "book/book_file.h"
 #include "book/book_generate.h"
 #include "book/compact_book.h"
-#include "protocol/settings.h"
+#include "core/files.h"
+#include "core/settings.h"
 
 namespace {
 

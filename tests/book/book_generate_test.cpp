@@ -10,6 +10,7 @@
 #include "book/book_file.h"
 #include "book/book_generate.h"
 #include "book_test_support.h"
+#include "core/files.h"
 
 namespace {
 

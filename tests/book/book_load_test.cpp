@@ -3,9 +3,9 @@
 #include <cstring>
 #include <fstream>
 
-#include "book/book_file.h"
 #include "book/compact_book.h"
 #include "book_test_support.h"
+#include "core/files.h"
 
 namespace {
 

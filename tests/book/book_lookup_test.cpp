@@ -5,9 +5,9 @@
 #include <set>
 
 #include "board/keys.h"
-#include "book/book_file.h"
 #include "book/compact_book.h"
 #include "book_test_support.h"
+#include "core/files.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "board/position.h"
 #include "board/setup.h"
 #include "book/book.h"
-#include "protocol/settings.h"
+#include "core/settings.h"
 
 inline void start_engine() {
     static bool started = false;

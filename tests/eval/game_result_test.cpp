@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "board/position.h"
+#include "core/settings.h"
 #include "eval/game_result.h"
 #include "eval_test_support.h"
-#include "protocol/settings.h"
 
 namespace {
 

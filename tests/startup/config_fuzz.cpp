@@ -12,8 +12,8 @@
 #include <random>
 #include <string>
 
+#include "core/settings.h"
 #include "protocol/config.h"
-#include "protocol/settings.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "core/settings.h"
 #include "protocol/config.h"
-#include "protocol/settings.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "protocol/output.h"
-#include "protocol/settings.h"
+#include "core/output.h"
+#include "core/settings.h"
 
 namespace {
 

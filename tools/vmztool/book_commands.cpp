@@ -14,7 +14,8 @@
 #include "book/book_file.h"
 #include "book/compact_book.h"
 #include "command.h"
-#include "protocol/settings.h"
+#include "core/files.h"
+#include "core/settings.h"
 
 namespace {
 

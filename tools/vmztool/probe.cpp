@@ -10,10 +10,10 @@
 #include "board/position.h"
 #include "board/setup.h"
 #include "command.h"
+#include "core/settings.h"
 #include "eval/endgame_adapter.h"
 #include "morvexil.h"
 #include "protocol/config.h"
-#include "protocol/settings.h"
 
 namespace {
 

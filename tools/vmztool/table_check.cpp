@@ -21,9 +21,9 @@
 #include "board/position.h"
 #include "board/setup.h"
 #include "command.h"
+#include "core/settings.h"
 #include "eval/endgame_adapter.h"
 #include "morvexil.h"
-#include "protocol/settings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "protocol/paths.h"
+#include "core/paths.h"
 
 void use_native_separators(char *path) {
 #if defined(_WIN32)

@@ -1,10 +1,10 @@
-#include "protocol/output.h"
+#include "core/output.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "protocol/settings.h"
+#include "core/settings.h"
 
 namespace {
 

@@ -1,0 +1,5 @@
+#include "core/settings.h"
+
+Settings settings;
+
+void reset_settings() { settings = Settings{}; }

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+
+// Settings read from VMZ.cfg. They are written only while the
+// configuration file is read at start-up and stay fixed afterwards.
+
+inline constexpr int kMaxHashSizeExponent = 26;
+inline constexpr int kMaxPawnHashExponent = 24;
+inline constexpr int kBookNameSize = 256;
+// The default endgame directory is the working directory, which may be long.
+inline constexpr int kZtvDirectorySize = 4200;
+
+inline constexpr int kDefaultHashSizeExponent = 19;
+inline constexpr int kDefaultPawnHashExponent = 17;
+
+// Transposition-table entries for a size exponent: 2^e and three more, so a
+// probe window starting at the last hashed slot never wraps.
+constexpr std::uint32_t hash_entries_for(int exponent) { return (1u << exponent) + 3; }
+
+struct Settings {
+    int hashSizeExponent = kDefaultHashSizeExponent;
+    std::uint32_t hashEntries = hash_entries_for(kDefaultHashSizeExponent);
+    int pawnHashExponent = kDefaultPawnHashExponent;
+    // pawn-hash entries: 2^e (allocated with 3 more)
+    std::uint32_t pawnHashEntries = 1u << kDefaultPawnHashExponent;
+    char bookName[kBookNameSize] = "VMZ_book.bin";
+    // one or more directories, blank or ';' separated; empty until the
+    // configuration reader fills in the default
+    char ztvDirectory[kZtvDirectorySize] = "";
+    int claimDraws = 2;  // 0 mates/stalemates only, 1 + rule draws, 2 + database draws
+    int ztvVerbose = 0;
+    int ztvRamUsage = 5;  // block cache of the endgame library, in megabytes
+    int ztvLoadAll = 0;
+    int logLevel = 2;  // 0 no VMZ.log, 1 sent lines, 2 sent lines and diagnostics
+};
+
+extern Settings settings;
+
+// Puts every setting back to its default (the ZTV directory becomes empty;
+// the configuration reader fills in the default directory).
+void reset_settings();
