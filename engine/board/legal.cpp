@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "board/endgame_hook.h"
+#include "board/endgame_probe.h"
 #include "board/make_move.h"
 #include "board/movegen.h"
 #include "board/position.h"
@@ -83,10 +83,11 @@ int list_legal_moves(int fillRoot, Move *out) {
             }
             ++legalCount;
             if (fillRoot) {
-                if (r0 <= 2)
+                if (is_exact_result(r0))
                     probeEndgame(0);
                 const int32_t r1 = current_record().probeResult;
-                if (!(r0 <= 2 && r1 <= 2 && r1 != r0) && rootCount < MAX_ROOT_MOVES - 1)
+                if (!(is_exact_result(r0) && is_exact_result(r1) && r1 != r0) &&
+                    rootCount < MAX_ROOT_MOVES - 1)
                     rootMoves[rootCount++] = RootMove{move, 0, 0};
             }
             if (out && outCount < MAX_ROOT_MOVES - 1)

@@ -7,7 +7,7 @@
 #endif
 
 #include "board/attack_rules.h"
-#include "board/endgame_hook.h"
+#include "board/endgame_probe.h"
 #include "board/keys.h"
 #include "board/legal.h"
 #include "board/position.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "board/attacks.h"
-#include "board/endgame_hook.h"
+#include "board/endgame_probe.h"
 #include "board/keys.h"
 #include "board/legal.h"
 #include "board/material.h"
@@ -302,7 +302,7 @@ int validate_and_derive() {
 
     fill_piece_values();
     build_piece_square_table();
-    rec.probeResult = 7;
+    rec.probeResult = ZTV_NO_TABLE;
     return probeEndgame(0);
 }
 

@@ -3,12 +3,14 @@
 #include <array>
 #include <bit>
 
+#include "board/endgame_probe.h"
 #include "board/setup.h"
 #include "core/output.h"
 #include "eval/endgame_rules.h"
 #include "eval/eval_internal.h"
 #include "eval/eval_tables.h"
 #include "eval/passed_pawns.h"
+#include "eval/score_bounds.h"
 
 using namespace eval_detail;
 using namespace eval_tables;
@@ -54,18 +56,18 @@ int damped(int s, int32_t &damping) {
 // dampings.
 int final_scaling(const PlyRecord &rec, int s) {
     int r = rec.probeResult;
-    if (r == 7)
+    if (r == ZTV_NO_TABLE)
         return s > 0 ? damped(s, dampingWhite) : damped(s, dampingBlack);
-    if (r < 0 || r > 5) {
+    if (!is_exact_result(r) && !is_unverified_result(r)) {
         report_bad_result(rec);
         return s;
     }
-    if (r >= 3)
-        r -= 3;
+    if (is_unverified_result(r))
+        r -= kUnverifiedOffset;
     int root = position.plyStack[0].probeResult;
-    if (root >= 3 && root <= 5)
-        root -= 3;
-    if (r == 2) {
+    if (is_unverified_result(root))
+        root -= kUnverifiedOffset;
+    if (r == ZTV_DRAW) {
         s = shrink(s, 3);
         const int sign = s < 0 ? -1 : 1;
         int m = s * sign;
@@ -73,14 +75,14 @@ int final_scaling(const PlyRecord &rec, int s) {
             m = ((m - 15) >> 2) + 15;
             if (m > 25) {
                 m = ((m - 25) >> 2) + 25;
-                if (m > 35)
-                    m = 35;
+                if (m > kTableDrawBand)
+                    m = kTableDrawBand;
             }
         }
         return m * sign;
     }
     // A win for the side `r` names; worked out as a White win.
-    int m = r == 1 ? s : -s;
+    int m = r == ZTV_WHITE_WINS ? s : -s;
     m += root == r ? 300 : 50;
     if (m < 350)
         m = 350 - ((350 - m) >> 1);
@@ -88,9 +90,9 @@ int final_scaling(const PlyRecord &rec, int s) {
         m = 300 - ((300 - m) >> 1);
     if (m < 250)
         m = 250 - ((250 - m) >> 2);
-    if (m < 200)
-        m = 200;
-    return r == 1 ? m : -m;
+    if (m < kTableWinBound)
+        m = kTableWinBound;
+    return r == ZTV_WHITE_WINS ? m : -m;
 }
 
 bool queen_checked_last(int side, int ply) {

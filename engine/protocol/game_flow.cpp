@@ -12,10 +12,10 @@
 #include "book/book.h"
 #include "book/book_learn.h"
 #include "core/output.h"
-#include "eval/game_result.h"
 #include "eval/pawn_hash.h"
 #include "morvexil.h"
 #include "protocol/commands.h"
+#include "protocol/game_result.h"
 #include "search/move_ordering.h"
 #include "search/root_search.h"
 #include "search/search_state.h"
@@ -164,7 +164,7 @@ void record_search_result(int score, int nodes, int depth) {
 
     drawAcceptable = 0;
     const int sinceIrreversible = h.gameLength - h.lastIrreversible;
-    if (rootProbe == 2 && sinceIrreversible > 4 && score < 20) {
+    if (rootProbe == ZTV_DRAW && sinceIrreversible > 4 && score < 20) {
         drawAcceptable = 1;
         return;
     }

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "board/endgame_hook.h"
+#include "board/endgame_probe.h"
 #include "board/init.h"
 #include "book/book.h"
 #include "book/book_generate.h"

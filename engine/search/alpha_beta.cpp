@@ -4,12 +4,13 @@
 #include <bit>
 #include <cstdlib>
 
-#include "board/endgame_hook.h"
+#include "board/endgame_probe.h"
 #include "board/make_move.h"
 #include "board/position.h"
 #include "board/tables.h"
 #include "core/clock.h"
 #include "eval/evaluate.h"
+#include "eval/score_bounds.h"
 #include "search/depth_step.h"
 #include "search/move_ordering.h"
 #include "search/quiescence.h"
@@ -20,11 +21,11 @@
 
 namespace {
 
-constexpr int kUnknownResult = 7;
 constexpr int kCheckInterval = 500;
 constexpr int kChecksPerPoll = 10;
-
-bool is_known_result(int v) { return v >= 0 && v <= 2; }
+// Quiet moves at the horizon are skipped when the static score lies this
+// far below alpha.
+constexpr int kFutilityMargin = 200;
 
 // Whether the first occupied square from `from` towards `target` is `target`.
 bool clear_path(Square from, Square target) {
@@ -71,7 +72,7 @@ void probe_for_node(const PlyRecord &record, int alpha, int beta, int depth) {
     const Move m = record.move;
     const bool tactical = m != NULL_MOVE && (m & MOVE_TACTICAL);
     const bool nullWindowLeaf = depth < 32 && beta == alpha + 1;
-    if (record.probeResult == kUnknownResult) {
+    if (record.probeResult == ZTV_NO_TABLE) {
         if (sp >= 1 && tactical)
             probeEndgame(sp >= 2 && nullWindowLeaf ? 1 : 0);
         return;
@@ -183,8 +184,8 @@ void make_null_move() {
     record.captured = 0;
     record.move = NULL_MOVE;
     record.sideToMove ^= 1;
-    if (is_known_result(record.probeResult))
-        record.probeResult += 3;
+    if (is_exact_result(record.probeResult))
+        record.probeResult += kUnverifiedOffset;
     ++position.searchPly;
     record.hashKey ^= SIDE_TO_MOVE_KEY;
 }
@@ -240,27 +241,27 @@ int alpha_beta(int alpha, int beta, int depth) {
     // 5. Endgame databases: a known result bounds the window.
     probe_for_node(record, alpha, beta, depth);
     const int v = record.probeResult;
-    if (is_known_result(v)) {
-        if (v == 2) {
-            if (alpha >= 35)
-                return 35;
-            if (alpha < -35)
-                alpha = -35;
-            if (beta > 35)
-                beta = 35;
-            else if (beta <= -35)
-                return -35;
+    if (is_exact_result(v)) {
+        if (v == ZTV_DRAW) {
+            if (alpha >= kTableDrawBand)
+                return kTableDrawBand;
+            if (alpha < -kTableDrawBand)
+                alpha = -kTableDrawBand;
+            if (beta > kTableDrawBand)
+                beta = kTableDrawBand;
+            else if (beta <= -kTableDrawBand)
+                return -kTableDrawBand;
         } else if (v == side) {
-            if (alpha >= -200)
-                return -200;
-            if (beta > -199)
-                beta = -199;
+            if (alpha >= -kTableWinBound)
+                return -kTableWinBound;
+            if (beta > -kTableWinBound + 1)
+                beta = -kTableWinBound + 1;
         } else {
-            if (beta <= 200)
-                return 200;
-            if (alpha < 199)
-                alpha = 199;
-            if (position.plyStack[0].probeResult > 2 && n <= 64) {
+            if (beta <= kTableWinBound)
+                return kTableWinBound;
+            if (alpha < kTableWinBound - 1)
+                alpha = kTableWinBound - 1;
+            if (!is_exact_result(position.plyStack[0].probeResult) && n <= 64) {
                 int s = evaluate(record, alpha, beta);
                 if (s >= beta)
                     return s;
@@ -268,8 +269,8 @@ int alpha_beta(int alpha, int beta, int depth) {
         }
         const int parentResult = position.plyStack[std::max(position.ply - 1, 0)].probeResult;
         if (sp >= 1 && parentResult != v) {
-            n = v == 2 ? n / 2 - 48 : n - ONE_PLY;
-            if (is_known_result(parentResult))
+            n = v == ZTV_DRAW ? n / 2 - 48 : n - ONE_PLY;
+            if (is_exact_result(parentResult))
                 n = n / 2 - 96;
             if (n <= -ONE_PLY) {
                 state.qsEntryPly = sp;
@@ -282,15 +283,15 @@ int alpha_beta(int alpha, int beta, int depth) {
     const TTResult tt = tt_probe();
     const Move hashMove = tt.move == NULL_MOVE ? 0 : tt.move;
     if (tt.depth >= n) {
-        int w = v >= 3 && v <= 5 ? v - 3 : v;
+        const int w = is_unverified_result(v) ? v - kUnverifiedOffset : v;
         bool contradicts = false;
-        if (is_known_result(w)) {
+        if (is_exact_result(w)) {
             if (w == side)
-                contradicts = tt.score >= -200;
-            else if (w == 2)
-                contradicts = tt.score >= 35 || tt.score <= -35;
+                contradicts = tt.score >= -kTableWinBound;
+            else if (w == ZTV_DRAW)
+                contradicts = tt.score >= kTableDrawBand || tt.score <= -kTableDrawBand;
             else
-                contradicts = tt.score <= 200;
+                contradicts = tt.score <= kTableWinBound;
         }
         if (!contradicts) {
             if (tt.score >= beta && (tt.flags & TT_LOWER)) {
@@ -341,7 +342,8 @@ int alpha_beta(int alpha, int beta, int depth) {
     if (!(tt.flags & TT_LOWER) && m != NULL_MOVE && !inCheck &&
         side_units(record.material, side ^ 1) > 5) {
         futileBase = evaluate(record, alpha, beta);
-        futile = n <= 0 && futileBase < alpha - 200 && !last_evaluation_has_passed_pawns();
+        futile =
+            n <= 0 && futileBase < alpha - kFutilityMargin && !last_evaluation_has_passed_pawns();
     }
     bool legalMoveFound = false;
 

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstdlib>
 
-#include "board/endgame_hook.h"
+#include "board/endgame_probe.h"
 #include "board/make_move.h"
 #include "board/movegen.h"
 #include "board/position.h"
@@ -14,8 +14,6 @@
 #include "search/search_state.h"
 
 namespace {
-
-constexpr int kUnknownResult = 7;
 
 int half_distance(int a, int b) {
     return (std::abs(file_of(a) - file_of(b)) + std::abs(rank_of(a) - rank_of(b))) / 2;
@@ -106,7 +104,7 @@ void score_entries(int begin, int end, Square enemyKing) {
 }
 
 void probe_after_tactical_move(PlyRecord &record) {
-    if (record.probeResult == kUnknownResult && (record.move & MOVE_TACTICAL) &&
+    if (record.probeResult == ZTV_NO_TABLE && (record.move & MOVE_TACTICAL) &&
         record.move != NULL_MOVE)
         probeEndgame(1);
 }

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "board/endgame_hook.h"
+#include "board/endgame_probe.h"
 #include "board/legal.h"
 #include "board/make_move.h"
 #include "board/notation.h"
@@ -255,7 +255,7 @@ int search_root_move(int index, int iteration, int alpha, int beta, int bestSoFa
     // is never taken for a sure win or draw.
     const int rootResult = position.plyStack[0].probeResult;
     make_move(entry.move);
-    if (rootResult >= 0 && rootResult <= 2)
+    if (is_exact_result(rootResult))
         probeEndgame(0);
 
     for (;;) {

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "board/endgame_hook.h"
+#include "board/endgame_probe.h"
 #include "board/init.h"
 #include "board/legal.h"
 #include "board/make_move.h"
@@ -19,7 +19,6 @@
 #include "board/setup.h"
 #include "builder/solver.h"
 #include "builder/table_build.h"
-#include "eval/endgame_adapter.h"
 #include "morvexil.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "board/position.h"
 #include "core/settings.h"
-#include "eval/game_result.h"
 #include "eval_test_support.h"
+#include "protocol/game_result.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "board/endgame_probe.h"
 #include "board/init.h"
 #include "board/position.h"
 #include "board/setup.h"
@@ -27,13 +28,13 @@ int run_eval(int argc, char **argv) {
     const int score = evaluate_with_breakdown(current_record(), b);
     const char *result = "none";
     switch (b.probeResult) {
-    case 0: result = "Black wins"; break;
-    case 1: result = "White wins"; break;
-    case 2: result = "draw"; break;
-    case 3: result = "Black wins (unverified)"; break;
-    case 4: result = "White wins (unverified)"; break;
-    case 5: result = "draw (unverified)"; break;
-    case 7: result = "none"; break;
+    case ZTV_BLACK_WINS: result = "Black wins"; break;
+    case ZTV_WHITE_WINS: result = "White wins"; break;
+    case ZTV_DRAW: result = "draw"; break;
+    case ZTV_BLACK_WINS_UNVERIFIED: result = "Black wins (unverified)"; break;
+    case ZTV_WHITE_WINS_UNVERIFIED: result = "White wins (unverified)"; break;
+    case ZTV_DRAW_UNVERIFIED: result = "draw (unverified)"; break;
+    case ZTV_NO_TABLE: result = "none"; break;
     default: result = "library error"; break;
     }
     std::printf("terms, White's view (pawn = 85):\n");

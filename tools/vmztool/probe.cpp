@@ -5,13 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "board/endgame_hook.h"
+#include "board/endgame_probe.h"
 #include "board/init.h"
 #include "board/position.h"
 #include "board/setup.h"
 #include "command.h"
 #include "core/settings.h"
-#include "eval/endgame_adapter.h"
 #include "morvexil.h"
 #include "protocol/config.h"
 
@@ -19,16 +18,16 @@ namespace {
 
 const char *result_text(int r) {
     switch (r) {
-    case 0: return "Black wins";
-    case 1: return "White wins";
-    case 2: return "draw";
-    case 3: return "Black wins, not verified";
-    case 4: return "White wins, not verified";
-    case 5: return "draw, not verified";
-    case 7: return "not known (no table for this material, or too many pieces)";
-    case 8: return "illegal position";
-    case 9: return "invalid arguments";
-    case 10: return "internal error of the endgame library";
+    case ZTV_BLACK_WINS: return "Black wins";
+    case ZTV_WHITE_WINS: return "White wins";
+    case ZTV_DRAW: return "draw";
+    case ZTV_BLACK_WINS_UNVERIFIED: return "Black wins, not verified";
+    case ZTV_WHITE_WINS_UNVERIFIED: return "White wins, not verified";
+    case ZTV_DRAW_UNVERIFIED: return "draw, not verified";
+    case ZTV_NO_TABLE: return "not known (no table for this material, or too many pieces)";
+    case ZTV_ILLEGAL: return "illegal position";
+    case ZTV_BAD_ARGUMENTS: return "invalid arguments";
+    case ZTV_INTERNAL_ERROR: return "internal error of the endgame library";
     default: return "unexpected code";
     }
 }

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "board/endgame_hook.h"
+#include "board/endgame_probe.h"
 #include "board/init.h"
 #include "board/make_move.h"
 #include "board/notation.h"
@@ -22,7 +22,6 @@
 #include "board/setup.h"
 #include "command.h"
 #include "core/settings.h"
-#include "eval/endgame_adapter.h"
 #include "morvexil.h"
 
 namespace {
@@ -120,10 +119,10 @@ std::vector<PgnGame> read_games(std::FILE *file) {
 
 // A result code seen from one side: 2 won, 1 drawn, 0 lost; -1 unknown.
 int rank_for(int code, int side) {
-    if (code == 2)
+    if (code == ZTV_DRAW)
         return 1;
-    if (code == 0 || code == 1)
-        return (code == 1) == (side == WHITE) ? 2 : 0;
+    if (code == ZTV_BLACK_WINS || code == ZTV_WHITE_WINS)
+        return (code == ZTV_WHITE_WINS) == (side == WHITE) ? 2 : 0;
     return -1;
 }
 

@@ -1,9 +1,8 @@
-#include "eval/endgame_adapter.h"
+#include "board/endgame_probe.h"
 
 #include <bit>
 
 #include "board/position.h"
-#include "morvexil.h"
 
 namespace {
 
@@ -38,6 +37,8 @@ void append_men(const Position &p, uint32_t first, ProbeLists &out) {
 
 }  // namespace
 
+int ztvMaxPieces = 0;
+
 int count_non_king_pieces(const Position &p) {
     uint32_t all = 0;
     for (PieceKey k : kNonKingKeys)
@@ -67,7 +68,7 @@ void build_probe_lists(ProbeLists &out) {
 
 int probeEndgame(int cacheOnly) {
     PlyRecord &rec = current_record();
-    if (rec.probeResult >= 0 && rec.probeResult <= 2)
+    if (is_exact_result(rec.probeResult))
         return rec.probeResult;
     const int pieces = count_non_king_pieces(position);
     if (pieces > ztvMaxPieces - 2)

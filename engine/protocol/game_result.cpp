@@ -1,11 +1,11 @@
-#include "eval/game_result.h"
+#include "protocol/game_result.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cctype>
 
-#include "board/endgame_hook.h"
+#include "board/endgame_probe.h"
 #include "board/legal.h"
 #include "board/position.h"
 #include "board/setup.h"
@@ -176,7 +176,7 @@ const char *gameResult() {
 
     if (settings.claimDraws >= 2) {
         const int result = probeEndgame(0);
-        if (result == 2 && drawAcceptable && now.fiftyCounter > 1 &&
+        if (result == ZTV_DRAW && drawAcceptable && now.fiftyCounter > 1 &&
             (!pawns || now.fiftyCounter > 20))
             return "1/2-1/2 {VM claims known draw}";
     }
