@@ -1,5 +1,15 @@
 // Vellamordaine: program entry. The start-up sequence lives in
-// protocol/startup.cpp; this file only hands over to it.
+// protocol/startup.cpp; this file wires the layers together and hands over.
+#include "board/setup.h"
+#include "eval/evaluate.h"
+#include "protocol/commands.h"
 #include "protocol/startup.h"
+#include "search/search_state.h"
 
-int main(int argc, char **argv) { return run_engine(argc, argv); }
+int main(int argc, char **argv) {
+    // The board reaches the layers above it only through these hooks.
+    rootHooks.resetSearchCounters = reset_search_counters;
+    rootHooks.resetLastPositional = reset_last_positional;
+    rootHooks.enginePondering = engine_pondering;
+    return run_engine(argc, argv);
+}

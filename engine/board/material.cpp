@@ -140,6 +140,6 @@ void build_piece_square_table() {
         t[B_KING][s] = entry(0, -10000 - black_entry(KING_TABLE, s));
     }
     current_record().material = compute_material();
-    if (resetLastPositional)
-        resetLastPositional();
+    if (rootHooks.resetLastPositional)
+        rootHooks.resetLastPositional();
 }

@@ -25,9 +25,7 @@ int32_t rootSide;
 int32_t rootProbe;
 std::array<Move, 512> legalMoves;
 
-void (*resetSearchCounters)() = nullptr;
-void (*resetLastPositional)() = nullptr;
-bool (*enginePondering)() = nullptr;
+RootHooks rootHooks;
 
 namespace {
 
@@ -427,8 +425,8 @@ int setup_position(const char *text) {
 int new_root() {
     Position &p = position;
     GameHistory &h = gameHistory;
-    if (resetSearchCounters)
-        resetSearchCounters();
+    if (rootHooks.resetSearchCounters)
+        rootHooks.resetSearchCounters();
 
     for (int i = 0; i < p.searchPly; ++i) {
         if (h.gameLength >= GAME_HISTORY_SIZE) {
@@ -453,7 +451,7 @@ int new_root() {
 
     rootSide = int32_t(p.plyStack[0].sideToMove);
     rootProbe = probeEndgame(0);
-    const bool pondering = enginePondering && enginePondering();
+    const bool pondering = rootHooks.enginePondering && rootHooks.enginePondering();
     list_legal_moves(1, pondering ? nullptr : legalMoves.data());
     return 0;
 }

@@ -40,8 +40,12 @@ int validate_and_derive();
 // copies the current record to record 0 and lists the root's legal moves.
 int new_root();
 
-// Hooks through which later subsystems join setup and re-rooting; each may
-// be left null.
-extern void (*resetSearchCounters)();  // abort flag, node and poll counters
-extern void (*resetLastPositional)();  // evaluation's memory of the last full eval
-extern bool (*enginePondering)();      // while pondering legalMoves is kept
+// What setup and re-rooting ask of the layers above the board, which the
+// board cannot call directly. The program fills them in where it starts,
+// test fixtures fill in what their layer has; each may stay null.
+struct RootHooks {
+    void (*resetSearchCounters)() = nullptr;  // abort flag, node and poll counters
+    void (*resetLastPositional)() = nullptr;  // evaluation's memory of the last full eval
+    bool (*enginePondering)() = nullptr;      // while pondering legalMoves is kept
+};
+extern RootHooks rootHooks;

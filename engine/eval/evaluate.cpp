@@ -23,10 +23,6 @@ void reset_last_positional() { lastPositional = 0; }
 
 namespace {
 
-// Every new root forgets the positional part of the previous search.
-[[maybe_unused]] const bool resetHookInstalled =
-    (resetLastPositional = reset_last_positional, true);
-
 const PawnEntry *lastEntry = nullptr;
 const PawnEntry emptyEntry{};
 

@@ -60,6 +60,8 @@ void send_status_line() {
 
 bool engine_on_move() { return rootSide == engine.engineSide; }
 
+}  // namespace
+
 bool search_input_poll() {
     Command command;
     while (poll_command(command))
@@ -69,6 +71,8 @@ bool search_input_poll() {
 }
 
 bool engine_pondering() { return searchControl.engineMode == 2; }
+
+namespace {
 
 // The limits of the next search: from the clock, or a fixed time per move
 // and an iteration limit when the interface asked for them.
@@ -242,9 +246,6 @@ void handle_game_command(const Command &command) {
 }
 
 void command_loop() {
-    searchInputPoll = search_input_poll;
-    enginePondering = engine_pondering;
-    install_termination_handler();
     Command &pending = engine.pendingCommand;
     for (;;) {
         pending.code = CMD_NOTHING;

@@ -39,6 +39,14 @@ extern EngineState engine;
 // Runs protocol mode until "quit".
 void command_loop();
 
+// The search's input poll in protocol mode: hands every waiting line to
+// handle_search_input; false when one of them stops the search.
+bool search_input_poll();
+
+// Whether the running search is a ponder search (re-rooting then keeps the
+// legal moves of the position the opponent moves in).
+bool engine_pondering();
+
 // True when the command was served.
 bool handle_immediate_command(const Command &command);
 

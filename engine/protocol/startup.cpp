@@ -16,9 +16,11 @@
 #include "morvexil.h"
 #include "protocol/commands.h"
 #include "protocol/config.h"
+#include "protocol/input.h"
 #include "protocol/new_game.h"
 #include "search/epd_suite.h"
 #include "search/search_limits.h"
+#include "search/search_state.h"
 #include "search/transposition_table.h"
 
 namespace {
@@ -41,6 +43,10 @@ int run_protocol_mode() {
     if (!load_book())
         return 1;
     send_line("feature done=1");
+    // Only protocol mode reads input during a search: a batch run's
+    // standard input may end at any time and must not stop it.
+    searchInputPoll = search_input_poll;
+    install_termination_handler();
     command_loop();
     return 0;
 }

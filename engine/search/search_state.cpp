@@ -54,10 +54,3 @@ void pv_take_child(Move move) {
     }
     row[kPvSize - 1] = 0;
 }
-
-namespace {
-
-// new_root clears the search counters through this hook.
-const bool searchCountersHooked = (resetSearchCounters = reset_search_counters, true);
-
-}  // namespace

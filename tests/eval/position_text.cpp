@@ -10,11 +10,15 @@
 #include "board/legal.h"
 #include "board/notation.h"
 #include "board/position.h"
+#include "board/setup.h"
+#include "eval/evaluate.h"
 
 void init_eval_tests() {
     static bool done = false;
-    if (!done)
+    if (!done) {
         init_keys_and_tables();
+        rootHooks.resetLastPositional = reset_last_positional;
+    }
     done = true;
 }
 

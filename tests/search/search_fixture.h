@@ -5,6 +5,7 @@
 #include "board/init.h"
 #include "board/position.h"
 #include "board/setup.h"
+#include "eval/evaluate.h"
 #include "eval/pawn_hash.h"
 #include "search/move_ordering.h"
 #include "search/search_limits.h"
@@ -19,6 +20,8 @@ protected:
         static bool ready = false;
         if (!ready) {
             init_keys_and_tables();
+            rootHooks.resetSearchCounters = reset_search_counters;
+            rootHooks.resetLastPositional = reset_last_positional;
             ASSERT_TRUE(allocate_transposition_table((1u << 16) + 3));
             ASSERT_TRUE(allocate_pawn_hash(1u << 12));
             ready = true;

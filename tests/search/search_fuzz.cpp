@@ -10,6 +10,7 @@
 #include "board/make_move.h"
 #include "board/position.h"
 #include "board/setup.h"
+#include "eval/evaluate.h"
 #include "eval/pawn_hash.h"
 #include "search/move_ordering.h"
 #include "search/root_search.h"
@@ -46,6 +47,8 @@ int fail(const char *what) {
 int main(int argc, char **argv) {
     long budget = argc > 1 ? std::atol(argv[1]) : 100000;  // total nodes to spend
     init_keys_and_tables();
+    rootHooks.resetSearchCounters = reset_search_counters;
+    rootHooks.resetLastPositional = reset_last_positional;
     if (!allocate_transposition_table((1u << 14) + 3) || !allocate_pawn_hash(1u << 10))
         return fail("allocation");
     searchControl = SearchControl{};

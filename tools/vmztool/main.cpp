@@ -6,7 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "board/setup.h"
 #include "command.h"
+#include "eval/evaluate.h"
 
 namespace {
 
@@ -41,6 +43,9 @@ bool parse_int_argument(const char *text, long low, long high, long &value) {
 }
 
 int main(int argc, char **argv) {
+    // As in the engine: every new position forgets the last evaluation's
+    // positional part.
+    rootHooks.resetLastPositional = reset_last_positional;
     if (argc < 2)
         return usage();
     for (const ToolCommand &c : commands())
