@@ -9,6 +9,7 @@
 #include "board/make_move.h"
 #include "board/movegen.h"
 #include "board/position.h"
+#include "board/perft.h"
 #include "board/setup.h"
 #include "board_helpers.h"
 

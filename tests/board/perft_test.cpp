@@ -4,6 +4,7 @@
 // also run colour-mirrored, which must give the same count.
 #include <gtest/gtest.h>
 
+#include "board/perft.h"
 #include "board/setup.h"
 #include "board_helpers.h"
 

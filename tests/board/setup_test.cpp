@@ -8,6 +8,7 @@
 #include "board/legal.h"
 #include "board/make_move.h"
 #include "board/position.h"
+#include "board/perft.h"
 #include "board/setup.h"
 #include "board_helpers.h"
 

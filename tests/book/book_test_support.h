@@ -10,19 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "board/init.h"
 #include "board/make_move.h"
 #include "board/notation.h"
 #include "board/position.h"
 #include "board/setup.h"
 #include "book/book.h"
 #include "core/settings.h"
+#include "positions.h"
 
 inline void start_engine() {
     static bool started = false;
     if (!started) {
         settings.logLevel = 0;
-        init_keys_and_tables();
+        init_board_once();
         started = true;
     }
     setup_position(START_POSITION_EPD);

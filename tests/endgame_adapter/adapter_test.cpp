@@ -20,6 +20,8 @@
 #include "builder/solver.h"
 #include "builder/table_build.h"
 #include "morvexil.h"
+#include "positions.h"
+#include "test_setup.h"
 
 namespace {
 
@@ -50,7 +52,7 @@ void tablesReady() {
                 << error;
             EXPECT_TRUE(morvexil::writer::writeZtvFile(dir + "/" + m.name() + ".ztv", tables).ok);
         }
-        init_keys_and_tables();
+        init_board_once();
         ztvMaxPieces = initializeZtv(dir.c_str(), 0, 16, 0);
         EXPECT_EQ(ztvMaxPieces, 3);
         return true;
@@ -60,38 +62,10 @@ void tablesReady() {
 
 void setUp(const std::string &fen) {
     tablesReady();
-    ASSERT_EQ(setup_position(fen.c_str()), 0) << fen;
-}
-
-// The position with colours exchanged and the board turned over.
-std::string mirrorFen(const std::string &fen) {
-    std::string board = fen.substr(0, fen.find(' '));
-    std::string rest = fen.substr(fen.find(' ') + 1);
-    std::vector<std::string> ranks;
-    size_t start = 0;
-    for (size_t slash; (slash = board.find('/', start)) != std::string::npos; start = slash + 1)
-        ranks.push_back(board.substr(start, slash - start));
-    ranks.push_back(board.substr(start));
-    std::string out;
-    for (auto it = ranks.rbegin(); it != ranks.rend(); ++it) {
-        for (char c : *it)
-            out += std::isalpha(static_cast<unsigned char>(c)) ? char(c ^ 32) : c;
-        if (it + 1 != ranks.rend())
-            out += '/';
-    }
-    return out + (rest[0] == 'w' ? " b" : " w") + rest.substr(1);
+    setup_or_fail(fen);
 }
 
 int32_t swapColours(int32_t r) { return r == 0 ? 1 : r == 1 ? 0 : r == 3 ? 4 : r == 4 ? 3 : r; }
-
-std::vector<Move> legalMoveList() {
-    std::array<Move, MAX_ROOT_MOVES> moves{};
-    list_legal_moves(0, moves.data());
-    std::vector<Move> out;
-    for (int i = 0; moves[size_t(i)]; ++i)
-        out.push_back(moves[size_t(i)]);
-    return out;
-}
 
 TEST(ProbeLists, EachPieceGetsItsLibraryCode) {
     struct Case {
@@ -191,8 +165,8 @@ TEST(ProbeEndgame, SetupProbesAndMirrorsSwapTheResult) {
     for (const Case &c : cases) {
         setUp(c.fen);
         EXPECT_EQ(current_record().probeResult, c.want) << c.fen;
-        setUp(mirrorFen(c.fen));
-        EXPECT_EQ(current_record().probeResult, swapColours(c.want)) << mirrorFen(c.fen);
+        setUp(mirror_fen(c.fen));
+        EXPECT_EQ(current_record().probeResult, swapColours(c.want)) << mirror_fen(c.fen);
     }
 }
 
@@ -205,15 +179,15 @@ TEST(Carry, LoserKeepsTheExactResultOthersGetItUnverified) {
         "8/8/4k3/8/8/8/4P3/4K3 w - -", "8/8/4k3/8/8/8/4P3/4K3 b - -",
     };
     for (const std::string base : fens) {
-        for (const std::string &fen : {base, mirrorFen(base)}) {
+        for (const std::string &fen : {base, mirror_fen(base)}) {
             setUp(fen);
             const int32_t parent = current_record().probeResult;
             ASSERT_LE(parent, 2) << fen;
             const bool loserMoves = parent == int32_t(current_record().sideToMove);
-            for (Move m : legalMoveList()) {
+            for (Move m : legal_moves()) {
                 make_move(m);
                 const int32_t carried = current_record().probeResult;
-                current_record().probeResult = 7;
+                current_record().probeResult = ZTV_NO_TABLE;
                 const int32_t fresh = probeEndgame(0);
                 unmake_move();
                 if (loserMoves) {
@@ -229,7 +203,7 @@ TEST(Carry, LoserKeepsTheExactResultOthersGetItUnverified) {
 
 TEST(Carry, LibraryErrorCodesAreNotInherited) {
     setUp("8/8/8/8/8/2k5/8/KQ6 w - -");
-    const Move m = legalMoveList().front();
+    const Move m = legal_moves().front();
     for (int32_t code : {8, 9, 10}) {
         current_record().probeResult = code;
         make_move(m);
@@ -255,14 +229,14 @@ std::vector<Move> rootList() {
 // move leaves a lost KRK, and the filter must not offer it.
 TEST(RootFilter, DropsMovesThatSpoilAKnownResult) {
     for (const std::string &fen :
-         {std::string("8/8/8/3k4/3R4/8/8/K7 b - -"), mirrorFen("8/8/8/3k4/3R4/8/8/K7 b - -")}) {
+         {std::string("8/8/8/3k4/3R4/8/8/K7 b - -"), mirror_fen("8/8/8/3k4/3R4/8/8/K7 b - -")}) {
         setUp(fen);
         ASSERT_EQ(new_root(), 0);
         ASSERT_EQ(rootProbe, 2) << fen;
         const std::vector<Move> roots = rootList();
         ASSERT_EQ(roots.size(), 1u) << fen;
         EXPECT_TRUE(roots[0] & MOVE_CAPTURE) << fen;
-        EXPECT_GT(legalMoveList().size(), 1u) << fen;
+        EXPECT_GT(legal_moves().size(), 1u) << fen;
     }
 }
 
@@ -275,13 +249,13 @@ TEST(RootFilter, KeepsEveryMoveThatHoldsTheWin) {
         ASSERT_EQ(new_root(), 0);
         ASSERT_EQ(rootProbe, 1) << fen;
         const std::vector<Move> roots = rootList();
-        const std::vector<Move> legal = legalMoveList();
+        const std::vector<Move> legal = legal_moves();
         ASSERT_FALSE(roots.empty()) << fen;
         EXPECT_LT(roots.size(), legal.size()) << fen;
         size_t winning = 0;
         for (Move m : legal) {
             make_move(m);
-            current_record().probeResult = 7;
+            current_record().probeResult = ZTV_NO_TABLE;
             winning += probeEndgame(0) == 1;
             unmake_move();
         }

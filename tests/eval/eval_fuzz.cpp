@@ -14,7 +14,7 @@
 #include "board/setup.h"
 #include "eval/evaluate.h"
 #include "eval/pawn_hash.h"
-#include "eval_test_support.h"
+#include "positions.h"
 
 namespace {
 
@@ -35,7 +35,8 @@ const char *const kStarts[] = {
 
 int main(int argc, char **argv) {
     const long wanted = argc > 1 ? std::atol(argv[1]) : 3000;
-    init_eval_tests();
+    init_board_once();
+    rootHooks.resetLastPositional = reset_last_positional;
     allocate_pawn_hash(1 << 6);
     std::mt19937 random(20261213);
     long checked = 0, failures = 0;

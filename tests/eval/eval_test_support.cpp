@@ -1,32 +1,19 @@
 #include "eval_test_support.h"
 
-#include <gtest/gtest.h>
-
-#include "board/make_move.h"
-#include "board/notation.h"
 #include "board/position.h"
 #include "board/setup.h"
 #include "eval/evaluate.h"
 
-void setup_or_fail(const std::string &fen) {
-    init_eval_tests();
-    gameHistory.gameLength = 0;
-    gameHistory.lastIrreversible = NO_IRREVERSIBLE_MOVE;
-    ASSERT_EQ(setup_position(fen.c_str()), 0) << fen;
-    new_root();
-}
-
-void play(const std::string &coordinates) {
-    for (Move m : legal_moves()) {
-        char text[MOVE_TEXT_SIZE];
-        sprint_move_string(text, m);
-        if (coordinates == text) {
-            make_move(m);
-            new_root();
-            return;
-        }
+void init_eval_tests() {
+    static bool done = false;
+    if (!done) {
+        init_board_once();
+        rootHooks.resetLastPositional = reset_last_positional;
     }
-    ADD_FAILURE() << "no legal move " << coordinates << " in " << current_fen();
+    done = true;
 }
 
-int evaluate_current() { return evaluate(current_record(), -32768, 32767); }
+int evaluate_current() {
+    init_eval_tests();
+    return evaluate(current_record(), -32768, 32767);
+}

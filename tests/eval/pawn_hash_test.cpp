@@ -8,6 +8,7 @@
 #include "board/position.h"
 #include "eval/pawn_hash.h"
 #include "eval_test_support.h"
+#include "test_setup.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ protected:
 
 TEST_F(PawnHash, HitScoresExactlyLikeAFreshComputation) {
     for (const char *fen : kFormations) {
-        setup_or_fail(fen);
+        start_game_or_fail(fen);
         clear_pawn_hash();
         const int fresh = evaluate_current();
         const int hit = evaluate_current();
@@ -53,7 +54,7 @@ TEST_F(PawnHash, EntriesSurviveCompetitionForTheBucket) {
     // out of the four slots; each score must match the table-less score.
     for (int round = 0; round < 2; ++round) {
         for (const char *fen : kFormations) {
-            setup_or_fail(fen);
+            start_game_or_fail(fen);
             use_pawn_hash(false);
             const int without = evaluate_current();
             use_pawn_hash(true);
@@ -66,7 +67,7 @@ TEST_F(PawnHash, EntriesSurviveCompetitionForTheBucket) {
 }
 
 TEST_F(PawnHash, ClearingEmptiesEverySlot) {
-    setup_or_fail(kFormations[1]);
+    start_game_or_fail(kFormations[1]);
     evaluate_current();
     clear_pawn_hash();
     for (uint32_t i = 0; i < pawnHashSlots; ++i) {

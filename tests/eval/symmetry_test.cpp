@@ -6,6 +6,7 @@
 #include <string>
 
 #include "eval_test_support.h"
+#include "test_setup.h"
 
 namespace {
 
@@ -63,10 +64,10 @@ class MirrorSymmetry : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(MirrorSymmetry, MirroredPositionScoresTheSame) {
     const std::string fen = GetParam();
-    setup_or_fail(fen);
+    start_game_or_fail(fen);
     const int original = evaluate_current();
     const std::string mirrored = mirror_fen(fen);
-    setup_or_fail(mirrored);
+    start_game_or_fail(mirrored);
     const int reflection = evaluate_current();
     EXPECT_EQ(original, reflection) << fen << "\nmirror " << mirrored;
 }

@@ -8,11 +8,12 @@
 #include "eval/evaluate.h"
 #include "eval/pawn_hash.h"
 #include "eval_test_support.h"
+#include "test_setup.h"
 
 namespace {
 
 EvalBreakdown breakdown(const char *fen) {
-    setup_or_fail(fen);
+    start_game_or_fail(fen);
     EvalBreakdown b{};
     evaluate_with_breakdown(current_record(), b);
     return b;
@@ -102,7 +103,7 @@ namespace {
 // the unverified results (+3) count the same, library errors leave it alone.
 TEST(Terms, DatabaseResultBoundsTheScore) {
     const char *fen = "8/5pk1/6p1/3P4/8/6P1/5PK1/8 w - -";
-    setup_or_fail(fen);
+    start_game_or_fail(fen);
     EvalBreakdown plain{};
     evaluate_with_breakdown(current_record(), plain);
     ASSERT_EQ(plain.dampingWhite, 0);
@@ -133,7 +134,7 @@ TEST(Terms, DatabaseResultBoundsTheScore) {
 TEST(Terms, DrawKeepsAnEighthOfASmallScore) {
     // K+P against K sums to 124 before scaling: an exact draw leaves 124 / 8.
     for (const char *fen : {"4k3/8/8/8/8/8/4P3/4K3 w - -", "4k3/4p3/8/8/8/8/8/4K3 b - -"}) {
-        setup_or_fail(fen);
+        start_game_or_fail(fen);
         current_record().probeResult = 2;
         EvalBreakdown b{};
         evaluate_with_breakdown(current_record(), b);
@@ -144,7 +145,7 @@ TEST(Terms, DrawKeepsAnEighthOfASmallScore) {
 }
 
 TEST(Terms, WinBonusIsLargerWhenTheRootKnowsTheWin) {
-    setup_or_fail("8/8/4k3/8/8/8/3QK3/8 w - -");
+    start_game_or_fail("8/8/4k3/8/8/8/3QK3/8 w - -");
     current_record().probeResult = 1;
     const int rootKnows = evaluate_current();
     position.plyStack[0].probeResult = 7;

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "board/init.h"
 #include "board/position.h"
 #include "board/setup.h"
 #include "eval/evaluate.h"
 #include "eval/pawn_hash.h"
+#include "positions.h"
 #include "search/move_ordering.h"
 #include "search/search_limits.h"
 #include "search/search_state.h"
@@ -19,7 +19,7 @@ protected:
     static void SetUpTestSuite() {
         static bool ready = false;
         if (!ready) {
-            init_keys_and_tables();
+            init_board_once();
             rootHooks.resetSearchCounters = reset_search_counters;
             rootHooks.resetLastPositional = reset_last_positional;
             ASSERT_TRUE(allocate_transposition_table((1u << 16) + 3));

@@ -1,6 +1,4 @@
-// Position text helpers of the evaluation tests (no test framework, so the
-// fuzz program shares them).
-#include "eval_test_support.h"
+#include "positions.h"
 
 #include <array>
 #include <cctype>
@@ -10,15 +8,11 @@
 #include "board/legal.h"
 #include "board/notation.h"
 #include "board/position.h"
-#include "board/setup.h"
-#include "eval/evaluate.h"
 
-void init_eval_tests() {
+void init_board_once() {
     static bool done = false;
-    if (!done) {
+    if (!done)
         init_keys_and_tables();
-        rootHooks.resetLastPositional = reset_last_positional;
-    }
     done = true;
 }
 
@@ -110,4 +104,22 @@ std::vector<Move> legal_moves() {
     for (int i = 0; buffer[i]; ++i)
         moves.push_back(buffer[i]);
     return moves;
+}
+
+std::string coordinates(Move m) {
+    std::string s;
+    s += char('a' + file_of(move_from(m)));
+    s += char('1' + rank_of(move_from(m)));
+    s += char('a' + file_of(move_to(m)));
+    s += char('1' + rank_of(move_to(m)));
+    if (move_promotion(m))
+        s += " nk rbq"[move_promotion(m) - 1];
+    return s;
+}
+
+Move find_move(const std::string &text) {
+    for (Move m : legal_moves())
+        if (coordinates(m) == text)
+            return m;
+    return 0;
 }

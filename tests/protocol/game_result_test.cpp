@@ -7,8 +7,9 @@
 
 #include "board/position.h"
 #include "core/settings.h"
-#include "eval_test_support.h"
+#include "positions.h"
 #include "protocol/game_result.h"
+#include "test_setup.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ std::string result_text() {
 class GameResult : public ::testing::Test {
 protected:
     void SetUp() override {
-        init_eval_tests();
+        init_board_once();
         settings.claimDraws = 1;
         drawAcceptable = 0;
     }
@@ -51,7 +52,7 @@ TEST_F(GameResult, MatesAndStalemate) {
     for (int level : {0, 1, 2}) {
         settings.claimDraws = level;
         for (const Case &c : cases) {
-            setup_or_fail(c.fen);
+            start_game_or_fail(c.fen);
             EXPECT_EQ(result_text(), c.text) << c.fen << " at CLAIM_DRAWS " << level;
         }
     }
@@ -68,16 +69,16 @@ TEST_F(GameResult, InsufficientMaterial) {
         {"8/8/4k3/8/8/3NN3/8/4K3 w - -", false}, {"8/8/4k3/8/8/3P4/8/4K3 w - -", false},
     };
     for (const Case &c : cases) {
-        setup_or_fail(c.fen);
+        start_game_or_fail(c.fen);
         EXPECT_EQ(result_text(), c.drawn ? "1/2-1/2 {Draw by insufficient material}" : "") << c.fen;
     }
     settings.claimDraws = 0;
-    setup_or_fail(cases[1].fen);
+    start_game_or_fail(cases[1].fen);
     EXPECT_EQ(result_text(), "");
 }
 
 TEST_F(GameResult, FiftyMoveRuleNeedsMoreThanHundredPlies) {
-    setup_or_fail("8/8/4k3/8/8/3R4/8/4K3 w - -");
+    start_game_or_fail("8/8/4k3/8/8/3R4/8/4K3 w - -");
     current_record().fiftyCounter = 100;
     EXPECT_EQ(result_text(), "");
     current_record().fiftyCounter = 101;
@@ -89,7 +90,7 @@ TEST_F(GameResult, FiftyMoveRuleNeedsMoreThanHundredPlies) {
 TEST_F(GameResult, ThirdOccurrenceOfTheStartPositionIsADraw) {
     // The start position is the game's first history entry; its third
     // occurrence comes with the eighth ply, not a ply sooner.
-    setup_or_fail("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
+    start_game_or_fail("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
     const auto r = results_along({"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8"});
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(r[i], "") << "after ply " << i + 1;
@@ -103,7 +104,7 @@ TEST_F(GameResult, LostCastlingRightsMakeADifferentPosition) {
     // after plies 4 and 8, but without the castling rights of the start, so
     // ply 8 is no third occurrence; the first position without rights on
     // both sides (after ply 2) is the first to come back a third time.
-    setup_or_fail("r3k2r/8/8/8/8/8/8/R3K2R w KQkq -");
+    start_game_or_fail("r3k2r/8/8/8/8/8/8/R3K2R w KQkq -");
     const std::vector<std::string> trip = {"e1e2", "e8e7", "e2e1", "e7e8"};
     std::vector<std::string> moves;
     for (int i = 0; i < 3; ++i)
@@ -118,7 +119,7 @@ TEST_F(GameResult, AnEnPassantChanceMakesADifferentPosition) {
     // After e2e4 black could take en passant. The kings then leave and come
     // back by different roads, so only that placement recurs: its third
     // occurrence without the en-passant chance comes with ply 13, not 9.
-    setup_or_fail("4k3/8/8/8/3p4/8/4P3/4K3 w - -");
+    start_game_or_fail("4k3/8/8/8/3p4/8/4P3/4K3 w - -");
     const auto r = results_along({"e2e4", "e8d7", "e1d2", "d7e8", "d2e1", "e8f7", "e1f2", "f7e8",
                                   "f2e1", "e8d8", "e1d1", "d8e8", "d1e1"});
     for (int i = 0; i < 12; ++i)
@@ -128,7 +129,7 @@ TEST_F(GameResult, AnEnPassantChanceMakesADifferentPosition) {
 
 TEST_F(GameResult, CaptureStartsTheCountAfresh) {
     // The position right after the capture is the first that can repeat.
-    setup_or_fail("r3k3/8/8/8/8/8/3n4/R3K3 w - -");
+    start_game_or_fail("r3k3/8/8/8/8/8/3n4/R3K3 w - -");
     const auto r =
         results_along({"e1d2", "e8d7", "d2e1", "d7e8", "e1d2", "e8d7", "d2e1", "d7e8", "e1d2"});
     for (int i = 0; i < 8; ++i)
@@ -139,7 +140,7 @@ TEST_F(GameResult, CaptureStartsTheCountAfresh) {
 TEST_F(GameResult, DatabaseDrawsAreNotClaimedWithoutTables) {
     settings.claimDraws = 2;
     drawAcceptable = 1;
-    setup_or_fail("8/8/4k3/8/8/3R4/3r4/4K3 w - -");
+    start_game_or_fail("8/8/4k3/8/8/3R4/3r4/4K3 w - -");
     current_record().fiftyCounter = 40;
     EXPECT_EQ(result_text(), "");
 }
@@ -161,7 +162,7 @@ TEST_F(GameResult, KnownDatabaseDrawIsClaimedOnlyAtLevelTwoAndWhenAcceptable) {
         {"8/8/4k3/4p3/8/3R4/3r4/4K3 w - -", 2, 1, 20, false},  // pawns: more than 20 plies
     };
     for (const Case &c : cases) {
-        setup_or_fail(c.fen);
+        start_game_or_fail(c.fen);
         settings.claimDraws = c.level;
         drawAcceptable = c.acceptable;
         current_record().probeResult = 2;
