@@ -4,11 +4,11 @@
 #include "eval/evaluate.h"
 #include "protocol/commands.h"
 #include "protocol/startup.h"
-#include "search/search_state.h"
+#include "search/root_search.h"
 
 int main(int argc, char **argv) {
     // The board reaches the layers above it only through these hooks.
-    rootHooks.resetSearchCounters = reset_search_counters;
+    rootHooks.searchNewRoot = search_new_root;
     rootHooks.resetLastPositional = reset_last_positional;
     rootHooks.enginePondering = engine_pondering;
     return run_engine(argc, argv);

@@ -8,9 +8,8 @@
 #include "board/position.h"
 #include "core/output.h"
 
-std::array<RootMove, MAX_ROOT_MOVES> rootMoves;
-int32_t rootMoveCount;
-int32_t formerBestCount;
+std::array<Move, MAX_ROOT_MOVES> keptRootMoves;
+int32_t keptRootMoveCount;
 
 namespace {
 
@@ -88,7 +87,7 @@ int list_legal_moves(int fillRoot, Move *out) {
                 const int32_t r1 = current_record().probeResult;
                 if (!(is_exact_result(r0) && is_exact_result(r1) && r1 != r0) &&
                     rootCount < MAX_ROOT_MOVES - 1)
-                    rootMoves[rootCount++] = RootMove{move, 0, 0};
+                    keptRootMoves[rootCount++] = move;
             }
             if (out && outCount < MAX_ROOT_MOVES - 1)
                 out[outCount++] = move;
@@ -98,9 +97,8 @@ int list_legal_moves(int fillRoot, Move *out) {
         log_line("list_legal_moves: move buffer exhausted at ply %d", p.ply);
     }
     if (fillRoot) {
-        rootMoveCount = rootCount;
-        rootMoves[rootCount] = RootMove{0, 0, 0};
-        formerBestCount = 0;
+        keptRootMoveCount = rootCount;
+        keptRootMoves[rootCount] = 0;
     }
     if (out)
         out[outCount] = 0;

@@ -5,22 +5,17 @@
 
 #include "board/types.h"
 
-struct RootMove {
-    Move move;
-    int32_t score;
-    int32_t nodes;
-};
-
 inline constexpr int MAX_ROOT_MOVES = 256;  // more than any position's legal moves
 
-extern std::array<RootMove, MAX_ROOT_MOVES> rootMoves;  // ends with move 0
-extern int32_t rootMoveCount;
-extern int32_t formerBestCount;  // root ordering counter of the search; reset with the list
+// The legal moves of the root that the endgame-database filter keeps (a
+// move that turns a known result into another known result is dropped),
+// ending with 0. The search takes its root list from here.
+extern std::array<Move, MAX_ROOT_MOVES> keptRootMoves;
+extern int32_t keptRootMoveCount;
 
-// Lists the legal moves of the current position. fillRoot rebuilds rootMoves
-// (dropping moves that turn a known database result into another known
-// result); out, when given, receives every legal move followed by 0 and must
-// hold MAX_ROOT_MOVES entries. Returns the number of legal moves.
+// Lists the legal moves of the current position. fillRoot rebuilds
+// keptRootMoves; out, when given, receives every legal move followed by 0
+// and must hold MAX_ROOT_MOVES entries. Returns the number of legal moves.
 int list_legal_moves(int fillRoot, Move *out);
 
 // Whether a move taken from elsewhere (hash table, text) fits the position.

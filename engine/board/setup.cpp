@@ -425,9 +425,6 @@ int setup_position(const char *text) {
 int new_root() {
     Position &p = position;
     GameHistory &h = gameHistory;
-    if (rootHooks.resetSearchCounters)
-        rootHooks.resetSearchCounters();
-
     for (int i = 0; i < p.searchPly; ++i) {
         if (h.gameLength >= GAME_HISTORY_SIZE) {
             log_line("Game history full: ply %d not recorded", h.gameLength + 1);
@@ -453,5 +450,7 @@ int new_root() {
     rootProbe = probeEndgame(0);
     const bool pondering = rootHooks.enginePondering && rootHooks.enginePondering();
     list_legal_moves(1, pondering ? nullptr : legalMoves.data());
+    if (rootHooks.searchNewRoot)
+        rootHooks.searchNewRoot();
     return 0;
 }

@@ -44,7 +44,7 @@ int new_root();
 // board cannot call directly. The program fills them in where it starts,
 // test fixtures fill in what their layer has; each may stay null.
 struct RootHooks {
-    void (*resetSearchCounters)() = nullptr;  // abort flag, node and poll counters
+    void (*searchNewRoot)() = nullptr;  // after re-rooting: the search's counters and root list
     void (*resetLastPositional)() = nullptr;  // evaluation's memory of the last full eval
     bool (*enginePondering)() = nullptr;      // while pondering legalMoves is kept
 };

@@ -15,6 +15,7 @@
 #include "protocol/game_flow.h"
 #include "protocol/game_result.h"
 #include "protocol/new_game.h"
+#include "search/root_search.h"
 #include "search/search_limits.h"
 #include "search/search_state.h"
 
@@ -55,7 +56,7 @@ void send_status_line() {
     const double elapsed = std::max(0.0, wall_seconds() - s.searchStart);
     send_no_log("stat01: %d %llu %d %d %d", int(elapsed * 100.0),
                 static_cast<unsigned long long>(s.nodeCount), s.iteration,
-                std::max(0, rootMoveCount - s.rootMoveIndex), rootMoveCount);
+                std::max(0, rootMoves.count - s.rootMoveIndex), rootMoves.count);
 }
 
 bool engine_on_move() { return rootSide == engine.engineSide; }

@@ -148,7 +148,7 @@ const char *gameResult() {
     const PlyRecord &now = current_record();
     // The root list may have been thinned by the endgame databases; only a
     // position without any legal move is mate or stalemate.
-    if (rootMoveCount == 0 && count_legal_moves() == 0) {
+    if (keptRootMoveCount == 0 && count_legal_moves() == 0) {
         if (now.checkers == 0)
             return "1/2-1/2 {Stalemate}";
         return now.sideToMove ? "1-0 {White mates}" : "0-1 {Black mates}";

@@ -20,6 +20,18 @@
 #include "search/solution_statistics.h"
 #include "search/transposition_table.h"
 
+RootMoves rootMoves = {};
+
+void search_new_root() {
+    reset_search_counters();
+    const int count = keptRootMoveCount;
+    for (int i = 0; i < count; ++i)
+        rootMoves.list[i] = RootMove{keptRootMoves[i], 0, 0};
+    rootMoves.list[count] = RootMove{0, 0, 0};
+    rootMoves.count = count;
+    rootMoves.formerBestCount = 0;
+}
+
 namespace {
 
 int previousScore = 0;
@@ -125,19 +137,19 @@ void log_table_diagnostics(const char *moveText, int iteration) {
 }
 
 void move_to_front(int k) {
-    RootMove found = rootMoves[k];
-    RootMove front = rootMoves[0];
-    if (formerBestCount >= k) {
-        rootMoves[k] = front;
-    } else if (formerBestCount == 0) {
-        rootMoves[k] = front;
-        formerBestCount = 1;
+    RootMove found = rootMoves.list[k];
+    RootMove front = rootMoves.list[0];
+    if (rootMoves.formerBestCount >= k) {
+        rootMoves.list[k] = front;
+    } else if (rootMoves.formerBestCount == 0) {
+        rootMoves.list[k] = front;
+        rootMoves.formerBestCount = 1;
     } else {
-        rootMoves[k] = rootMoves[formerBestCount];
-        rootMoves[formerBestCount] = front;
-        ++formerBestCount;
+        rootMoves.list[k] = rootMoves.list[rootMoves.formerBestCount];
+        rootMoves.list[rootMoves.formerBestCount] = front;
+        ++rootMoves.formerBestCount;
     }
-    rootMoves[0] = found;
+    rootMoves.list[0] = found;
 }
 
 }  // namespace
@@ -152,28 +164,28 @@ bool root_position_searchable() {
 }
 
 void sort_root_moves() {
-    const int n = formerBestCount;
-    const int count = std::min<int>(rootMoveCount, MAX_ROOT_MOVES - 1);
+    const int n = rootMoves.formerBestCount;
+    const int count = std::min<int>(rootMoves.count, MAX_ROOT_MOVES - 1);
     if (n > 2) {
         for (int i = 2; i < n && i < count; ++i) {
-            RootMove entry = rootMoves[i];
+            RootMove entry = rootMoves.list[i];
             int j = i;
-            while (j > 1 && rootMoves[j - 1].score < entry.score) {
-                rootMoves[j] = rootMoves[j - 1];
+            while (j > 1 && rootMoves.list[j - 1].score < entry.score) {
+                rootMoves.list[j] = rootMoves.list[j - 1];
                 --j;
             }
-            rootMoves[j] = entry;
+            rootMoves.list[j] = entry;
         }
     }
     if (n != 0) {
         for (int i = n + 1; i < count; ++i) {
-            RootMove entry = rootMoves[i];
+            RootMove entry = rootMoves.list[i];
             int j = i;
-            while (j > n && rootMoves[j - 1].nodes < entry.nodes) {
-                rootMoves[j] = rootMoves[j - 1];
+            while (j > n && rootMoves.list[j - 1].nodes < entry.nodes) {
+                rootMoves.list[j] = rootMoves.list[j - 1];
                 --j;
             }
-            rootMoves[j] = entry;
+            rootMoves.list[j] = entry;
         }
     }
 }
@@ -241,7 +253,7 @@ void report_line(int score, int depth, bool failHigh, bool failLow) {
 
 int search_root_move(int index, int iteration, int alpha, int beta, int bestSoFar) {
     SearchState &s = searchState;
-    RootMove &entry = rootMoves[index];
+    RootMove &entry = rootMoves.list[index];
     const std::uint64_t nodesBefore = s.nodeCount;
     char moveText[MOVE_TEXT_SIZE];
     print_san(moveText, entry.move);
@@ -348,14 +360,14 @@ void iterative_search(Move *line, int *score, std::uint64_t *nodes, int *depth) 
     // The root filter drops moves that turn a known database result into
     // another; when tables disagree it can drop them all. Playing on with
     // every legal move beats announcing a mate or stalemate that is not there.
-    if (rootMoveCount == 0) {
+    if (rootMoves.count == 0) {
         Move legal[MAX_ROOT_MOVES];
         list_legal_moves(0, legal);
         int n = 0;
         for (; n < MAX_ROOT_MOVES - 1 && legal[n] != 0; ++n)
-            rootMoves[n] = {legal[n], 0, 0};
-        rootMoves[n] = {0, 0, 0};
-        rootMoveCount = n;
+            rootMoves.list[n] = {legal[n], 0, 0};
+        rootMoves.list[n] = {0, 0, 0};
+        rootMoves.count = n;
         if (n != 0)
             log_line("Root filter left no move; searching all %d legal moves", n);
     }
@@ -363,10 +375,10 @@ void iterative_search(Move *line, int *score, std::uint64_t *nodes, int *depth) 
     // Every search starts from a clean root list: scores left by an earlier
     // search of the same position (say a mate found in analysis) must not end
     // this one before it has begun.
-    const int count = std::min<int>(rootMoveCount, MAX_ROOT_MOVES - 1);
+    const int count = std::min<int>(rootMoves.count, MAX_ROOT_MOVES - 1);
     for (int i = 0; i < count; ++i)
-        rootMoves[i].score = rootMoves[i].nodes = 0;
-    formerBestCount = 0;
+        rootMoves.list[i].score = rootMoves.list[i].nodes = 0;
+    rootMoves.formerBestCount = 0;
     // The depth step compares each record's hanging and passed sets with its
     // parent's; start every search from zero so that node counts depend on
     // the position and the tables only.
@@ -376,9 +388,9 @@ void iterative_search(Move *line, int *score, std::uint64_t *nodes, int *depth) 
     if (count < 2) {
         if (count == 1 && searchControl.engineMode != 3) {
             log_line("Single legal move");
-            line[0] = rootMoves[0].move;
+            line[0] = rootMoves.list[0].move;
             line[1] = 0;
-            record_solution_progress(1, 1, 0.0, 0, rootMoves[0].move);
+            record_solution_progress(1, 1, 0.0, 0, rootMoves.list[0].move);
             finish_position_statistics(0, 0.0, searchLimits.maxNodes);
             return;
         }
@@ -392,24 +404,24 @@ void iterative_search(Move *line, int *score, std::uint64_t *nodes, int *depth) 
     s.firstIterationDone = false;
     s.iteration = 0;
 
-    while (s.iteration < 30 && rootMoves[0].score > -MATE_THRESHOLD &&
-           rootMoves[0].score < MATE_THRESHOLD) {
+    while (s.iteration < 30 && rootMoves.list[0].score > -MATE_THRESHOLD &&
+           rootMoves.list[0].score < MATE_THRESHOLD) {
         s.nextCheckNodes = s.nodeCount;
         sort_root_moves();
-        previousScore = s.rootBestScore = rootMoves[0].score;
+        previousScore = s.rootBestScore = rootMoves.list[0].score;
         ++s.iteration;
         s.rootFailLow = false;
-        const int first = rootMoves[0].score;
+        const int first = rootMoves.list[0].score;
         s.rootMoveIndex = 0;
         search_root_move(0, s.iteration, first - 40, first + 40, NO_SCORE);
         for (int k = 1; k < count; ++k) {
-            const int best = rootMoves[0].score;
+            const int best = rootMoves.list[0].score;
             s.rootBestScore = best;
             s.rootMoveIndex = k;
             if (search_root_move(k, s.iteration, best, best + 1, best) == 1)
                 move_to_front(k);
         }
-        if (s.iteration >= 3 && rootMoves[0].score > -350)
+        if (s.iteration >= 3 && rootMoves.list[0].score > -350)
             searchControl.resignAllowed = false;
         s.firstIterationDone = true;
         if (s.abortSearch)
@@ -421,14 +433,14 @@ void iterative_search(Move *line, int *score, std::uint64_t *nodes, int *depth) 
         log_line("Internal false failhighs: %d", s.falseFailHighs);
         finish_position_statistics(s.nodeCount, elapsed, searchLimits.maxNodes);
         log_line("target depth:%d, duration:%.2f, nodes:%llu, score:%d", s.iteration, elapsed,
-                 static_cast<unsigned long long>(s.nodeCount), rootMoves[0].score);
+                 static_cast<unsigned long long>(s.nodeCount), rootMoves.list[0].score);
     }
     int length = 0;
     for (; length < kMaxLineLength - 1 && length < kPvSize && pv[0][length] != 0; ++length)
         line[length] = pv[0][length];
     line[length] = 0;
     if (score)
-        *score = rootMoves[0].score;
+        *score = rootMoves.list[0].score;
     if (nodes)
         *nodes = s.nodeCount;
     if (depth)

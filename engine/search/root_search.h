@@ -1,11 +1,33 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
+#include "board/legal.h"
 #include "board/types.h"
 
+// The root moves as the search orders them: moves that were best in an
+// iteration at the front, the others by the nodes they took.
+struct RootMove {
+    Move move;
+    int32_t score;
+    int32_t nodes;
+};
+
+struct RootMoves {
+    std::array<RootMove, MAX_ROOT_MOVES> list;  // ends with move 0
+    int32_t count;
+    int32_t formerBestCount;  // how many former best moves stand at the front
+};
+
+extern RootMoves rootMoves;
+
+// Re-rooting's hook into the search: zeroes the search counters and takes
+// the root moves the board kept as a fresh list.
+void search_new_root();
+
 // The search's entry point: iterative deepening over the root move list
-// (rootMoves, prepared by new_root) under the current search limits.
+// (rootMoves, taken at the last new_root) under the current search limits.
 // `line` receives the principal variation, 0-terminated (the move to play,
 // then the expected reply, ...); it must hold kMaxLineLength moves. The
 // optional outputs receive the best score, the nodes searched and the last

@@ -57,7 +57,8 @@ inline bool at_search_frontier() {
            position.plyStack[position.ply].moveListStart > MOVE_BUFFER_SIZE - kMoveBufferReserve;
 }
 
-// Zeroes the counters new_root resets: abort flag, node and poll counters.
+// Zeroes the counters every new root resets: abort flag, node and poll
+// counters.
 void reset_search_counters();
 
 // Mode of the running search, set by game control before it starts one.

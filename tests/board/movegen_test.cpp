@@ -8,8 +8,8 @@
 #include "board/legal.h"
 #include "board/make_move.h"
 #include "board/movegen.h"
-#include "board/position.h"
 #include "board/perft.h"
+#include "board/position.h"
 #include "board/setup.h"
 #include "board_helpers.h"
 
@@ -145,11 +145,11 @@ TEST(LegalMoves, StartPositionRootList) {
     std::array<Move, MAX_ROOT_MOVES> out;
     out.fill(0xFFFFFFFF);
     list_legal_moves(1, out.data());
-    EXPECT_EQ(rootMoveCount, 20);
+    EXPECT_EQ(keptRootMoveCount, 20);
     EXPECT_EQ(out[20], 0u);
-    EXPECT_EQ(rootMoves[20].move, 0u);
+    EXPECT_EQ(keptRootMoves[20], 0u);
     for (int n = 0; n < 20; ++n)
-        EXPECT_EQ(rootMoves[n].move, out[n]);
+        EXPECT_EQ(keptRootMoves[n], out[n]);
 }
 
 TEST(LegalMoves, PinnedPieceIsRejected) {

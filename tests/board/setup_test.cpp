@@ -7,8 +7,8 @@
 
 #include "board/legal.h"
 #include "board/make_move.h"
-#include "board/position.h"
 #include "board/perft.h"
+#include "board/position.h"
 #include "board/setup.h"
 #include "board_helpers.h"
 
@@ -224,7 +224,7 @@ TEST(NewRoot, FoldsTheGameIntoTheHistory) {
     EXPECT_EQ(gameHistory.lastIrreversible, 1);
     EXPECT_EQ(rootSide, 0);
     EXPECT_EQ(rootProbe, 7);
-    EXPECT_EQ(rootMoveCount, 22);
+    EXPECT_EQ(keptRootMoveCount, 22);
     int n = 0;
     while (legalMoves[n])
         ++n;

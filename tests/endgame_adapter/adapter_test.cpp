@@ -220,8 +220,8 @@ TEST(Carry, LibraryErrorCodesAreNotInherited) {
 
 std::vector<Move> rootList() {
     std::vector<Move> out;
-    for (int i = 0; i < rootMoveCount; ++i)
-        out.push_back(rootMoves[size_t(i)].move);
+    for (int i = 0; i < keptRootMoveCount; ++i)
+        out.push_back(keptRootMoves[size_t(i)]);
     return out;
 }
 

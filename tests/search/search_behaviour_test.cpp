@@ -31,9 +31,9 @@ SearchResult search_now() {
 Move coordinate_move(const char *text) {
     Square from = (text[0] - 'a') + 8 * (text[1] - '1');
     Square to = (text[2] - 'a') + 8 * (text[3] - '1');
-    for (int i = 0; i < rootMoveCount; ++i)
-        if (move_from(rootMoves[i].move) == from && move_to(rootMoves[i].move) == to)
-            return rootMoves[i].move;
+    for (int i = 0; i < rootMoves.count; ++i)
+        if (move_from(rootMoves.list[i].move) == from && move_to(rootMoves.list[i].move) == to)
+            return rootMoves.list[i].move;
     return 0;
 }
 
@@ -204,17 +204,17 @@ TEST_F(SearchBehaviourTest, RootScoresAreResetForEverySearch) {
 
 TEST_F(SearchBehaviourTest, ASingleLegalMoveIsPlayedAtOnce) {
     set_up("7k/8/8/8/8/8/8/6RK b - -");  // only Kh7
-    ASSERT_EQ(rootMoveCount, 1);
+    ASSERT_EQ(rootMoves.count, 1);
     SearchResult r = search_now();
     EXPECT_EQ(r.nodes, 1u);
-    EXPECT_EQ(r.line[0], rootMoves[0].move);
+    EXPECT_EQ(r.line[0], rootMoves.list[0].move);
 }
 
 // At a horizon node far below alpha, quiet moves are skipped; a side
 // without any legal move must still score a stalemate, not the skip value.
 TEST_F(SearchBehaviourTest, FutilityDoesNotHideAStalemate) {
     set_up("k7/8/1Q6/8/8/8/8/7K b - -");
-    ASSERT_EQ(rootMoveCount, 0);
+    ASSERT_EQ(rootMoves.count, 0);
     searchState = SearchState{};
     searchState.iteration = 1;
     int score = alpha_beta(0, 1, 10);
@@ -241,7 +241,7 @@ TEST_F(SearchBehaviourTest, CrowdedPositionsStayInsideTheFixedTables) {
 
 TEST_F(SearchBehaviourTest, TheDepthStepAfterANullMove) {
     set_up("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
-    make_move(rootMoves[0].move);
+    make_move(rootMoves.list[0].move);
     make_null_move();
     EXPECT_EQ(next_depth(56, 0), 16);
     EXPECT_EQ(next_depth(40, 0), -16);
@@ -290,7 +290,7 @@ TEST_F(DepthStepTest, ShallowRuleNearTheHorizon) {
 // table and claims the node's transposition slot.
 TEST_F(DepthStepTest, TheModelRunsFromDepth24) {
     set_up("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
-    make_move(rootMoves[0].move);
+    make_move(rootMoves.list[0].move);
     current_record().ttEntry = nullptr;
     int n = next_depth(24, 0);
     int k = model_output(lastFeatures);
@@ -326,11 +326,11 @@ namespace {
 // has legal moves, the search falls back on all of them.
 TEST_F(SearchBehaviourTest, AnEmptiedRootListFallsBackOnTheLegalMoves) {
     set_up("4k3/8/4K3/8/8/8/8/R7 w - -");
-    rootMoveCount = 0;
-    rootMoves[0] = {0, 0, 0};
+    rootMoves.count = 0;
+    rootMoves.list[0] = {0, 0, 0};
     searchLimits.maxIteration = 3;
     SearchResult r = search_now();
-    EXPECT_GT(rootMoveCount, 1);
+    EXPECT_GT(rootMoves.count, 1);
     EXPECT_EQ(r.line[0], coordinate_move("a1a8"));
 }
 

@@ -8,6 +8,7 @@
 #include "eval/pawn_hash.h"
 #include "positions.h"
 #include "search/move_ordering.h"
+#include "search/root_search.h"
 #include "search/search_limits.h"
 #include "search/search_state.h"
 #include "search/transposition_table.h"
@@ -20,7 +21,7 @@ protected:
         static bool ready = false;
         if (!ready) {
             init_board_once();
-            rootHooks.resetSearchCounters = reset_search_counters;
+            rootHooks.searchNewRoot = search_new_root;
             rootHooks.resetLastPositional = reset_last_positional;
             ASSERT_TRUE(allocate_transposition_table((1u << 16) + 3));
             ASSERT_TRUE(allocate_pawn_hash(1u << 12));

@@ -47,7 +47,7 @@ int fail(const char *what) {
 int main(int argc, char **argv) {
     long budget = argc > 1 ? std::atol(argv[1]) : 100000;  // total nodes to spend
     init_keys_and_tables();
-    rootHooks.resetSearchCounters = reset_search_counters;
+    rootHooks.searchNewRoot = search_new_root;
     rootHooks.resetLastPositional = reset_last_positional;
     if (!allocate_transposition_table((1u << 14) + 3) || !allocate_pawn_hash(1u << 10))
         return fail("allocation");
@@ -63,7 +63,7 @@ int main(int argc, char **argv) {
         clear_pawn_hash();
         clear_killers_and_history();
         new_root();
-        for (int ply = 0; ply < 120 && rootMoveCount > 0 && spent < budget; ++ply) {
+        for (int ply = 0; ply < 120 && rootMoves.count > 0 && spent < budget; ++ply) {
             searchLimits = {500 + next_random() % 3000, 0.0, 0.0, 0};
             Move line[kMaxLineLength];
             std::uint64_t nodes = 0;
@@ -77,7 +77,7 @@ int main(int argc, char **argv) {
                 return fail("the search answered with an illegal move");
             // Play the engine's move or a random one, so games wander.
             Move played =
-                next_random() % 3 ? line[0] : rootMoves[next_random() % rootMoveCount].move;
+                next_random() % 3 ? line[0] : rootMoves.list[next_random() % rootMoves.count].move;
             make_move(played);
             new_root();
         }
