@@ -11,15 +11,6 @@
 #include "search/search_state.h"
 #include "search/transposition_table.h"
 
-namespace {
-
-// The hash tables arrive zero-filled from their allocation at start-up.
-// Clearing them again for the first game would write every page of tables
-// that may be gigabytes large, delaying the engine's first reply by seconds.
-bool tablesMayHoldEntries = false;
-
-}  // namespace
-
 void new_game() {
     if (gameHistory.gameLength > 0) {
         const TTUsage usage = tt_usage();
@@ -34,12 +25,11 @@ void new_game() {
     engine.ponderHits = engine.ponderMisses = 0;
     send_debug("Newgame");
     setup_position(START_POSITION_EPD);
-    if (tablesMayHoldEntries) {
-        clear_transposition_table();
-        clear_pawn_hash();
-        clear_killers_and_history();
-    }
-    tablesMayHoldEntries = true;
+    // Both hash tables hand their pages back to the system rather than
+    // writing zeros, so this stays instant whatever their configured size.
+    clear_transposition_table();
+    clear_pawn_hash();
+    clear_killers_and_history();
     new_root();
     reset_game_flow();
     engine.engineSide = 1;

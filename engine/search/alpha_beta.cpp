@@ -298,7 +298,8 @@ int alpha_beta(int alpha, int beta, int depth) {
                 pv_set_row(hashMove ? hashMove : PV_TABLE_CUTOFF, hashMove ? PV_TABLE_CUTOFF : 0);
                 return tt.score;
             }
-            if ((tt.flags & TT_EXACT) == TT_EXACT && (tt.flags & TT_AGE) == ttAge) {
+            if ((tt.flags & TT_EXACT) == TT_EXACT &&
+                (tt.flags & TT_AGE) == transpositionTable.age) {
                 pv_set_row(hashMove ? hashMove : PV_TABLE_CUTOFF, hashMove ? PV_TABLE_CUTOFF : 0);
                 return tt.score;
             }

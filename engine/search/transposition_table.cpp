@@ -1,18 +1,14 @@
 #include "search/transposition_table.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <cstddef>
 
 #include "board/keys.h"
 #include "board/position.h"
+#include "core/large_table.h"
 #include "core/output.h"
 #include "search/search_state.h"
 
-TTEntry *transpositionTable = nullptr;
-std::uint32_t ttEntryCount = 0;
-std::uint32_t ttAge = 2u << 20;
-std::uint32_t ttPrevAge = 1u << 20;
-TTEntry ttSpareEntry = {};
+TranspositionTable transpositionTable;
 
 namespace {
 
@@ -24,7 +20,12 @@ constexpr int kMaxRating = 1023;
 enum Word { KeyLow, KeyHigh, Result, ScoreDepth, SavedResult, SavedScoreDepth };
 
 // With only the spare entry (no table allocated), lookups still work.
-std::uint32_t index_mask() { return ttEntryCount > 3 ? ttEntryCount - 4 : 0; }
+std::uint32_t index_mask() {
+    const std::uint32_t count = transpositionTable.count;
+    return count > 3 ? count - 4 : 0;
+}
+
+std::size_t table_bytes() { return std::size_t{transpositionTable.count} * sizeof(TTEntry); }
 
 std::uint32_t table_key_low(const PlyRecord &record) {
     std::uint32_t low = key_low(record.hashKey) ^ castleKeys[(record.castleRights >> 12) & 15];
@@ -58,25 +59,27 @@ TTResult decode(std::uint32_t result, std::uint32_t scoreDepth) {
 bool allocate_transposition_table(std::uint32_t entries) {
     log_line("calloc %s: %d*%d bytes", "transposition table", static_cast<int>(entries),
              static_cast<int>(sizeof(TTEntry)));
-    transpositionTable = static_cast<TTEntry *>(std::calloc(entries, sizeof(TTEntry)));
-    if (!transpositionTable)
+    TranspositionTable &tt = transpositionTable;
+    tt.entries =
+        static_cast<TTEntry *>(allocate_large_table(std::size_t{entries} * sizeof(TTEntry)));
+    if (!tt.entries)
         return false;
-    ttEntryCount = entries;
+    tt.count = entries;
     return true;
 }
 
 void clear_transposition_table() {
-    if (transpositionTable)
-        std::memset(transpositionTable, 0, std::size_t{ttEntryCount} * sizeof(TTEntry));
-    ttSpareEntry = {};
+    clear_large_table(transpositionTable.entries, table_bytes());
+    transpositionTable.spare = {};
 }
 
 std::uint32_t tt_index(std::uint32_t keyLow) { return keyLow & index_mask(); }
 
 TTEntry *tt_lookup(std::uint32_t keyLow, std::uint32_t keyHigh) {
+    TranspositionTable &tt = transpositionTable;
     TTEntry *victim = nullptr;
-    if (transpositionTable && ttEntryCount > 3) {
-        TTEntry *window = transpositionTable + tt_index(keyLow);
+    if (tt.entries && tt.count > 3) {
+        TTEntry *window = tt.entries + tt_index(keyLow);
         int lowest = kMaxRating;
         for (int i = 0; i < 3; ++i) {
             TTEntry &slot = window[i];
@@ -89,9 +92,9 @@ TTEntry *tt_lookup(std::uint32_t keyLow, std::uint32_t keyHigh) {
             // Shallow and old results go first; a slot of the running search
             // is worth 64 sixteenths more, one of the search before 32.
             std::uint32_t age = slot.words[Result] & TT_AGE;
-            int rating = depth_field(slot.words[ScoreDepth]) + (age == ttAge       ? 64
-                                                                : age == ttPrevAge ? 32
-                                                                                   : 0);
+            int rating = depth_field(slot.words[ScoreDepth]) + (age == tt.age           ? 64
+                                                                : age == tt.previousAge ? 32
+                                                                                        : 0);
             if (rating <= lowest) {
                 lowest = rating;
                 victim = &slot;
@@ -99,7 +102,7 @@ TTEntry *tt_lookup(std::uint32_t keyLow, std::uint32_t keyHigh) {
         }
     }
     if (!victim)
-        victim = &ttSpareEntry;
+        victim = &tt.spare;
     victim->words[KeyLow] = keyLow;
     victim->words[KeyHigh] = keyHigh;
     victim->words[Result] = victim->words[ScoreDepth] = 0;
@@ -151,30 +154,32 @@ void tt_store(int score, int depth, std::uint32_t flags, std::uint32_t move) {
     } else {
         entry->words[SavedResult] = entry->words[SavedScoreDepth] = 0;
     }
-    entry->words[Result] =
-        (move & TT_MOVE) | ttAge | (flags & (TT_EXACT | TT_EXTENDED)) | (tag << TT_TAG_SHIFT);
+    entry->words[Result] = (move & TT_MOVE) | transpositionTable.age |
+                           (flags & (TT_EXACT | TT_EXTENDED)) | (tag << TT_TAG_SHIFT);
     entry->words[ScoreDepth] = (static_cast<std::uint32_t>(score - 32768) & 0xFFFF) |
                                (static_cast<std::uint32_t>(field) << kDepthShift);
 }
 
 void advance_tt_age() {
-    ttPrevAge = ttAge;
-    std::uint32_t age = (ttAge >> 20) & 7;
+    TranspositionTable &tt = transpositionTable;
+    tt.previousAge = tt.age;
+    std::uint32_t age = (tt.age >> 20) & 7;
     age = age >= 7 ? 1 : age + 1;
-    ttAge = age << 20;
+    tt.age = age << 20;
 }
 
 TTUsage tt_usage() {
-    if (!transpositionTable || ttEntryCount == 0)
+    const TranspositionTable &tt = transpositionTable;
+    if (!tt.entries || tt.count == 0)
         return {0.0, 0.0};
     std::uint64_t used = 0, current = 0;
-    for (std::uint32_t i = 0; i < ttEntryCount; ++i) {
-        const TTEntry &e = transpositionTable[i];
+    for (std::uint32_t i = 0; i < tt.count; ++i) {
+        const TTEntry &e = tt.entries[i];
         if (e.words[KeyLow] == 0 && e.words[KeyHigh] == 0)
             continue;
         ++used;
-        if ((e.words[Result] & TT_AGE) == ttAge)
+        if ((e.words[Result] & TT_AGE) == tt.age)
             ++current;
     }
-    return {static_cast<double>(used) / ttEntryCount, static_cast<double>(current) / ttEntryCount};
+    return {static_cast<double>(used) / tt.count, static_cast<double>(current) / tt.count};
 }

@@ -25,19 +25,27 @@ inline constexpr std::uint32_t TT_EXACT = TT_UPPER | TT_LOWER;
 // The flags a probe reports: extension flag, age and the two bounds.
 inline constexpr std::uint32_t TT_REPORTED_FLAGS = TT_EXTENDED | TT_AGE | TT_EXACT;
 
-// The table: 2^e + 3 entries, so a probe window of three consecutive slots
-// can start at the last hashed index without wrapping. Allocated once at
-// start-up and kept until the process ends.
-extern TTEntry *transpositionTable;
-extern std::uint32_t ttEntryCount;
-extern std::uint32_t ttAge;      // age of the running search, in bits 20-22 (1..7)
-extern std::uint32_t ttPrevAge;  // age of the search before
-extern TTEntry ttSpareEntry;     // handed out when no slot of a window may be taken
+// The table and everything that belongs to it. It holds 2^e + 3 entries,
+// so a probe window of three consecutive slots can start at the last hashed
+// index without wrapping; it is allocated once at start-up and kept until
+// the process ends.
+struct TranspositionTable {
+    TTEntry *entries = nullptr;
+    std::uint32_t count = 0;
+    std::uint32_t age = 2u << 20;          // age of the running search, in bits 20-22 (1..7)
+    std::uint32_t previousAge = 1u << 20;  // age of the search before
+    TTEntry spare = {};                    // handed out when no slot of a window may be taken
+};
+
+extern TranspositionTable transpositionTable;
 
 // Allocates the table zero-filled, logging its size first; false when the
 // memory is not available.
 bool allocate_transposition_table(std::uint32_t entries);
 
+// Empties every entry. The memory goes back to the system and returns
+// zero-filled when touched, so clearing a large table costs nothing like
+// writing it.
 void clear_transposition_table();
 
 // A decoded result. No result: move 0, flags 0, score -32768, depth -16.

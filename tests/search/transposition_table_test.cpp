@@ -20,8 +20,8 @@ protected:
     void SetUp() override {
         SearchTest::SetUp();
         set_up(START_POSITION_EPD);
-        ttAge = age_bits(3);
-        ttPrevAge = age_bits(2);
+        transpositionTable.age = age_bits(3);
+        transpositionTable.previousAge = age_bits(2);
     }
 };
 
@@ -43,9 +43,10 @@ TEST_F(TranspositionTableTest, ReplacementPicksTheShallowestOldestSlotLaterOnTie
     for (const auto &c : cases) {
         clear_transposition_table();
         for (int i = 0; i < 3; ++i)
-            occupy(transpositionTable[base + i], base + 7 + i, c.depth[i], age_bits(c.age[i]));
+            occupy(transpositionTable.entries[base + i], base + 7 + i, c.depth[i],
+                   age_bits(c.age[i]));
         TTEntry *slot = tt_lookup(base, 0x55);
-        EXPECT_EQ(slot, &transpositionTable[base + c.victim]) << c.name;
+        EXPECT_EQ(slot, &transpositionTable.entries[base + c.victim]) << c.name;
         EXPECT_EQ(slot->words[0], base);
         EXPECT_EQ(slot->words[1], 0x55u);
         EXPECT_EQ(slot->words[2] | slot->words[3] | slot->words[4] | slot->words[5], 0u) << c.name;
@@ -55,17 +56,17 @@ TEST_F(TranspositionTableTest, ReplacementPicksTheShallowestOldestSlotLaterOnTie
 TEST_F(TranspositionTableTest, DeepCurrentSlotsLeaveOnlyTheSpareEntry) {
     const std::uint32_t base = 2000;
     for (int i = 0; i < 3; ++i)
-        occupy(transpositionTable[base + i], base + 1 + i, 1000, age_bits(3));
-    EXPECT_EQ(tt_lookup(base, 0x77), &ttSpareEntry);
+        occupy(transpositionTable.entries[base + i], base + 1 + i, 1000, age_bits(3));
+    EXPECT_EQ(tt_lookup(base, 0x77), &transpositionTable.spare);
 }
 
 TEST_F(TranspositionTableTest, TheLastIndexUsesTheExtraEntriesWithoutWrapping) {
-    const std::uint32_t last = ttEntryCount - 4;
+    const std::uint32_t last = transpositionTable.count - 4;
     EXPECT_EQ(tt_index(0xFFFFFFFFu), last);
     for (int i = 0; i < 3; ++i)
-        occupy(transpositionTable[last + i], 0x12340000u + i, 10 + i, age_bits(3));
+        occupy(transpositionTable.entries[last + i], 0x12340000u + i, 10 + i, age_bits(3));
     TTEntry *slot = tt_lookup(0xFFFFFFFFu, 1);
-    EXPECT_EQ(slot, &transpositionTable[last]);  // lowest rating: depth field 10
+    EXPECT_EQ(slot, &transpositionTable.entries[last]);  // lowest rating: depth field 10
 }
 
 TEST_F(TranspositionTableTest, ALookupClaimsTheSlotAtOnce) {
@@ -79,8 +80,8 @@ TEST_F(TranspositionTableTest, ALookupClaimsTheSlotAtOnce) {
     EXPECT_EQ(current_record().ttEntry, slot);
     EXPECT_EQ(again.score, -32768);
     TTUsage usage = tt_usage();
-    EXPECT_DOUBLE_EQ(usage.total, 1.0 / ttEntryCount);  // claimed, so in use
-    EXPECT_DOUBLE_EQ(usage.current, 0.0);               // but no age bits yet
+    EXPECT_DOUBLE_EQ(usage.total, 1.0 / transpositionTable.count);  // claimed, so in use
+    EXPECT_DOUBLE_EQ(usage.current, 0.0);                           // but no age bits yet
 }
 
 TEST_F(TranspositionTableTest, MateScoresAreStoredRelativeToThePosition) {
@@ -94,7 +95,7 @@ TEST_F(TranspositionTableTest, MateScoresAreStoredRelativeToThePosition) {
     EXPECT_EQ(atTwo.score, 32703);
     EXPECT_EQ(atTwo.move, 0x1C4u);
     EXPECT_EQ(atTwo.depth, 32);
-    EXPECT_EQ(atTwo.flags & TT_AGE, ttAge);
+    EXPECT_EQ(atTwo.flags & TT_AGE, transpositionTable.age);
     // Bounds too: a mate bound read five plies deeper is a mate five plies
     // further away, never a nearer one.
     tt_store(32700, 32, TT_LOWER, 0x1C4);
@@ -155,12 +156,12 @@ TEST_F(TranspositionTableTest, ThePreviousIterationsResultIsSavedByTag) {
 }
 
 TEST_F(TranspositionTableTest, AgesWrapFromSevenToOne) {
-    ttAge = age_bits(6);
+    transpositionTable.age = age_bits(6);
     advance_tt_age();
-    EXPECT_EQ(ttAge, age_bits(7));
+    EXPECT_EQ(transpositionTable.age, age_bits(7));
     advance_tt_age();
-    EXPECT_EQ(ttAge, age_bits(1));
-    EXPECT_EQ(ttPrevAge, age_bits(7));
+    EXPECT_EQ(transpositionTable.age, age_bits(1));
+    EXPECT_EQ(transpositionTable.previousAge, age_bits(7));
 }
 
 }  // namespace
