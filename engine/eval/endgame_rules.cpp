@@ -4,15 +4,12 @@
 
 #include "board/step_tables.h"
 #include "eval/eval_tables.h"
-#include "eval/evaluate.h"
 
 using namespace eval_tables;
 
 namespace eval_detail {
 
 namespace {
-
-inline int &damping_of(int side) { return side ? dampingBlack : dampingWhite; }
 
 bool on_edge(Square sq) {
     return file_of(sq) == 0 || file_of(sq) == 7 || rank_of(sq) == 0 || rank_of(sq) == 7;
@@ -24,7 +21,7 @@ Square first_piece(int side, PieceType type) {
 }
 
 // A1: bishops of opposite colours.
-void opposite_bishops(const EvalContext &ctx) {
+void opposite_bishops(EvalContext &ctx) {
     if (ctx.totalUnits > 11)
         return;
     const uint32_t wb = pieces_of(0, BISHOP), bb = pieces_of(1, BISHOP);
@@ -33,13 +30,13 @@ void opposite_bishops(const EvalContext &ctx) {
     if (is_dark(first_piece(0, BISHOP)) == is_dark(first_piece(1, BISHOP)))
         return;
     const int d = ctx.units[0] == 3 && ctx.units[1] == 3 ? 16 : 4;
-    dampingWhite += d;
-    dampingBlack += d;
+    ctx.damping[WHITE] += d;
+    ctx.damping[BLACK] += d;
 }
 
 // A2 for a side X without pawns and with at most a rook and a minor piece:
 // returns X's penalty (its lone king far from the centre), raises X's damping.
-int pawnless_side(const EvalContext &ctx, int X) {
+int pawnless_side(EvalContext &ctx, int X) {
     const int Y = X ^ 1;
     const int x = ctx.units[X], y = ctx.units[Y];
     const Square kX = ctx.king[X];
@@ -51,7 +48,7 @@ int pawnless_side(const EvalContext &ctx, int X) {
                 boxedIn = false;
         if (boxedIn) {
             // Stalemate unless the other side moves first: almost nothing is won.
-            dampingWhite = dampingBlack = 64;
+            ctx.damping[WHITE] = ctx.damping[BLACK] = 64;
             return 0;
         }
         D = 64;
@@ -109,7 +106,7 @@ int pawnless_side(const EvalContext &ctx, int X) {
             D = nearest > 3 ? 32 : 48;
         }
     }
-    damping_of(X) += D;
+    ctx.damping[X] += D;
     return X ? c : -c;
 }
 
@@ -188,7 +185,7 @@ int blocked_pawns(const EvalContext &ctx) {
 }
 
 // A6: rook against rook with one pawn.
-void rook_against_rook(const EvalContext &ctx) {
+void rook_against_rook(EvalContext &ctx) {
     if (ctx.totalUnits != 10 || ctx.units[1] != 5)
         return;
     for (int X = 0; X < 2; ++X) {
@@ -200,13 +197,13 @@ void rook_against_rook(const EvalContext &ctx) {
         const Square p = Square(std::countr_zero(ctx.pawnSquares[X])) ^ flip;
         const Square kX = ctx.king[X] ^ flip, kY = ctx.king[Y] ^ flip;
         if (kY < p - 1 && std::abs(file_of(kY) - file_of(p)) <= 1) {
-            damping_of(X) += 8;
+            ctx.damping[X] += 8;
             if (!(rank_of(kY) == 0 && rank_of(kX) <= 2 && !ctx.attacked_by((p - 8) ^ flip, Y)))
-                damping_of(X) += 6;
+                ctx.damping[X] += 6;
         }
         if (rank_of(kX) * 8 > p && distance(kY, p) < distance(kX, p) - 1) {
             if (!(rank_of(p) == 1 && !ctx.attacked_by(p ^ flip, Y)))
-                damping_of(X) += 10;
+                ctx.damping[X] += 10;
         }
     }
 }
@@ -331,7 +328,7 @@ int rookPawnDraw(const EvalContext &ctx, int X) {
     return leading == 40 && (yPawns & (uint64_t(1) << 48)) ? 32 : 0;
 }
 
-int endgameBlock(const EvalContext &ctx) {
+int endgameBlock(EvalContext &ctx) {
     int score = 0;
     opposite_bishops(ctx);
     for (int side = 0; side < 2; ++side)
@@ -343,7 +340,7 @@ int endgameBlock(const EvalContext &ctx) {
                                                  PAWN_FLAG_BLACK_A_FILE | PAWN_FLAG_BLACK_H_FILE};
         for (int side = 0; side < 2; ++side)
             if (ctx.pawns.flags & rookFile[side])
-                damping_of(side) += rookPawnDraw(ctx, side);
+                ctx.damping[side] += rookPawnDraw(ctx, side);
     }
     if (ctx.totalUnits == 0)
         score += blocked_pawns(ctx);

@@ -8,7 +8,7 @@
 namespace eval_detail {
 
 // Returns the adjustment of the score, White's view; raises the dampings.
-int endgameBlock(const EvalContext &ctx);
+int endgameBlock(EvalContext &ctx);
 
 // The damping a side X earns towards a draw when all its pawns stand on one
 // rook file (t: the other side is to move).

@@ -69,6 +69,9 @@ struct EvalContext {
     int totalUnits;
     uint64_t pawnSquares[2];
     Square king[2];
+    // Draw dampings the terms raise: [0] shrinks a White advantage, [1] a
+    // Black one; capped at 64 (no advantage left) when applied.
+    int32_t damping[2];
 
     int units_half(int side) const { return units[side] >> 1; }
     uint32_t attackers(Square sq) const { return rec.attacks[sq]; }

@@ -15,8 +15,6 @@
 using namespace eval_detail;
 using namespace eval_tables;
 
-int32_t dampingWhite = 0;
-int32_t dampingBlack = 0;
 int32_t lastPositional = 0;
 
 void reset_last_positional() { lastPositional = 0; }
@@ -50,10 +48,11 @@ int damped(int s, int32_t &damping) {
 // Bounds the score by the database result of the position (the result +3
 // marks an unverified one and counts the same), else applies the draw
 // dampings.
-int final_scaling(const PlyRecord &rec, int s) {
+int final_scaling(EvalContext &ctx, int s) {
+    const PlyRecord &rec = ctx.rec;
     int r = rec.probeResult;
     if (r == ZTV_NO_TABLE)
-        return s > 0 ? damped(s, dampingWhite) : damped(s, dampingBlack);
+        return s > 0 ? damped(s, ctx.damping[WHITE]) : damped(s, ctx.damping[BLACK]);
     if (!is_exact_result(r) && !is_unverified_result(r)) {
         report_bad_result(rec);
         return s;
@@ -124,15 +123,17 @@ int perpetual_check(const EvalContext &ctx, int score) {
 
 template <bool Breakdown>
 int evaluate_impl(const PlyRecord &rec, int alpha, int beta, EvalBreakdown *out) {
-    dampingWhite = 0;
-    dampingBlack = 0;
-
     const PawnEntry &entry = pawn_entry(rec);
     lastEntry = &entry;
 
-    EvalContext ctx{
-        rec, entry, int(rec.sideToMove), {white_units(rec.material), black_units(rec.material)}, 0,
-        {},  {}};
+    EvalContext ctx{rec,
+                    entry,
+                    int(rec.sideToMove),
+                    {white_units(rec.material), black_units(rec.material)},
+                    0,
+                    {},
+                    {},
+                    {0, 0}};
     ctx.totalUnits = ctx.units[0] + ctx.units[1];
     ctx.pawnSquares[0] = squares_of(pieces_of(0, PAWN));
     ctx.pawnSquares[1] = squares_of(pieces_of(1, PAWN));
@@ -158,7 +159,7 @@ int evaluate_impl(const PlyRecord &rec, int alpha, int beta, EvalBreakdown *out)
 
     const int lazyPoint = score;
     if constexpr (!Breakdown) {
-        int est = final_scaling(rec, score + shrink(lastPositional, 1));
+        int est = final_scaling(ctx, score + shrink(lastPositional, 1));
         int margin = entry.passed ? 115 : 95;
         if (ctx.toMove)
             est = -est;
@@ -180,13 +181,22 @@ int evaluate_impl(const PlyRecord &rec, int alpha, int beta, EvalBreakdown *out)
     passed += path;
     pieces += terms;
 
-    const int result = final_scaling(rec, score);
+    const int result = final_scaling(ctx, score);
     lastPositional = score - lazyPoint;
     const int fromSide = ctx.toMove ? -result : result;
     if constexpr (Breakdown) {
-        *out = EvalBreakdown{
-            material + scaled, entry.pawnScore, endgame,         kingSafety, passed,  pieces, score,
-            dampingWhite,      dampingBlack,    rec.probeResult, result,     fromSide};
+        *out = EvalBreakdown{material + scaled,
+                             entry.pawnScore,
+                             endgame,
+                             kingSafety,
+                             passed,
+                             pieces,
+                             score,
+                             ctx.damping[WHITE],
+                             ctx.damping[BLACK],
+                             rec.probeResult,
+                             result,
+                             fromSide};
     }
     return fromSide;
 }

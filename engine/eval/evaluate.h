@@ -12,11 +12,6 @@ struct PawnEntry;
 // Pawn = 85 points before placement terms.
 int evaluate(const PlyRecord &rec, int alpha, int beta);
 
-// Draw dampings of the evaluation in progress (0..64, applied to a White
-// advantage and to a Black advantage respectively).
-extern int32_t dampingWhite;
-extern int32_t dampingBlack;
-
 // Positional part (full score minus the score at the lazy point) of the last
 // evaluation that ran to the end, White's view. The lazy exit uses half of
 // it as its guess; every new root resets it.

@@ -3,15 +3,12 @@
 #include <bit>
 
 #include "eval/eval_tables.h"
-#include "eval/evaluate.h"
 
 using namespace eval_tables;
 
 namespace eval_detail {
 
 namespace {
-
-inline int &damping_of(int side) { return side ? dampingBlack : dampingWhite; }
 
 // Squares of a side's passed pawns, visited from the side's own first rank
 // forwards (a-file first on each rank), so both colours break ties alike.
@@ -196,7 +193,7 @@ bool path_clear(Square from, Square to, Square skip) {
 }
 
 // C4: the bonus of one passed pawn that is not a runner, White's view.
-int passer_bonus(const EvalContext &ctx, int side, Square p) {
+int passer_bonus(EvalContext &ctx, int side, Square p) {
     const int enemy = side ^ 1;
     const Square f = p + forward(side);
     int v = holds_side(f, enemy) ? 10 : 14;
@@ -214,7 +211,7 @@ int passer_bonus(const EvalContext &ctx, int side, Square p) {
         }
     }
     if (relative_rank(side, p) == 6)
-        damping_of(enemy) += 10;
+        ctx.damping[enemy] += 10;
     v += 8 + ((ctx.attackers(f) & pieces_of(side, BISHOP)) ? 1 : 0) + distance(ctx.king[enemy], f) -
          distance(ctx.king[side], f) - ctx.units_half(enemy);
     if (v < 6) {
@@ -283,7 +280,7 @@ int queeningRace(const EvalContext &ctx, Square runner, int d, Square other, int
     return 25;
 }
 
-int passedPawnBlock(const EvalContext &ctx) {
+int passedPawnBlock(EvalContext &ctx) {
     Square runner[2] = {NO_SQUARE, NO_SQUARE};
     int best[2] = {7, 7}, runnerMin[2] = {9, 9};
     for (int side = 0; side < 2; ++side)

@@ -6,7 +6,7 @@
 
 namespace eval_detail {
 
-int passedPawnBlock(const EvalContext &ctx);
+int passedPawnBlock(EvalContext &ctx);
 
 // For X's runner on `runner` (`d` moves from promotion) against the other
 // side's passed pawn on `other`, when X queens one move ahead: the value of
