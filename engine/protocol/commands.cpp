@@ -71,7 +71,7 @@ bool search_input_poll() {
     return true;
 }
 
-bool engine_pondering() { return searchControl.engineMode == 2; }
+bool engine_pondering() { return searchControl.engineMode == SearchMode::Ponder; }
 
 namespace {
 
@@ -79,7 +79,7 @@ namespace {
 // and an iteration limit when the interface asked for them.
 void prepare_time_budget() {
     const TimeControl &tc = timeControl;
-    const bool analyzing = searchControl.engineMode == 3;
+    const bool analyzing = searchControl.engineMode == SearchMode::Analyze;
     if (tc.fixedMoveTime > 0.0 && !analyzing) {
         searchLimits.maxNodes = 0;
         searchLimits.softTime = searchLimits.hardTime = tc.fixedMoveTime;
@@ -143,7 +143,7 @@ bool handle_immediate_command(const Command &command) {
         return true;
     case CMD_STATUS: send_status_line(); return true;
     case CMD_MOVE_NOW:
-        if (searchControl.engineMode == 1)
+        if (searchControl.engineMode == SearchMode::Play)
             searchLimits.maxNodes = 1;
         return true;
     case CMD_SEARCH_TIME: {
@@ -177,7 +177,7 @@ bool handle_search_input(const Command &command) {
         (command.move & MOVE_COMPARE) == (engine.ponderMove & MOVE_COMPARE)) {
         ++engine.ponderHits;
         engine.ponderMove = 0;
-        searchControl.engineMode = 1;
+        searchControl.engineMode = SearchMode::Play;
         return true;
     }
     engine.pendingCommand = command;
@@ -201,15 +201,15 @@ void handle_game_command(const Command &command) {
     }
     case CMD_EASY: engine.ponderEnabled = 0; break;
     case CMD_EXIT:
-        if (control.engineMode == 3)
-            control.engineMode = 0;
+        if (control.engineMode == SearchMode::Analyze)
+            control.engineMode = SearchMode::Force;
         break;
-    case CMD_FORCE: control.engineMode = 0; break;
+    case CMD_FORCE: control.engineMode = SearchMode::Force; break;
     case CMD_GO:
         engine.engineSide = rootSide;
         engine.ponderMove = 0;
         engine.gameOver = 0;
-        control.engineMode = 1;
+        control.engineMode = SearchMode::Play;
         break;
     case CMD_NEW:
         ++engine.newGameCount;
@@ -226,14 +226,14 @@ void handle_game_command(const Command &command) {
     case CMD_UNDO:
         global_unmake_move();
         engine.ponderMove = 0;
-        if (control.engineMode != 3)
-            control.engineMode = 0;
+        if (control.engineMode != SearchMode::Analyze)
+            control.engineMode = SearchMode::Force;
         engine.gameOver = 0;
         break;
     case CMD_ANALYZE:
         engine.ponderMove = 0;
         engine.gameOver = 0;
-        control.engineMode = 3;
+        control.engineMode = SearchMode::Analyze;
         break;
     case CMD_SETBOARD: set_board(command.argument); break;
     case CMD_LEVEL:
@@ -256,12 +256,12 @@ void command_loop() {
                 engine.gameOver = 1;
             }
         }
-        const int mode = searchControl.engineMode;
+        const SearchMode mode = searchControl.engineMode;
         const bool ponderNow = engine.ponderEnabled && engine.ponderMove != 0;
         bool poll;
-        if (mode == 3)
+        if (mode == SearchMode::Analyze)
             poll = !engine.gameOver;
-        else if (mode != 1 || engine.gameOver)
+        else if (mode != SearchMode::Play || engine.gameOver)
             poll = false;
         else
             poll = engine_on_move() || ponderNow;
@@ -277,17 +277,18 @@ void command_loop() {
             // Nothing from the interface: think when there is something to
             // think about (analysis, the engine's move, or a reply to ponder).
             const bool thinkNow =
-                !engine.gameOver && (mode == 3 || (mode == 1 && (engine_on_move() || ponderNow)));
+                !engine.gameOver && (mode == SearchMode::Analyze ||
+                                     (mode == SearchMode::Play && (engine_on_move() || ponderNow)));
             if (thinkNow) {
                 prepare_time_budget();
                 think();
                 if (pending.code == CMD_NOTHING) {
-                    if (searchControl.engineMode == 1 && engine_on_move()) {
+                    if (searchControl.engineMode == SearchMode::Play && engine_on_move()) {
                         if (move_from(bestMove) == 0 && move_to(bestMove) == 0)
                             log_line("Perform search did not select any move.");
                         else
                             play_engine_move();
-                    } else if (searchControl.engineMode == 3) {
+                    } else if (searchControl.engineMode == SearchMode::Analyze) {
                         pending = read_command();
                     }
                 }

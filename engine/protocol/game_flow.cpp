@@ -192,13 +192,13 @@ void think() {
         char text[MOVE_TEXT_SIZE];
         sprint_move_string(text, engine.ponderMove);
         send_debug("ponder_move: %s", text);
-        searchControl.engineMode = 2;
+        searchControl.engineMode = SearchMode::Ponder;
         global_make_move(engine.ponderMove);
         search_root(score, nodes, depth);
         log_text(makeProbeSummary());
         if (engine.ponderMove != 0 && engine.pendingCommand.code == CMD_NOTHING)
             wait_for_opponent();
-        searchControl.engineMode = 1;
+        searchControl.engineMode = SearchMode::Play;
         if (engine.ponderMove != 0) {
             engine.ponderMove = 0;
             global_unmake_move();
@@ -214,7 +214,7 @@ void think() {
     }
 
     // Analysis always searches: the book's move says nothing about the position.
-    if (searchControl.engineMode != 3 && gameHistory.gameLength < bookPly + 5) {
+    if (searchControl.engineMode != SearchMode::Analyze && gameHistory.gameLength < bookPly + 5) {
         char text[1024];
         if (const Move move = book_move(text, sizeof text)) {
             bestMove = move;

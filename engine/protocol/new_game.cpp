@@ -34,5 +34,5 @@ void new_game() {
     reset_game_flow();
     engine.engineSide = 1;
     searchControl.postThinking = true;
-    searchControl.engineMode = 1;
+    searchControl.engineMode = SearchMode::Play;
 }

@@ -52,7 +52,7 @@ bool check_clock_and_input() {
     } else {
         ++s.pollCounter;
     }
-    if (searchControl.engineMode == 1 && s.firstIterationDone) {
+    if (searchControl.engineMode == SearchMode::Play && s.firstIterationDone) {
         const SearchLimits &l = searchLimits;
         double elapsed = wall_seconds() - s.searchStart;
         if (l.hardTime != 0.0 && elapsed > l.hardTime)

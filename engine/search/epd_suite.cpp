@@ -84,7 +84,7 @@ int run_epd_suite(const char *fileName) {
     }
     clear_solution_statistics();
     // A batch run: limits apply and the thinking lines are shown.
-    searchControl.engineMode = 1;
+    searchControl.engineMode = SearchMode::Play;
     searchControl.postThinking = true;
 
     char line[kMaxLine + 1];

@@ -386,7 +386,7 @@ void iterative_search(Move *line, int *score, std::uint64_t *nodes, int *depth) 
         record.hangingSet = record.passedSet = 0;
 
     if (count < 2) {
-        if (count == 1 && searchControl.engineMode != 3) {
+        if (count == 1 && searchControl.engineMode != SearchMode::Analyze) {
             log_line("Single legal move");
             line[0] = rootMoves.list[0].move;
             line[1] = 0;

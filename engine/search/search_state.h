@@ -61,13 +61,20 @@ inline bool at_search_frontier() {
 // counters.
 void reset_search_counters();
 
-// Mode of the running search, set by game control before it starts one.
-enum class SearchMode { Force = 0, Play = 1, Ponder = 2, Analyze = 3 };
+// What game control has the engine do; the search reads it to decide
+// whether limits apply (play only) and whether a single legal move is
+// searched at all (analysis only).
+enum class SearchMode {
+    Force,    // only follow the game
+    Play,     // search for the engine's move under the limits
+    Ponder,   // search on the opponent's time (only inside think)
+    Analyze,  // search until told to stop
+};
 
 // Game-control state the search reads. The defaults are those of a batch run
 // (the test-suite mode): limits apply, no thinking lines on the interface.
 struct SearchControl {
-    int engineMode = 1;         // 0 force, 1 play, 2 ponder, 3 analyze
+    SearchMode engineMode = SearchMode::Play;
     bool postThinking = false;  // send thinking lines to the interface
     bool resignAllowed = true;  // cleared when a search shows no hopeless score
 };
