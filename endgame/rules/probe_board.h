@@ -61,7 +61,6 @@ struct ProbeBoard {
 
 // Piece-code helpers.
 constexpr bool isWhiteCode(int32_t code) { return code >= 0 && code < 6; }
-constexpr bool isBlackCode(int32_t code) { return code >= 6 && code < 12; }
 constexpr int32_t colourOf(int32_t code) { return code >= 6 ? 1 : 0; }
 constexpr bool isPawnCode(int32_t code) { return code == kWhitePawn || code == kBlackPawn; }
 constexpr bool isSlidingCode(int32_t code) {

@@ -74,13 +74,11 @@ constexpr PieceType move_promotion(Move m) { return (m >> 12) & 7; }
 constexpr Move make_move_word(Square from, Square to, Move flags = 0) {
     return Move(from) | (Move(to) << 6) | flags;
 }
-constexpr bool is_tactical(Move m) { return (m & MOVE_TACTICAL) != 0; }
 
 constexpr int file_of(Square sq) { return sq & 7; }
 constexpr int rank_of(Square sq) { return sq >> 3; }
 constexpr int colour_of(SquareWord w) { return (w >> 3) & 1; }  // of an occupied square
 constexpr PieceIndex index_of(SquareWord w) { return (w >> SQ_INDEX_SHIFT) & 31; }
-constexpr bool is_slider(PieceType t) { return (t & 4) != 0; }
 
 constexpr uint32_t key_low(HashKey k) { return uint32_t(k); }
 constexpr uint32_t key_high(HashKey k) { return uint32_t(k >> 32); }

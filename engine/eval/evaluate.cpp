@@ -22,7 +22,6 @@ void reset_last_positional() { lastPositional = 0; }
 namespace {
 
 const PawnEntry *lastEntry = nullptr;
-const PawnEntry emptyEntry{};
 
 // Library error codes are copied from a position to all its successors;
 // remembering where they were reported keeps the log to one line per
@@ -210,7 +209,5 @@ int evaluate(const PlyRecord &rec, int alpha, int beta) {
 int evaluate_with_breakdown(const PlyRecord &rec, EvalBreakdown &out) {
     return evaluate_impl<true>(rec, -32768, 32767, &out);
 }
-
-const PawnEntry &last_pawn_entry() { return lastEntry ? *lastEntry : emptyEntry; }
 
 bool last_evaluation_has_passed_pawns() { return lastEntry && lastEntry->passed != 0; }

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 struct PlyRecord;
-struct PawnEntry;
 
 // Pawn = 85 points before placement terms.
 int evaluate(const PlyRecord &rec, int alpha, int beta);
@@ -18,9 +17,8 @@ int evaluate(const PlyRecord &rec, int alpha, int beta);
 extern int32_t lastPositional;
 void reset_last_positional();
 
-// The pawn-hash entry the last evaluation used: the search asks it whether
-// the position just evaluated has passed pawns.
-const PawnEntry &last_pawn_entry();
+// Whether the position of the last evaluation has passed pawns (from the
+// pawn-hash entry it used): the search's futility pruning asks.
 bool last_evaluation_has_passed_pawns();
 
 // The main terms of one evaluation, White's view, for `vmztool eval`.

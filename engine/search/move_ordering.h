@@ -67,8 +67,6 @@ public:
     // finishes the phases (used by the singular-extension test).
     void complete_list();
 
-    Move hash_move() const { return hashMove_; }
-
 private:
     void run_phase();
     void hash_phase();
