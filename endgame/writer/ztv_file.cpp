@@ -8,7 +8,7 @@
 #include <map>
 #include <set>
 
-#include <unistd.h>
+#include "core/files.h"
 
 namespace morvexil::writer {
 
@@ -320,24 +320,16 @@ WriteStatus writeZtvFile(const std::string &path, std::vector<TableSpec> &tables
     WriteStatus status = buildZtvFile(tables, file, layout, options);
     if (!status)
         return status;
-    const std::string temporary = path + ".tmp";
-    std::FILE *out = std::fopen(temporary.c_str(), "wb");
-    if (!out)
-        return failure("cannot create " + temporary);
-    bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-    // On disk before it takes the final name: a crash leaves the old file
-    // or the whole new one, never a torn one.
-    written = written && std::fflush(out) == 0 && fsync(fileno(out)) == 0;
-    written = (std::fclose(out) == 0) && written;
-    if (!written) {
-        std::remove(temporary.c_str());
-        return failure("cannot write " + temporary + " (disk full?)");
+    const ReplaceResult result = write_through_temporary(path.c_str(), [&](std::FILE *out) {
+        return std::fwrite(file.data(), 1, file.size(), out) == file.size();
+    });
+    const std::string temporary = temporary_name(path.c_str());
+    switch (result.failedStep) {
+    case ReplaceStep::Done: return {};
+    case ReplaceStep::Open: return failure("cannot create " + temporary);
+    case ReplaceStep::Rename: return failure("cannot rename " + temporary + " to " + path);
+    default: return failure("cannot write " + temporary + " (disk full?)");
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return failure("cannot rename " + temporary + " to " + path);
-    }
-    return {};
 }
 
 }  // namespace morvexil::writer
