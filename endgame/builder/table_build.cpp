@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include <unistd.h>
-
+#include "core/files.h"
 #include "rules/operators.h"
 #include "rules/probe_board.h"
 #include "store/canonical.h"
@@ -210,24 +209,14 @@ bool buildSmallestTable(const TableTruth &truth, const ModelBuilder &modelBuilde
 
 bool writeFileAtomically(const std::string &path, const std::vector<uint8_t> &bytes,
                          std::string *error) {
-    std::string temporary = path;
-    temporary.append(".tmp");
-    std::FILE *out = std::fopen(temporary.c_str(), "wb");
-    if (!out) {
-        if (error)
-            *error = "cannot create " + temporary;
-        return false;
-    }
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    written = written && std::fflush(out) == 0 && fsync(fileno(out)) == 0;
-    written = (std::fclose(out) == 0) && written;
-    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        if (error)
-            *error = "cannot write " + path + " (disk full or no permission?)";
-        return false;
-    }
-    return true;
+    const ReplaceResult result = write_through_temporary(path.c_str(), [&](std::FILE *out) {
+        return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    });
+    if (!result && error)
+        *error = result.failedStep == ReplaceStep::Open
+                     ? "cannot create " + temporary_name(path.c_str())
+                     : "cannot write " + path + " (disk full or no permission?)";
+    return bool(result);
 }
 
 std::vector<Material> materialsWithMen(int men) {
