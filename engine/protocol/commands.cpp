@@ -79,13 +79,12 @@ namespace {
 // and an iteration limit when the interface asked for them.
 void prepare_time_budget() {
     const TimeControl &tc = timeControl;
-    const bool analyzing = searchControl.engineMode == SearchMode::Analyze;
-    if (tc.fixedMoveTime > 0.0 && !analyzing) {
+    const SearchMode mode = searchControl.engineMode;
+    if (tc.fixedMoveTime > 0.0 && mode != SearchMode::Analyze) {
         searchLimits.maxNodes = 0;
         searchLimits.softTime = searchLimits.hardTime = tc.fixedMoveTime;
     } else {
-        allocate_time(ClockState{tc.myTime, tc.timeReceived != 0, tc.movesPerSession, tc.increment,
-                                 engine.ponderEnabled != 0, analyzing, gameHistory.gameLength});
+        allocate_time(tc, mode, engine.ponderEnabled != 0, gameHistory.gameLength);
     }
     searchLimits.maxIteration = tc.fixedDepth;
 }

@@ -6,18 +6,7 @@
 #include <cstdint>
 
 #include "protocol/input.h"
-
-// The interface's clock state, turned into search limits before each search.
-struct TimeControl {
-    double myTime;            // engine's remaining clock, seconds
-    double opponentTime;      // seconds
-    int32_t timeReceived;     // a "time" command arrived in this game
-    int32_t movesPerSession;  // plies per time control, 0 = all remaining moves
-    double baseTime;          // seconds of the level
-    double increment;         // seconds per move
-    double fixedMoveTime;     // "st": seconds per move, 0 = none
-    int32_t fixedDepth;       // "sd": iterations, 0 = none
-};
+#include "search/search_limits.h"
 
 // Engine state beside searchControl (which holds engineMode and
 // postThinking, read by the search).

@@ -11,9 +11,9 @@
 
 SearchLimits searchLimits = {0, 0.0, 0.0, 0};
 
-void allocate_time(const ClockState &clock) {
+void allocate_time(const TimeControl &clock, SearchMode mode, bool ponderEnabled, int gameLength) {
     searchLimits.maxNodes = 0;
-    if (clock.analyzing) {
+    if (mode == SearchMode::Analyze) {
         searchLimits.softTime = searchLimits.hardTime = 0.0;
         return;
     }
@@ -24,12 +24,12 @@ void allocate_time(const ClockState &clock) {
         return;
     }
     double t = (clock.myTime + 40.0 * clock.increment) / 35.0;
-    if (clock.ponderEnabled)
+    if (ponderEnabled)
         t *= 1.1;
     t = std::min(t, clock.myTime * 0.1);
     if (clock.movesPerSession > 0) {
-        int gameLength = std::max(clock.gameLength, 0);
-        int pliesLeft = clock.movesPerSession - gameLength % clock.movesPerSession;
+        int played = std::max(gameLength, 0);
+        int pliesLeft = clock.movesPerSession - played % clock.movesPerSession;
         t = std::max(t, clock.myTime / (pliesLeft * 0.55 + 1.0));
     }
     t = std::max(t, 0.01);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "search/search_state.h"
+
 // The limits every search runs under; 0 means no limit of that kind. The
 // node limit is 64 bits wide so that large "n" words cannot wrap.
 struct SearchLimits {
@@ -17,21 +19,24 @@ inline constexpr std::uint64_t kStartupNodeLimit = 10'000'000;
 
 extern SearchLimits searchLimits;
 
-// Clock state the game flow hands to allocate_time (filled from the
-// interface's "time", "level" and "hard" commands).
-struct ClockState {
-    double myTime;        // engine's remaining time, seconds
-    bool timeReceived;    // a "time" command has arrived in this game
-    int movesPerSession;  // plies per time control, 0 = rest of the game
-    double increment;     // seconds per move
-    bool ponderEnabled;
-    bool analyzing;  // analyze mode: search until stopped
-    int gameLength;  // plies played in the game
+// The interface's clock state ("time", "otim", "level", "st", "sd"), from
+// which the game's searches get their limits.
+struct TimeControl {
+    double myTime;            // engine's remaining clock, seconds
+    double opponentTime;      // seconds
+    int32_t timeReceived;     // a "time" command arrived in this game
+    int32_t movesPerSession;  // plies per time control, 0 = all remaining moves
+    double baseTime;          // seconds of the level
+    double increment;         // seconds per move
+    double fixedMoveTime;     // "st": seconds per move, 0 = none
+    int32_t fixedDepth;       // "sd": iterations, 0 = none
 };
 
-// Sets the soft and hard time of the next game search and removes the node
-// limit; the iteration limit is left alone.
-void allocate_time(const ClockState &clock);
+// Sets the soft and hard time of the next game search from the clock and
+// removes the node limit; the iteration limit is left alone. An analysis
+// runs without a time limit; with pondering on, the engine may spend a
+// little more. gameLength: plies played in the game.
+void allocate_time(const TimeControl &clock, SearchMode mode, bool ponderEnabled, int gameLength);
 
 // Reads one limit word: "n<thousands of nodes>", "t<seconds>" or
 // "d<iterations>". A word that is none of these, or whose number is

@@ -15,8 +15,6 @@ const std::array<double, kNodeRows> kNodeThresholds = {
 
 namespace {
 
-constexpr std::uint32_t kMoveIdentity = 0x7FFFF;
-
 void credit(StatisticsRow &row, const StatisticsRow &cur) {
     row.positions += cur.positions;
     row.reachedOrDone += cur.positions;
@@ -28,22 +26,12 @@ void credit(StatisticsRow &row, const StatisticsRow &cur) {
     row.score += cur.score;
 }
 
-void copy_solutions(std::array<std::uint32_t, kMaxSolutionMoves> &target,
-                    const std::uint32_t *source) {
-    target.fill(0);
-    if (!source)
-        return;
-    for (int i = 0; i < kMaxSolutionMoves - 1 && source[i] != 0; ++i)
-        target[i] = source[i];
-}
+bool has_moves(const Move *list) { return list && list[0] != 0; }
 
-bool in_list(const std::array<std::uint32_t, kMaxSolutionMoves> &list, std::uint32_t move) {
-    for (std::uint32_t entry : list) {
-        if (entry == 0)
-            return false;
-        if ((entry & kMoveIdentity) == (move & kMoveIdentity))
+bool in_list(const Move *list, Move move) {
+    for (; *list != 0; ++list)
+        if ((*list & MOVE_COMPARE) == (move & MOVE_COMPARE))
             return true;
-    }
     return false;
 }
 
@@ -51,20 +39,20 @@ bool in_list(const std::array<std::uint32_t, kMaxSolutionMoves> &list, std::uint
 
 void clear_solution_statistics() { solutionStats = SolutionStatistics{}; }
 
-void begin_position_statistics(const std::uint32_t *bestMoves, const std::uint32_t *avoidMoves) {
+void begin_position_statistics(const Move *bestMoves, const Move *avoidMoves) {
     SolutionStatistics &s = solutionStats;
     s.current = StatisticsRow{};
     s.depthBucket = s.timeBucket = s.nodeBucket = 0;
     s.firstSolvedNodes = 0;
-    copy_solutions(s.bestMoves, bestMoves);
-    copy_solutions(s.avoidMoves, avoidMoves);
+    s.bestMoves = bestMoves;
+    s.avoidMoves = avoidMoves;
 }
 
-bool is_solution(std::uint32_t move) {
+bool is_solution(Move move) {
     const SolutionStatistics &s = solutionStats;
-    if (s.bestMoves[0] != 0)
+    if (has_moves(s.bestMoves))
         return in_list(s.bestMoves, move);
-    if (s.avoidMoves[0] != 0)
+    if (has_moves(s.avoidMoves))
         return !in_list(s.avoidMoves, move);
     return false;
 }

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "board/types.h"
+
 // Solution statistics of the EPD test suite. Every thinking line of a
 // search reports its best move here; the suite prints how soon (by depth,
 // time and nodes) the expected solutions were found.
@@ -22,7 +24,6 @@ struct StatisticsRow {
 inline constexpr int kDepthRows = 100;
 inline constexpr int kTimeRows = 22;
 inline constexpr int kNodeRows = 22;
-inline constexpr int kMaxSolutionMoves = 64;
 
 struct SolutionStatistics {
     std::array<StatisticsRow, kDepthRows> byDepth;
@@ -33,10 +34,11 @@ struct SolutionStatistics {
     int depthBucket, timeBucket, nodeBucket;
     std::uint64_t firstSolvedNodes;  // start of the current run of solved reports, 0 = unsolved
     double logNodeSum;               // sum of ln(nodes to solution) over finished positions
-    // The expected solutions of the current position, 0-terminated
-    // (compared on the move's identity bits).
-    std::array<std::uint32_t, kMaxSolutionMoves> bestMoves;
-    std::array<std::uint32_t, kMaxSolutionMoves> avoidMoves;
+    // The expected solutions of the current position: the "bm" and "am"
+    // lists setup read from its EPD line (0-terminated, compared on the
+    // move's identity bits), or null while no position is scored.
+    const Move *bestMoves;
+    const Move *avoidMoves;
 };
 
 extern SolutionStatistics solutionStats;
@@ -48,10 +50,11 @@ extern const std::array<double, kNodeRows> kNodeThresholds;
 void clear_solution_statistics();
 
 // Starts a new position: resets its current row and bucket indexes and
-// takes its solution lists (each 0-terminated, may be null).
-void begin_position_statistics(const std::uint32_t *bestMoves, const std::uint32_t *avoidMoves);
+// refers to its solution lists (each 0-terminated, may be null), which must
+// stay unchanged while the position is searched.
+void begin_position_statistics(const Move *bestMoves, const Move *avoidMoves);
 
-bool is_solution(std::uint32_t move);
+bool is_solution(Move move);
 
 // One progress report of the running search.
 void record_solution_progress(std::uint64_t nodes, int depth, double seconds, int score,

@@ -7,26 +7,37 @@ namespace {
 
 class SearchLimitsTest : public SearchTest {};
 
+// A clock as the interface sets it: remaining time, whether "time" came,
+// moves per session and increment.
+TimeControl clock_of(double myTime, bool timeReceived, int movesPerSession, double increment) {
+    TimeControl c{};
+    c.myTime = myTime;
+    c.timeReceived = timeReceived ? 1 : 0;
+    c.movesPerSession = movesPerSession;
+    c.increment = increment;
+    return c;
+}
+
 TEST_F(SearchLimitsTest, TimeFromTheClock) {
     struct ClockCase {
         const char *name;
-        ClockState clock;
+        TimeControl clock;
+        bool ponderEnabled;
+        int gameLength;
         double soft;
         double hard;
     };
     const ClockCase cases[] = {
-        {"300 s, no increment", {300, true, 0, 0, false, false, 10}, 300.0 / 35, 6 * 300.0 / 35},
-        {"20 s + 10 s, capped at a tenth", {20, true, 0, 10, false, false, 10}, 2.0, 10.0},
-        {"pondering adds a tenth before the cap",
-         {300, true, 0, 0, true, false, 10},
-         300.0 / 35 * 1.1,
-         6 * 300.0 / 35 * 1.1},
-        {"40 moves, 2 plies left", {100, true, 80, 0, false, false, 78}, 100 / 2.1, 50.0},
-        {"0.05 s left", {0.05, true, 0, 0, false, false, 10}, 0.01, 0.025},
+        {"300 s, no increment", clock_of(300, true, 0, 0), false, 10, 300.0 / 35, 6 * 300.0 / 35},
+        {"20 s + 10 s, capped at a tenth", clock_of(20, true, 0, 10), false, 10, 2.0, 10.0},
+        {"pondering adds a tenth before the cap", clock_of(300, true, 0, 0), true, 10,
+         300.0 / 35 * 1.1, 6 * 300.0 / 35 * 1.1},
+        {"40 moves, 2 plies left", clock_of(100, true, 80, 0), false, 78, 100 / 2.1, 50.0},
+        {"0.05 s left", clock_of(0.05, true, 0, 0), false, 10, 0.01, 0.025},
     };
     for (const auto &c : cases) {
         searchLimits = {123, 0, 0, 4};
-        allocate_time(c.clock);
+        allocate_time(c.clock, SearchMode::Play, c.ponderEnabled, c.gameLength);
         EXPECT_EQ(searchLimits.maxNodes, 0u) << c.name;
         EXPECT_EQ(searchLimits.maxIteration, 4) << c.name;
         EXPECT_NEAR(searchLimits.softTime, c.soft, 1e-9) << c.name;
@@ -35,10 +46,10 @@ TEST_F(SearchLimitsTest, TimeFromTheClock) {
 }
 
 TEST_F(SearchLimitsTest, AnalysisAndAMissingClock) {
-    allocate_time({300, true, 0, 0, false, true, 10});
+    allocate_time(clock_of(300, true, 0, 0), SearchMode::Analyze, false, 10);
     EXPECT_EQ(searchLimits.softTime, 0.0);
     EXPECT_EQ(searchLimits.hardTime, 0.0);
-    allocate_time({300, false, 0, 0, false, false, 10});
+    allocate_time(clock_of(300, false, 0, 0), SearchMode::Play, false, 10);
     EXPECT_EQ(searchLimits.softTime, 3.0);
     EXPECT_EQ(searchLimits.hardTime, 12.0);
 }
