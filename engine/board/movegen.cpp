@@ -275,3 +275,13 @@ void generate_evasions() {
     }
     end_list(out);
 }
+
+void generate_all_moves() {
+    next_record().moveListStart = current_record().moveListStart;
+    if (in_check()) {
+        generate_evasions();
+    } else {
+        generate_captures(1);
+        generate_quiet_moves();
+    }
+}

@@ -16,3 +16,7 @@ void generate_quiet_moves();
 // All ways out of check (the current record's checkers must be non-zero).
 // Within each target square the pawn moves come before the other pieces.
 void generate_evasions();
+
+// All pseudo-legal moves of the current position, starting the list itself:
+// evasions when in check, else captures (every promotion) then quiet moves.
+void generate_all_moves();

@@ -4,16 +4,6 @@
 #include "board/movegen.h"
 #include "board/position.h"
 
-void generate_all_moves() {
-    next_record().moveListStart = current_record().moveListStart;
-    if (in_check()) {
-        generate_evasions();
-    } else {
-        generate_captures(1);
-        generate_quiet_moves();
-    }
-}
-
 uint64_t perft(int depth) {
     generate_all_moves();
     const int begin = current_record().moveListStart, end = next_record().moveListStart;

@@ -4,8 +4,4 @@
 // exercises generation, make and unmake together.
 #include <cstdint>
 
-// All pseudo-legal moves of the current position appended to its list:
-// evasions when in check, else captures then quiet moves.
-void generate_all_moves();
-
 uint64_t perft(int depth);

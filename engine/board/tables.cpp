@@ -1,8 +1,5 @@
 #include "board/tables.h"
 
-#include "board/init.h"
-#include "board/keys.h"
-
 std::array<uint64_t, 64> squareBit;
 std::array<std::array<uint64_t, 64>, 2> pawnAttackers;
 std::array<std::array<uint64_t, 64>, 2> rearSpan;
@@ -129,10 +126,4 @@ void build_static_tables() {
     emptySquareWord[56] = (emptySquareWord[56] & ~0xF000u) | 0x7000;  // a8
     emptySquareWord[60] = (emptySquareWord[60] & ~0xF000u) | 0x5000;  // e8
     emptySquareWord[63] = (emptySquareWord[63] & ~0xF000u) | 0xD000;  // h8
-}
-
-void init_keys_and_tables() {
-    reset_random32();
-    generate_keys();
-    build_static_tables();
 }

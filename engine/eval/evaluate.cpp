@@ -6,7 +6,7 @@
 #include "board/endgame_probe.h"
 #include "board/setup.h"
 #include "core/output.h"
-#include "eval/endgame_rules.h"
+#include "eval/endgame_knowledge.h"
 #include "eval/eval_internal.h"
 #include "eval/eval_tables.h"
 #include "eval/passed_pawns.h"

@@ -2,7 +2,7 @@
 // The static evaluation: a score for the current position, from the side to
 // move's point of view. Material and placement come from the record's
 // material word, pawn structure from the pawn hash, and the endgame rules
-// and passed-pawn races (endgame_rules.h, passed_pawns.h) adjust the score
+// and passed-pawn races (endgame_knowledge.h, passed_pawns.h) adjust the score
 // and its draw dampings; a known database result in the record bounds it.
 #include <cstdint>
 

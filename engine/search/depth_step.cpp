@@ -7,7 +7,7 @@
 #include "board/position.h"
 #include "board/tables.h"
 #include "eval/pawn_hash.h"
-#include "search/checks.h"
+#include "search/checking_moves.h"
 #include "search/search_state.h"
 #include "search/transposition_table.h"
 

@@ -8,7 +8,7 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
-#include "search/checks.h"
+#include "search/checking_moves.h"
 #include "search/move_ordering.h"
 #include "search/repetition.h"
 #include "search/search_state.h"

@@ -6,6 +6,7 @@
 
 #include "board/init.h"
 #include "board/make_move.h"
+#include "board/movegen.h"
 #include "board/perft.h"
 #include "board/position.h"
 #include "board/setup.h"

@@ -1,4 +1,4 @@
-#include "search/checks.h"
+#include "search/checking_moves.h"
 
 #include <bit>
 #include <cstdint>

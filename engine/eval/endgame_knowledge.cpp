@@ -1,4 +1,4 @@
-#include "eval/endgame_rules.h"
+#include "eval/endgame_knowledge.h"
 
 #include <bit>
 
