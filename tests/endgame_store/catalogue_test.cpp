@@ -4,9 +4,9 @@
 
 #include <sys/stat.h>
 
+#include "damaged_files.h"
 #include "store_fixtures.h"
 #include "test_boards.h"
-#include "writer/damaged_files.h"
 
 using namespace morvexil;
 using namespace morvexil::test;

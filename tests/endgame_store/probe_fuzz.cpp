@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "damaged_files.h"
 #include "morvexil.h"
 #include "store/block_cache.h"
 #include "store/catalogue.h"
 #include "store/library_state.h"
-#include "writer/damaged_files.h"
 #include "writer/ztv_writer.h"
 
 using namespace morvexil;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "damaged_files.h"
 #include "rules/probe_board.h"
 #include "rules/rule_model.h"
 #include "store/block_cache.h"
@@ -17,7 +18,6 @@
 #include "store/catalogue.h"
 #include "store/exception_code.h"
 #include "store/library_state.h"
-#include "writer/damaged_files.h"
 #include "writer/run_length_code.h"
 #include "writer/ztv_writer.h"
 

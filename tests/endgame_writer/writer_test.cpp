@@ -14,7 +14,7 @@
 #include <random>
 #include <set>
 
-#include "writer/damaged_files.h"
+#include "damaged_files.h"
 #include "writer/run_length_code.h"
 #include "writer/ztv_writer.h"
 

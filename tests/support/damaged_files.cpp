@@ -1,5 +1,5 @@
 // Damaged variants of good ZTV files.
-#include "writer/damaged_files.h"
+#include "damaged_files.h"
 
 #include "writer/run_length_code.h"
 
