@@ -139,6 +139,223 @@ uint32_t cheaper_set(PieceType type, int side) {
     }
 }
 
+// The records the extension model reads: the current one (whose hanging
+// and passed sets it writes) and the three before it on the search path.
+struct ModelInput {
+    Context c;
+    PlyRecord &r0;
+    const PlyRecord &a, &b, &cc;
+    int aIndex, bIndex;
+    int sideToMove;
+    Square sideKing;
+};
+
+ModelInput model_input() {
+    const Context c = make_context();
+    const int sp = position.searchPly;
+    const int aIndex = c.ply - 1;
+    const int bIndex = sp >= 2 ? aIndex - 1 : aIndex;
+    const int cIndex = sp >= 3 ? bIndex - 1 : bIndex;
+    const int sideToMove = c.mover ^ 1;
+    return {c,      current_record(), record_at(aIndex), record_at(bIndex),      record_at(cIndex),
+            aIndex, bIndex,           sideToMove,        king_square(sideToMove)};
+}
+
+// F1: how long the moved piece has been eyeing its square.
+int eyeing_time(const ModelInput &in) {
+    const Square t = in.c.t;
+    const uint32_t p = in.c.p, m = in.c.m, s = in.c.s;
+    if (!(in.b.attacks[t] & p))
+        return 0;
+    if (!(in.cc.attacks[t] & p))
+        return 1;
+    if (gained(in.a.attacks[t], in.cc.attacks[t], m) ||
+        gained(in.cc.attacks[t], in.a.attacks[t], s))
+        return 2;
+    return 3;
+}
+
+// F2: safety of the moved piece on its square.
+int moved_piece_safety(const ModelInput &in) {
+    const uint32_t at = in.a.attacks[in.c.t];
+    const uint32_t m = in.c.m, s = in.c.s, p = in.c.p;
+    const uint32_t sKing = 1u << (in.sideToMove == WHITE ? 0 : 16);
+    if (!(at & s))
+        return 0;
+    if ((at & s) == sKing && (at & m & ~p))
+        return 1;
+    if (!(at & m & ~p) || in.c.type == KING || (at & cheaper_set(in.c.type, in.sideToMove)))
+        return 4;
+    return 3;
+}
+
+// F3: check and the number of evasions.
+int check_and_evasions(const ModelInput &in) {
+    const PlyRecord &r0 = in.r0, &a = in.a, &b = in.b;
+    if (r0.checkers == 0) {
+        if (in.c.ply != 0 && a.checkers != 0)
+            return list_size_at(in.aIndex) <= 2 ? 5 : 4;
+        return 6;
+    }
+    const int n = generate_evasion_count();
+    if (n <= 1)
+        return 1;
+    if (n == 2)
+        return 2;
+    const Square aFrom = move_from(a.move), aTo = move_to(a.move);
+    if (aTo == in.sideKing)
+        return (a.attacks[aFrom] & r0.attacks[in.sideKing] & in.c.m) ? 3 : 0;
+    const int towardsKing = lineStep[in.c.t][in.sideKing];
+    if (towardsKing != 0 && (lineStepBeyond[in.c.t][aFrom] == towardsKing ||
+                             lineStepBeyond[in.c.t][move_from(b.move)] == towardsKing))
+        return 3;
+    return 0;
+}
+
+// F4: captures and recaptures.
+int capture_situation(const ModelInput &in) {
+    if (in.r0.move & (MOVE_CAPTURE | MOVE_EN_PASSANT))
+        return move_to(in.a.move) == in.c.t ? 1 : 0;
+    const Square q = move_to(in.a.move);
+    return ((in.a.attacks[q] & in.c.m) && !(in.a.attacks[q] & in.c.s)) ? 3 : 2;
+}
+
+// F5: depth.
+int depth_class(int depth) {
+    return position.searchPly < 3 ? 0 : depth > 64 ? 3 : depth > 32 ? 2 : 1;
+}
+
+// F6: the two moves before.
+int moves_before(const ModelInput &in) {
+    const Move am = in.a.move, bm = in.b.move;
+    const bool sameTarget = move_to(am) == move_to(bm);
+    if (in.b.checkers != 0)
+        return list_size_at(in.bIndex) <= 2 ? 0 : sameTarget ? 1 : 2;
+    if ((bm & MOVE_TACTICAL) && (am & (MOVE_CAPTURE | MOVE_PROMOTION)))
+        return sameTarget ? 3 : 4;
+    if (sameTarget)
+        return 5;
+    return gained(in.b.attacks[move_from(am)], in.cc.attacks[move_from(am)], in.c.m) ? 6 : 7;
+}
+
+// F7: pawns near promotion and new passed pawns. Records the passed set of
+// the current position when the depth is worth the pawn-hash lookup.
+int pawn_progress(const ModelInput &in, int depth) {
+    const Context &c = in.c;
+    PlyRecord &r0 = in.r0;
+    const PlyRecord &a = in.a;
+    const uint32_t m = c.m, s = c.s;
+    int f = 3;
+    if (c.type == PAWN) {
+        const int relativeRank = c.mover == WHITE ? rank_of(c.t) : 7 - rank_of(c.t);
+        f = relativeRank == 6 ? 1 : relativeRank == 5 ? 0 : 3;
+    } else if (promotion_candidates(r0.material, c.mover) > 0) {
+        const PieceCode pawn = (c.mover == WHITE ? WHITE_PIECE : BLACK_PIECE) | PAWN;
+        const int rankStart = c.mover == WHITE ? 48 : 8;
+        for (Square sq = rankStart; sq < rankStart + 8; ++sq) {
+            if ((position.board[sq] & SQ_CODE) != pawn)
+                continue;
+            const Square q = c.mover == WHITE ? sq + 8 : sq - 8;
+            bool watched =
+                gained(r0.attacks[q], a.attacks[q], m) || gained(a.attacks[q], r0.attacks[q], s);
+            const uint32_t heavy = m & position.orthoSliders;
+            if (file_of(q) > 0 && gained(r0.attacks[q - 1], a.attacks[q - 1], heavy))
+                watched = true;
+            if (file_of(q) < 7 && gained(r0.attacks[q + 1], a.attacks[q + 1], heavy))
+                watched = true;
+            if (watched)
+                f = 2;
+            break;
+        }
+    }
+    if (depth > 32) {
+        r0.passedSet = pawn_entry(r0).passed;
+        if (f == 3 && gained(r0.passedSet, a.passedSet, m))
+            f = 4;
+    }
+    return f;
+}
+
+// F8: pieces that came under or out of attack. Records the hanging set of
+// the current position.
+int hanging_change(const ModelInput &in) {
+    PlyRecord &r0 = in.r0;
+    uint32_t hanging = 0;
+    for (int i = 0; i < 32; ++i) {
+        const Square sq = Square(position.pieceSquare[i]);
+        if (sq >= 64)
+            continue;
+        const PieceType type = position.board[sq] & SQ_TYPE;
+        if (type != KNIGHT && type != BISHOP && type != ROOK && type != QUEEN)
+            continue;
+        const int owner = i >= 16 ? BLACK : WHITE;
+        const uint32_t enemy = r0.attacks[sq] & side_half(owner ^ 1);
+        const uint32_t friends = r0.attacks[sq] & side_half(owner);
+        if ((enemy & cheaper_set(type, owner ^ 1)) || (enemy && !friends))
+            hanging |= 1u << i;
+    }
+    r0.hangingSet = hanging;
+    const uint32_t before = in.a.hangingSet;
+    if (hanging == before)
+        return 0;
+    const uint32_t m = in.c.m, s = in.c.s;
+    const bool worse = gained(hanging, before, s) || gained(before, hanging, m);
+    const bool other = gained(hanging, before, m) || gained(before, hanging, s);
+    return worse ? (other ? 3 : 2) : (other ? 1 : 0);
+}
+
+// F9: pieces on the board.
+int pieces_on_board(const ModelInput &in) {
+    const int units = white_units(in.r0.material) + black_units(in.r0.material);
+    return units == 0 ? 0 : units <= 9 ? 1 : units <= 34 ? 2 : 3;
+}
+
+// F10: material against the root's best score, for the side to move.
+int material_against_root(const ModelInput &in, int rootBestScore) {
+    const int here = material_score(in.r0.material);
+    const int own = in.sideToMove == BLACK ? -here : here;
+    return material_class(own - rootBestScore);
+}
+
+// F11: the last move's change of material, for the side to move.
+int material_change(const ModelInput &in) {
+    const int change = material_score(in.r0.material) - material_score(in.a.material);
+    return material_class(in.sideToMove == BLACK ? -change : change);
+}
+
+// F12: what the transposition table knows (the lookup claims the slot).
+int table_knowledge() {
+    const std::uint32_t bounds = tt_probe().flags & TT_EXACT;
+    return bounds == TT_EXACT ? 2 : bounds == TT_LOWER ? 3 : bounds == TT_UPPER ? 1 : 0;
+}
+
+// F13: checks the mover threatens next, generated above the current list
+// and dropped again.
+int threatened_checks(const ModelInput &in) {
+    PlyRecord &r0 = in.r0;
+    if (r0.checkers != 0 || in.a.checkers != 0)
+        return 0;
+    PlyRecord &next = next_record();
+    const int savedEnd = next.moveListStart;
+    next.moveListStart = r0.moveListStart;
+    r0.sideToMove ^= 1;
+    generate_checks();
+    r0.sideToMove ^= 1;
+    const int end = next.moveListStart;
+    int f = 0;
+    for (int i = r0.moveListStart; i < end; ++i) {
+        const Square d = move_to(position.moveBuffer[i]);
+        f = 2;
+        if (gained(r0.attacks[d], in.a.attacks[d], in.c.m) ||
+            gained(in.a.attacks[d], r0.attacks[d], in.c.s)) {
+            f = 1;
+            break;
+        }
+    }
+    next.moveListStart = savedEnd;
+    return f;
+}
+
 }  // namespace
 
 int model_output(const std::array<int, kFeatureCount> &features) {
@@ -205,200 +422,24 @@ int shallow_step(int depth) {
 }
 
 int extension_model(int depth, int rootBestScore) {
-    const Context c = make_context();
-    PlyRecord &r0 = current_record();
-    const int sp = position.searchPly;
-    const int aIndex = c.ply - 1;
-    const int bIndex = sp >= 2 ? aIndex - 1 : aIndex;
-    const int cIndex = sp >= 3 ? bIndex - 1 : bIndex;
-    const PlyRecord &a = record_at(aIndex);
-    const PlyRecord &b = record_at(bIndex);
-    const PlyRecord &cc = record_at(cIndex);
-    const Square t = c.t;
-    const uint32_t m = c.m, s = c.s, p = c.p;
-    const int sideToMove = c.mover ^ 1;
-    const Square sideKing = king_square(sideToMove);
+    const ModelInput in = model_input();
     std::array<int, kFeatureCount> f = {};
-
-    // F1: how long the moved piece has been eyeing its square.
-    if (!(b.attacks[t] & p))
-        f[0] = 0;
-    else if (!(cc.attacks[t] & p))
-        f[0] = 1;
-    else if (gained(a.attacks[t], cc.attacks[t], m) || gained(cc.attacks[t], a.attacks[t], s))
-        f[0] = 2;
-    else
-        f[0] = 3;
-
-    // F2: safety of the moved piece on its square.
-    {
-        uint32_t at = a.attacks[t];
-        uint32_t sKing = 1u << (sideToMove == WHITE ? 0 : 16);
-        if (!(at & s))
-            f[1] = 0;
-        else if ((at & s) == sKing && (at & m & ~p))
-            f[1] = 1;
-        else if (!(at & m & ~p) || c.type == KING || (at & cheaper_set(c.type, sideToMove)))
-            f[1] = 4;
-        else
-            f[1] = 3;
-    }
-
-    // F3: check and the number of evasions.
-    if (r0.checkers == 0) {
-        f[2] = 6;
-        if (c.ply != 0 && a.checkers != 0)
-            f[2] = list_size_at(aIndex) <= 2 ? 5 : 4;
-    } else {
-        int n = generate_evasion_count();
-        if (n <= 1) {
-            f[2] = 1;
-        } else if (n == 2) {
-            f[2] = 2;
-        } else {
-            f[2] = 0;
-            Square aFrom = move_from(a.move), aTo = move_to(a.move);
-            if (aTo == sideKing) {
-                if (a.attacks[aFrom] & r0.attacks[sideKing] & m)
-                    f[2] = 3;
-            } else {
-                int towardsKing = lineStep[t][sideKing];
-                if (towardsKing != 0 && (lineStepBeyond[t][aFrom] == towardsKing ||
-                                         lineStepBeyond[t][move_from(b.move)] == towardsKing))
-                    f[2] = 3;
-            }
-        }
-    }
-
-    // F4: captures and recaptures.
-    if (r0.move & (MOVE_CAPTURE | MOVE_EN_PASSANT)) {
-        f[3] = move_to(a.move) == t ? 1 : 0;
-    } else {
-        Square q = move_to(a.move);
-        f[3] = ((a.attacks[q] & m) && !(a.attacks[q] & s)) ? 3 : 2;
-    }
-
-    // F5: depth.
-    f[4] = sp < 3 ? 0 : depth > 64 ? 3 : depth > 32 ? 2 : 1;
-
-    // F6: the two moves before.
-    {
-        Move am = a.move, bm = b.move;
-        bool sameTarget = move_to(am) == move_to(bm);
-        if (b.checkers != 0)
-            f[5] = list_size_at(bIndex) <= 2 ? 0 : sameTarget ? 1 : 2;
-        else if ((bm & MOVE_TACTICAL) && (am & (MOVE_CAPTURE | MOVE_PROMOTION)))
-            f[5] = sameTarget ? 3 : 4;
-        else if (sameTarget)
-            f[5] = 5;
-        else
-            f[5] = gained(b.attacks[move_from(am)], cc.attacks[move_from(am)], m) ? 6 : 7;
-    }
-
-    // F7: pawns near promotion and new passed pawns.
-    if (c.type == PAWN) {
-        int relativeRank = c.mover == WHITE ? rank_of(t) : 7 - rank_of(t);
-        f[6] = relativeRank == 6 ? 1 : relativeRank == 5 ? 0 : 3;
-    } else {
-        f[6] = 3;
-        if (promotion_candidates(r0.material, c.mover) > 0) {
-            PieceCode pawn = (c.mover == WHITE ? WHITE_PIECE : BLACK_PIECE) | PAWN;
-            int rankStart = c.mover == WHITE ? 48 : 8;
-            for (Square sq = rankStart; sq < rankStart + 8; ++sq) {
-                if ((position.board[sq] & SQ_CODE) != pawn)
-                    continue;
-                Square q = c.mover == WHITE ? sq + 8 : sq - 8;
-                bool watched = gained(r0.attacks[q], a.attacks[q], m) ||
-                               gained(a.attacks[q], r0.attacks[q], s);
-                uint32_t heavy = m & position.orthoSliders;
-                if (file_of(q) > 0 && gained(r0.attacks[q - 1], a.attacks[q - 1], heavy))
-                    watched = true;
-                if (file_of(q) < 7 && gained(r0.attacks[q + 1], a.attacks[q + 1], heavy))
-                    watched = true;
-                if (watched)
-                    f[6] = 2;
-                break;
-            }
-        }
-    }
-    if (depth > 32) {
-        r0.passedSet = pawn_entry(r0).passed;
-        if (f[6] == 3 && gained(r0.passedSet, a.passedSet, m))
-            f[6] = 4;
-    }
-
-    // F8: pieces that came under or out of attack.
-    {
-        uint32_t hanging = 0;
-        for (int i = 0; i < 32; ++i) {
-            Square sq = Square(position.pieceSquare[i]);
-            if (sq >= 64)
-                continue;
-            PieceType type = position.board[sq] & SQ_TYPE;
-            if (type != KNIGHT && type != BISHOP && type != ROOK && type != QUEEN)
-                continue;
-            int owner = i >= 16 ? BLACK : WHITE;
-            uint32_t enemy = r0.attacks[sq] & side_half(owner ^ 1);
-            uint32_t friends = r0.attacks[sq] & side_half(owner);
-            if ((enemy & cheaper_set(type, owner ^ 1)) || (enemy && !friends))
-                hanging |= 1u << i;
-        }
-        r0.hangingSet = hanging;
-        uint32_t before = a.hangingSet;
-        if (hanging == before) {
-            f[7] = 0;
-        } else {
-            bool worse = gained(hanging, before, s) || gained(before, hanging, m);
-            bool other = gained(hanging, before, m) || gained(before, hanging, s);
-            f[7] = worse ? (other ? 3 : 2) : (other ? 1 : 0);
-        }
-    }
-
-    // F9: pieces on the board.
-    {
-        int units = white_units(r0.material) + black_units(r0.material);
-        f[8] = units == 0 ? 0 : units <= 9 ? 1 : units <= 34 ? 2 : 3;
-    }
-
-    // F10, F11: material against the root's best score and the last change.
-    {
-        int here = material_score(r0.material);
-        int before = material_score(a.material);
-        int own = sideToMove == BLACK ? -here : here;
-        f[9] = material_class(own - rootBestScore);
-        int change = here - before;
-        f[10] = material_class(sideToMove == BLACK ? -change : change);
-    }
-
-    // F12: what the transposition table knows.
-    {
-        std::uint32_t bounds = tt_probe().flags & TT_EXACT;
-        f[11] = bounds == TT_EXACT ? 2 : bounds == TT_LOWER ? 3 : bounds == TT_UPPER ? 1 : 0;
-    }
-
-    // F13: checks the mover threatens next.
-    if (r0.checkers != 0 || a.checkers != 0) {
-        f[12] = 0;
-    } else {
-        PlyRecord &next = next_record();
-        const int savedEnd = next.moveListStart;
-        next.moveListStart = r0.moveListStart;
-        r0.sideToMove ^= 1;
-        generate_checks();
-        r0.sideToMove ^= 1;
-        const int end = next.moveListStart;
-        f[12] = 0;
-        for (int i = r0.moveListStart; i < end; ++i) {
-            Square d = move_to(position.moveBuffer[i]);
-            f[12] = 2;
-            if (gained(r0.attacks[d], a.attacks[d], m) || gained(a.attacks[d], r0.attacks[d], s)) {
-                f[12] = 1;
-                break;
-            }
-        }
-        next.moveListStart = savedEnd;
-    }
-
+    // The features in their fixed order: F3 and F13 use the move list above
+    // the current one, F12 claims the node's table slot, F7 and F8 record
+    // the sets the next ply compares with.
+    f[0] = eyeing_time(in);
+    f[1] = moved_piece_safety(in);
+    f[2] = check_and_evasions(in);
+    f[3] = capture_situation(in);
+    f[4] = depth_class(depth);
+    f[5] = moves_before(in);
+    f[6] = pawn_progress(in, depth);
+    f[7] = hanging_change(in);
+    f[8] = pieces_on_board(in);
+    f[9] = material_against_root(in, rootBestScore);
+    f[10] = material_change(in);
+    f[11] = table_knowledge();
+    f[12] = threatened_checks(in);
     lastFeatures = f;
     return model_output(f);
 }
