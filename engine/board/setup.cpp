@@ -131,6 +131,110 @@ uint32_t playable_ep_square(Square ep, int side) {
     return uint32_t(ep);
 }
 
+// The readers of the four EPD fields. Each takes the text where its field
+// starts and returns where the next one may start, or null after telling
+// the user why the text is rejected.
+
+// The piece placement, into position.board.
+const char *read_board_field(const char *t) {
+    if (!*t) {
+        tell_user_error("Invalid EPD(to few squares): %s", epdBuffer);
+        return nullptr;
+    }
+    int count = 0;
+    bool lineOverflow = false;
+    while (count < 64) {
+        const char c = *t;
+        if (!c) {
+            tell_user_error("Invalid EPD(to few squares): %s", epdBuffer);
+            return nullptr;
+        }
+        if (c >= '1' && c <= '8') {
+            if ((count & 7) + (c - '0') > 8) {
+                tell_user_error("Invalid EPD(more than 8 squares on a line): %s", epdBuffer);
+                lineOverflow = true;
+            }
+            count += c - '0';
+        } else if (c == '/') {
+            if (count & 7) {
+                tell_user_error("Invalid EPD(misplaced '/'): %s", epdBuffer);
+                return nullptr;
+            }
+        } else if (is_blank(c)) {
+            tell_user_error("Invalid EPD(there are %d squares): %s", count, epdBuffer);
+            return nullptr;
+        } else if (PieceCode code = piece_code(c)) {
+            position.board[count ^ 56] |= code;
+            ++count;
+        } else {
+            tell_user_error("Invalid EPD(unknown char %c): %s", c, epdBuffer);
+            return nullptr;
+        }
+        ++t;
+    }
+    if (!is_blank(*t)) {
+        tell_user_error("Invalid EPD(no blank after board): %s", epdBuffer);
+        return nullptr;
+    }
+    // A rank of more than eight squares has shifted every later square.
+    return lineOverflow ? nullptr : t;
+}
+
+const char *read_side_to_move(const char *t, PlyRecord &rec) {
+    t = skip_blanks(t);
+    if (*t != 'w' && *t != 'b') {
+        tell_user_error("Invalid EPD(side to move): %s", epdBuffer);
+        return nullptr;
+    }
+    rec.sideToMove = *t == 'b' ? BLACK : WHITE;
+    ++t;
+    if (!is_blank(*t)) {
+        tell_user_error("Invalid EPD(no blank after side to move): %s", epdBuffer);
+        return nullptr;
+    }
+    return t;
+}
+
+// Needs the board: rights whose king or rook is away are dropped.
+const char *read_castle_rights(const char *t, PlyRecord &rec) {
+    t = skip_blanks(t);
+    uint32_t rights = 0;
+    for (; *t && !is_blank(*t); ++t) {
+        switch (*t) {
+        case 'K': rights |= CASTLE_WHITE_SHORT; break;
+        case 'Q': rights |= CASTLE_WHITE_LONG; break;
+        case 'k': rights |= CASTLE_BLACK_SHORT; break;
+        case 'q': rights |= CASTLE_BLACK_LONG; break;
+        case '-': break;
+        default:
+            tell_user_error("Invalid EPD(unknown castle flag: '%c'): %s", *t, epdBuffer);
+            return nullptr;
+        }
+    }
+    rec.castleRights = playable_castle_rights(rights);
+    return t;
+}
+
+// Needs the board and the side to move: a square no pawn can just have
+// passed is dropped.
+const char *read_ep_square(const char *t, PlyRecord &rec) {
+    t = skip_blanks(t);
+    if (*t == '-')
+        return t + 1;
+    const char letter = *t;
+    const int file = letter >= 'a' && letter <= 'h'   ? letter - 'a'
+                     : letter >= 'A' && letter <= 'H' ? letter - 'A'
+                                                      : -1;
+    const int rank = file >= 0 && t[1] >= '1' && t[1] <= '8' ? t[1] - '1' : -1;
+    const Square ep = rank * 8 + file;
+    if (file < 0 || rank < 0 || ep < 16 || ep > 47 || !is_blank(t[2])) {
+        tell_user_error("Invalid EPD(en_passant: %c): %s", letter ? letter : ' ', epdBuffer);
+        return nullptr;
+    }
+    rec.epSquare = playable_ep_square(ep, int(rec.sideToMove));
+    return t + 2;
+}
+
 // Reads one "am"/"bm" list of SAN moves into `list` (0-terminated).
 const char *read_move_list(const char *t, std::array<Move, EPD_MOVE_LIST_SIZE> &list) {
     int count = 0;
@@ -319,97 +423,14 @@ int setup_from_epd() {
     p.ply = 0;
     p.searchPly = 0;
 
-    const char *t = epdBuffer;
-    if (!*t) {
-        tell_user_error("Invalid EPD(to few squares): %s", epdBuffer);
-        return reject();
-    }
-    int count = 0;
-    bool lineOverflow = false;
-    while (count < 64) {
-        const char c = *t;
-        if (!c) {
-            tell_user_error("Invalid EPD(to few squares): %s", epdBuffer);
-            return reject();
-        }
-        if (c >= '1' && c <= '8') {
-            if ((count & 7) + (c - '0') > 8) {
-                tell_user_error("Invalid EPD(more than 8 squares on a line): %s", epdBuffer);
-                lineOverflow = true;
-            }
-            count += c - '0';
-        } else if (c == '/') {
-            if (count & 7) {
-                tell_user_error("Invalid EPD(misplaced '/'): %s", epdBuffer);
-                return reject();
-            }
-        } else if (is_blank(c)) {
-            tell_user_error("Invalid EPD(there are %d squares): %s", count, epdBuffer);
-            return reject();
-        } else if (PieceCode code = piece_code(c)) {
-            p.board[count ^ 56] |= code;
-            ++count;
-        } else {
-            tell_user_error("Invalid EPD(unknown char %c): %s", c, epdBuffer);
-            return reject();
-        }
-        ++t;
-    }
-    if (!is_blank(*t)) {
-        tell_user_error("Invalid EPD(no blank after board): %s", epdBuffer);
-        return reject();
-    }
-    // A rank of more than eight squares has shifted every later square.
-    if (lineOverflow)
-        return reject();
-
-    t = skip_blanks(t);
-    if (*t != 'w' && *t != 'b') {
-        tell_user_error("Invalid EPD(side to move): %s", epdBuffer);
-        return reject();
-    }
-    rec.sideToMove = *t == 'b' ? BLACK : WHITE;
-    ++t;
-    if (!is_blank(*t)) {
-        tell_user_error("Invalid EPD(no blank after side to move): %s", epdBuffer);
-        return reject();
-    }
-
-    t = skip_blanks(t);
-    uint32_t rights = 0;
-    for (; *t && !is_blank(*t); ++t) {
-        switch (*t) {
-        case 'K': rights |= CASTLE_WHITE_SHORT; break;
-        case 'Q': rights |= CASTLE_WHITE_LONG; break;
-        case 'k': rights |= CASTLE_BLACK_SHORT; break;
-        case 'q': rights |= CASTLE_BLACK_LONG; break;
-        case '-': break;
-        default:
-            tell_user_error("Invalid EPD(unknown castle flag: '%c'): %s", *t, epdBuffer);
-            return reject();
-        }
-    }
-    rec.castleRights = playable_castle_rights(rights);
-
-    t = skip_blanks(t);
-    if (*t == '-') {
-        ++t;
-    } else {
-        const char letter = *t;
-        const int file = letter >= 'a' && letter <= 'h'   ? letter - 'a'
-                         : letter >= 'A' && letter <= 'H' ? letter - 'A'
-                                                          : -1;
-        const int rank = file >= 0 && t[1] >= '1' && t[1] <= '8' ? t[1] - '1' : -1;
-        const Square ep = rank * 8 + file;
-        if (file < 0 || rank < 0 || ep < 16 || ep > 47 || !is_blank(t[2])) {
-            tell_user_error("Invalid EPD(en_passant: %c): %s", letter ? letter : ' ', epdBuffer);
-            return reject();
-        }
-        rec.epSquare = playable_ep_square(ep, int(rec.sideToMove));
-        t += 2;
-    }
-
-    if (validate_and_derive() < 0)
+    const char *t = read_board_field(epdBuffer);
+    if (t)
+        t = read_side_to_move(t, rec);
+    if (t)
+        t = read_castle_rights(t, rec);
+    if (t)
+        t = read_ep_square(t, rec);
+    if (!t || validate_and_derive() < 0)
         return reject();
     read_operations(t);
     std::memcpy(saved.acceptedText, epdBuffer, EPD_BUFFER_SIZE);
