@@ -87,16 +87,12 @@ std::string chooseShiftsAndEncode(const TableSpec &t, TablePlan &plan) {
     return bestBytes == UINT64_MAX ? why : std::string();
 }
 
-}  // namespace
-
-WriteStatus buildZtvFile(std::vector<TableSpec> &tables, std::vector<uint8_t> &file,
-                         FileLayout *layout, const WriteOptions &options) {
-    file.clear();
+// Every table once, each naming a real material.
+WriteStatus checkTableList(const std::vector<TableSpec> &tables) {
     if (tables.empty())
         return failure("a ZTV file needs at least one table");
     if (tables.size() > 0xFFFF)
         return failure("more than 65535 tables in one file");
-
     std::set<uint32_t> ids;
     for (const TableSpec &t : tables) {
         if (materialForEndgameId(t.endgameId).empty())
@@ -104,125 +100,140 @@ WriteStatus buildZtvFile(std::vector<TableSpec> &tables, std::vector<uint8_t> &f
         if (!ids.insert(t.endgameId).second)
             return failure(tableName(t) + " appears twice in the file");
     }
+    return {};
+}
 
-    // Trees: distinct trees in order of first use, keyed by node identity
-    // (lone leaves by their value).
+// The distinct trees of all tables in order of first use, keyed by node
+// identity (lone leaves by their value), with the programs they test.
+struct TreeSet {
     ProgramArea programs;
-    std::vector<std::vector<uint32_t>> treeWords;
+    std::vector<std::vector<uint32_t>> words;
     std::map<const void *, size_t> byNode;
     std::map<int, size_t> byLeaf;
-    std::vector<TablePlan> plans(tables.size());
+};
 
-    for (size_t ti = 0; ti < tables.size(); ++ti) {
-        TableSpec &t = tables[ti];
-        TablePlan &plan = plans[ti];
-        const std::string name = tableName(t);
-        if (t.indexCount == 0)
-            t.indexCount = indexCountForEndgameId(t.endgameId);
-        if (!t.model.given[0])
-            return failure(name + ": the rule model has no tree at root 0");
-        for (int cls = 0; cls < 2; ++cls)
-            for (int v = 0; v < 3; ++v)
-                if (mapException(t.exceptionMap, v, cls) == 3)
-                    return failure(name + ": exception map holds the value 3");
-
-        for (int r = 0; r < kRootCount; ++r) {
-            bool positionRoot = (r % 14) < 2;
-            const Tree &tree = t.model.given[size_t(r)] ? t.model.roots[size_t(r)]
-                               : positionRoot           ? t.model.roots[0]
-                                                        : Tree{};
-            size_t *known = nullptr;
-            if (tree.isLeaf()) {
-                auto found = byLeaf.find(tree.leaf);
-                if (found != byLeaf.end())
-                    known = &found->second;
-            } else {
-                auto found = byNode.find(tree.node.get());
-                if (found != byNode.end())
-                    known = &found->second;
-            }
-            if (known) {
-                plan.treeIndex[size_t(r)] = *known;
-                continue;
-            }
-            std::vector<uint32_t> words;
-            std::string why = encodeTree(tree, programs, options.checkPrograms, words);
-            if (!why.empty())
-                return failure(name + ", root " + std::to_string(r) + ": " + why);
-            treeWords.push_back(std::move(words));
-            size_t index = treeWords.size() - 1;
-            if (tree.isLeaf())
-                byLeaf[tree.leaf] = index;
-            else
-                byNode[tree.node.get()] = index;
-            plan.treeIndex[size_t(r)] = index;
-        }
-
-        // Exceptions.
-        uint64_t duplicate = 0;
-        if (!t.exceptions.normalise(&duplicate))
-            return failure(name + ": index " + std::to_string(duplicate) + " is listed twice");
-        if (!t.exceptions.empty() && t.exceptions.index(t.exceptions.size() - 1) >= t.indexCount)
-            return failure(name + ": exception index " +
-                           std::to_string(t.exceptions.index(t.exceptions.size() - 1)) +
-                           " lies beyond the index space of " + std::to_string(t.indexCount));
-        plan.blockShift = t.blockShift;
-        plan.subBlockShift = t.subBlockShift;
-        if (t.blockShift == kAutoBlockShift) {
-            if (t.exceptions.empty()) {
-                plan.blockShift = kCorrectModel;
-                plan.subBlockShift = 0;
-            } else {
-                std::string why = chooseShiftsAndEncode(t, plan);
-                if (!why.empty())
-                    return failure(name + ": " + why);
-            }
-        } else if (plan.blockShift < 2) {
-            if (plan.blockShift != kUnverifiedModel && plan.blockShift != kCorrectModel)
-                return failure(name + ": block shift " + std::to_string(plan.blockShift) +
-                               " outside 0..31");
-            if (!t.exceptions.empty())
-                return failure(name + ": exceptions given but block shift " +
-                               std::to_string(plan.blockShift) + " stores none");
+// Encodes the table's trees that are not in the set yet and notes which
+// tree each root uses.
+WriteStatus planTrees(const TableSpec &t, const std::string &name, bool checkPrograms,
+                      TreeSet &trees, TablePlan &plan) {
+    for (int r = 0; r < kRootCount; ++r) {
+        bool positionRoot = (r % 14) < 2;
+        const Tree &tree = t.model.given[size_t(r)] ? t.model.roots[size_t(r)]
+                           : positionRoot           ? t.model.roots[0]
+                                                    : Tree{};
+        size_t *known = nullptr;
+        if (tree.isLeaf()) {
+            auto found = trees.byLeaf.find(tree.leaf);
+            if (found != trees.byLeaf.end())
+                known = &found->second;
         } else {
-            std::string why = encodeExceptions(t.exceptions, t.indexCount, plan.blockShift,
-                                               plan.subBlockShift, plan.exceptions);
+            auto found = trees.byNode.find(tree.node.get());
+            if (found != trees.byNode.end())
+                known = &found->second;
+        }
+        if (known) {
+            plan.treeIndex[size_t(r)] = *known;
+            continue;
+        }
+        std::vector<uint32_t> words;
+        std::string why = encodeTree(tree, trees.programs, checkPrograms, words);
+        if (!why.empty())
+            return failure(name + ", root " + std::to_string(r) + ": " + why);
+        trees.words.push_back(std::move(words));
+        size_t index = trees.words.size() - 1;
+        if (tree.isLeaf())
+            trees.byLeaf[tree.leaf] = index;
+        else
+            trees.byNode[tree.node.get()] = index;
+        plan.treeIndex[size_t(r)] = index;
+    }
+    return {};
+}
+
+// Checks and encodes the table's exceptions (choosing the block shifts when
+// asked to) and works out the record's size field.
+WriteStatus planExceptions(TableSpec &t, const std::string &name, TablePlan &plan) {
+    uint64_t duplicate = 0;
+    if (!t.exceptions.normalise(&duplicate))
+        return failure(name + ": index " + std::to_string(duplicate) + " is listed twice");
+    if (!t.exceptions.empty() && t.exceptions.index(t.exceptions.size() - 1) >= t.indexCount)
+        return failure(name + ": exception index " +
+                       std::to_string(t.exceptions.index(t.exceptions.size() - 1)) +
+                       " lies beyond the index space of " + std::to_string(t.indexCount));
+    plan.blockShift = t.blockShift;
+    plan.subBlockShift = t.subBlockShift;
+    if (t.blockShift == kAutoBlockShift) {
+        if (t.exceptions.empty()) {
+            plan.blockShift = kCorrectModel;
+            plan.subBlockShift = 0;
+        } else {
+            std::string why = chooseShiftsAndEncode(t, plan);
             if (!why.empty())
                 return failure(name + ": " + why);
         }
-        uint64_t size = t.indexCount;
-        if (t.endgameId >= kFirstSixManId)
-            size = plan.blockShift >= 2 ? blockCountFor(t.indexCount, plan.blockShift) : 0;
-        if (size > 0xFFFFFFFFu)
-            return failure(name + ": index count " + std::to_string(t.indexCount) +
-                           " does not fit the record's 32-bit size");
-        plan.size = uint32_t(size);
+    } else if (plan.blockShift < 2) {
+        if (plan.blockShift != kUnverifiedModel && plan.blockShift != kCorrectModel)
+            return failure(name + ": block shift " + std::to_string(plan.blockShift) +
+                           " outside 0..31");
+        if (!t.exceptions.empty())
+            return failure(name + ": exceptions given but block shift " +
+                           std::to_string(plan.blockShift) + " stores none");
+    } else {
+        std::string why = encodeExceptions(t.exceptions, t.indexCount, plan.blockShift,
+                                           plan.subBlockShift, plan.exceptions);
+        if (!why.empty())
+            return failure(name + ": " + why);
     }
+    uint64_t size = t.indexCount;
+    if (t.endgameId >= kFirstSixManId)
+        size = plan.blockShift >= 2 ? blockCountFor(t.indexCount, plan.blockShift) : 0;
+    if (size > 0xFFFFFFFFu)
+        return failure(name + ": index count " + std::to_string(t.indexCount) +
+                       " does not fit the record's 32-bit size");
+    plan.size = uint32_t(size);
+    return {};
+}
 
-    // The image: records, tree words, bytecode, code descriptions, block tables.
-    std::vector<uint8_t> image(tables.size() * kTableRecordBytes, 0);
-    std::vector<uint32_t> treeWord(treeWords.size());
-    size_t treesBegin = image.size() / 4;
-    for (size_t i = 0; i < treeWords.size(); ++i) {
-        treeWord[i] = uint32_t(image.size() / 4);
-        for (uint32_t w : treeWords[i]) {
+// The image and where its parts landed.
+struct Image {
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> treeWord;  // word offset of each distinct tree
+    size_t treesBegin = 0, treesEnd = 0;
+    size_t bytecodeAt = 0, bytecodeEnd = 0;
+    std::vector<size_t> descriptionAt, blockTableAt;
+    std::vector<uint64_t> firstUnit;  // 16-bit file unit of each table's first block
+};
+
+// Lays out everything behind the records: tree words, bytecode, code
+// descriptions (shared between tables) and block tables.
+WriteStatus layOutImage(const std::vector<TableSpec> &tables, const std::vector<TablePlan> &plans,
+                        const TreeSet &trees, Image &out) {
+    std::vector<uint8_t> &image = out.bytes;
+    image.assign(tables.size() * kTableRecordBytes, 0);
+    out.treeWord.assign(trees.words.size(), 0);
+    out.treesBegin = image.size() / 4;
+    for (size_t i = 0; i < trees.words.size(); ++i) {
+        out.treeWord[i] = uint32_t(image.size() / 4);
+        for (uint32_t w : trees.words[i]) {
             image.resize(image.size() + 4);
             putWord(image, image.size() - 4, w);
         }
     }
-    size_t treesEnd = image.size() / 4;
-    size_t bytecodeAt = appendAligned(image, programs.bytes());
-    size_t bytecodeEnd = bytecodeAt + programs.bytes().size();
+    out.treesEnd = image.size() / 4;
+    out.bytecodeAt = appendAligned(image, trees.programs.bytes());
+    out.bytecodeEnd = out.bytecodeAt + trees.programs.bytes().size();
 
     std::map<std::vector<uint8_t>, size_t> descriptions;
-    std::vector<size_t> descriptionAt(tables.size(), 0), blockTableAt(tables.size(), 0);
+    out.descriptionAt.assign(tables.size(), 0);
+    out.blockTableAt.assign(tables.size(), 0);
     for (size_t ti = 0; ti < tables.size(); ++ti) {
         if (plans[ti].blockShift < 2)
             continue;
         std::vector<uint8_t> d = codeLengthDescription(plans[ti].exceptions.lengths);
         auto found = descriptions.find(d);
-        descriptionAt[ti] = found != descriptions.end() ? found->second : appendAligned(image, d);
-        descriptions.emplace(d, descriptionAt[ti]);
+        out.descriptionAt[ti] =
+            found != descriptions.end() ? found->second : appendAligned(image, d);
+        descriptions.emplace(d, out.descriptionAt[ti]);
     }
     // Block tables hold file positions, so their size must be known first.
     size_t tableWords = 0;
@@ -233,13 +244,13 @@ WriteStatus buildZtvFile(std::vector<TableSpec> &tables, std::vector<uint8_t> &f
     if (imageWords > 0x3FFFFFFFu)
         return failure("image larger than 4 GiB");
     uint64_t nextUnit = imageWords * 2;  // blocks start right after the image
-    std::vector<uint64_t> firstUnit(tables.size(), 0);
+    out.firstUnit.assign(tables.size(), 0);
     for (size_t ti = 0; ti < tables.size(); ++ti) {
         const TablePlan &plan = plans[ti];
         if (plan.blockShift < 2)
             continue;
-        blockTableAt[ti] = image.size() / 4;
-        firstUnit[ti] = nextUnit;
+        out.blockTableAt[ti] = image.size() / 4;
+        out.firstUnit[ti] = nextUnit;
         for (uint64_t start : plan.exceptions.blockStarts) {
             uint64_t unit = nextUnit + start;
             if (unit > 0xFFFFFFFFu)
@@ -250,67 +261,110 @@ WriteStatus buildZtvFile(std::vector<TableSpec> &tables, std::vector<uint8_t> &f
         }
         nextUnit += plan.exceptions.data.size() / 2;
     }
+    return {};
+}
 
-    // Records.
+// Fills the records at the front of the image.
+void writeRecords(const std::vector<TableSpec> &tables, const std::vector<TablePlan> &plans,
+                  Image &image) {
     for (size_t ti = 0; ti < tables.size(); ++ti) {
         const TableSpec &t = tables[ti];
         const TablePlan &plan = plans[ti];
         TableRecord record{};
         record.endgameId = t.endgameId;
         record.size = plan.size;
-        record.bytecodeOffset = uint32_t(bytecodeAt);
+        record.bytecodeOffset = uint32_t(image.bytecodeAt);
         for (int r = 0; r < kRootCount; ++r)
-            record.roots[r] = treeWord[plan.treeIndex[size_t(r)]];
-        record.codeDescriptionOffset = uint32_t(descriptionAt[ti]);
-        record.blockTableIndex = uint32_t(blockTableAt[ti]);
+            record.roots[r] = image.treeWord[plan.treeIndex[size_t(r)]];
+        record.codeDescriptionOffset = uint32_t(image.descriptionAt[ti]);
+        record.blockTableIndex = uint32_t(image.blockTableAt[ti]);
         record.exceptionMap = t.exceptionMap;
         record.blockShift = uint8_t(plan.blockShift);
         record.subBlockShift = uint8_t(plan.blockShift >= 2 ? plan.subBlockShift : 0);
-        std::memcpy(image.data() + ti * kTableRecordBytes, &record, kTableRecordBytes);
+        std::memcpy(image.bytes.data() + ti * kTableRecordBytes, &record, kTableRecordBytes);
     }
+}
+
+FileLayout describeLayout(const std::vector<TableSpec> &tables, const std::vector<TablePlan> &plans,
+                          const Image &image, uint32_t imageWords, uint64_t fileBytes) {
+    FileLayout layout;
+    layout.imageWords = imageWords;
+    layout.treeWordsBegin = image.treesBegin;
+    layout.treeWordsEnd = image.treesEnd;
+    layout.bytecodeBegin = image.bytecodeAt;
+    layout.bytecodeEnd = image.bytecodeEnd;
+    layout.fileBytes = fileBytes;
+    for (size_t ti = 0; ti < tables.size(); ++ti) {
+        const TablePlan &plan = plans[ti];
+        RecordLayout r;
+        r.endgameId = tables[ti].endgameId;
+        r.recordByte = ti * kTableRecordBytes;
+        for (int k = 0; k < kRootCount; ++k)
+            r.rootWord[size_t(k)] = image.treeWord[plan.treeIndex[size_t(k)]];
+        r.bytecodeByte = image.bytecodeAt;
+        r.codeDescriptionByte = image.descriptionAt[ti];
+        r.blockTableWord = image.blockTableAt[ti];
+        r.blockShift = uint8_t(plan.blockShift);
+        r.subBlockShift = uint8_t(plan.blockShift >= 2 ? plan.subBlockShift : 0);
+        r.exceptionCount = tables[ti].exceptions.size();
+        if (plan.blockShift >= 2) {
+            r.blockCount = plan.exceptions.blockStarts.size() - 1;
+            r.firstBlockFileByte = kArchiveHeaderBytes + 2 * image.firstUnit[ti];
+            r.codeLengths = plan.exceptions.lengths;
+        }
+        layout.records.push_back(r);
+    }
+    return layout;
+}
+
+}  // namespace
+
+WriteStatus buildZtvFile(std::vector<TableSpec> &tables, std::vector<uint8_t> &file,
+                         FileLayout *layout, const WriteOptions &options) {
+    file.clear();
+    if (WriteStatus status = checkTableList(tables); !status)
+        return status;
+
+    TreeSet trees;
+    std::vector<TablePlan> plans(tables.size());
+    for (size_t ti = 0; ti < tables.size(); ++ti) {
+        TableSpec &t = tables[ti];
+        const std::string name = tableName(t);
+        if (t.indexCount == 0)
+            t.indexCount = indexCountForEndgameId(t.endgameId);
+        if (!t.model.given[0])
+            return failure(name + ": the rule model has no tree at root 0");
+        for (int cls = 0; cls < 2; ++cls)
+            for (int v = 0; v < 3; ++v)
+                if (mapException(t.exceptionMap, v, cls) == 3)
+                    return failure(name + ": exception map holds the value 3");
+        if (WriteStatus status = planTrees(t, name, options.checkPrograms, trees, plans[ti]);
+            !status)
+            return status;
+        if (WriteStatus status = planExceptions(t, name, plans[ti]); !status)
+            return status;
+    }
+
+    Image image;
+    if (WriteStatus status = layOutImage(tables, plans, trees, image); !status)
+        return status;
+    writeRecords(tables, plans, image);
 
     ArchiveHeader header{};
     header.reserved0 = options.headerWord0;
     header.reserved1 = options.headerWord1;
-    header.imageWords = uint32_t(image.size() / 4);
+    header.imageWords = uint32_t(image.bytes.size() / 4);
     header.magic = kZtvMagic;
     header.tableCount = uint16_t(tables.size());
     file.resize(kArchiveHeaderBytes);
     std::memcpy(file.data(), &header, kArchiveHeaderBytes);
-    file.insert(file.end(), image.begin(), image.end());
+    file.insert(file.end(), image.bytes.begin(), image.bytes.end());
     for (const TablePlan &plan : plans)
         if (plan.blockShift >= 2)
             file.insert(file.end(), plan.exceptions.data.begin(), plan.exceptions.data.end());
 
-    if (layout) {
-        *layout = FileLayout{};
-        layout->imageWords = header.imageWords;
-        layout->treeWordsBegin = treesBegin;
-        layout->treeWordsEnd = treesEnd;
-        layout->bytecodeBegin = bytecodeAt;
-        layout->bytecodeEnd = bytecodeEnd;
-        layout->fileBytes = file.size();
-        for (size_t ti = 0; ti < tables.size(); ++ti) {
-            const TablePlan &plan = plans[ti];
-            RecordLayout r;
-            r.endgameId = tables[ti].endgameId;
-            r.recordByte = ti * kTableRecordBytes;
-            for (int k = 0; k < kRootCount; ++k)
-                r.rootWord[size_t(k)] = treeWord[plan.treeIndex[size_t(k)]];
-            r.bytecodeByte = bytecodeAt;
-            r.codeDescriptionByte = descriptionAt[ti];
-            r.blockTableWord = blockTableAt[ti];
-            r.blockShift = uint8_t(plan.blockShift);
-            r.subBlockShift = uint8_t(plan.blockShift >= 2 ? plan.subBlockShift : 0);
-            r.exceptionCount = tables[ti].exceptions.size();
-            if (plan.blockShift >= 2) {
-                r.blockCount = plan.exceptions.blockStarts.size() - 1;
-                r.firstBlockFileByte = kArchiveHeaderBytes + 2 * firstUnit[ti];
-                r.codeLengths = plan.exceptions.lengths;
-            }
-            layout->records.push_back(r);
-        }
-    }
+    if (layout)
+        *layout = describeLayout(tables, plans, image, header.imageWords, file.size());
     return {};
 }
 
