@@ -25,7 +25,20 @@ void start_board() {
     init_keys_and_tables();
 }
 
-int compact_book_command(int argc, char **argv) {
+// A small generator of its own, so the engine's Random32 stays untouched.
+struct SplitMix {
+    uint64_t state;
+    uint64_t next() {
+        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+};
+
+}  // namespace
+
+int run_compact_book(int argc, char **argv) {
     if (argc != 2) {
         std::fputs("usage: vmztool compact-book <book.bin> <out.zbin>\n", stderr);
         return 2;
@@ -56,7 +69,7 @@ int compact_book_command(int argc, char **argv) {
     return 0;
 }
 
-int expand_book_command(int argc, char **argv) {
+int run_expand_book(int argc, char **argv) {
     if (argc != 2) {
         std::fputs("usage: vmztool expand-book <book.zbin> <out.bin>\n", stderr);
         return 2;
@@ -77,20 +90,9 @@ int expand_book_command(int argc, char **argv) {
     return 0;
 }
 
-// A small generator of its own, so the engine's Random32 stays untouched.
-struct SplitMix {
-    uint64_t state;
-    uint64_t next() {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-};
-
 // Games whose early plies choose among few moves (so openings repeat and
 // the book gets entries) and whose later plies spread out.
-int random_games_command(int argc, char **argv) {
+int run_random_games(int argc, char **argv) {
     if (argc < 1 || argc > 2) {
         std::fputs("usage: vmztool random-games <count> [seed]\n", stderr);
         return 2;
@@ -132,14 +134,3 @@ int random_games_command(int argc, char **argv) {
     }
     return 0;
 }
-
-const ToolCommandRegistration compactBookCommand{
-    {"compact-book", "<book.bin> <out.zbin>   write the compact form of a book",
-     compact_book_command}};
-const ToolCommandRegistration expandBookCommand{
-    {"expand-book", "<book.zbin> <out.bin>   expand a compact book", expand_book_command}};
-const ToolCommandRegistration randomGamesCommand{
-    {"random-games", "<count> [seed]   PGN of random legal games (benchmarks, tests)",
-     random_games_command}};
-
-}  // namespace

@@ -14,6 +14,45 @@
 
 namespace {
 
+// A fixed spread of openings, middlegames and endgames.
+const char *const kBenchPositions[] = {
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
+    "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -",
+    "rnbqkb1r/pp2pppp/3p1n2/8/3NP3/8/PPP2PPP/RNBQKB1R w KQkq -",
+    "r3k2r/pp1n1ppp/2p1pn2/q2p4/1bPP4/2NBPN2/PP3PPP/R2QK2R w KQkq -",
+    "r2q1rk1/pp2bppp/2n1pn2/3p4/3P4/2NBPN2/PP3PPP/R2Q1RK1 b - -",
+    "2r2rk1/pb1nqppp/1p2pn2/3p4/2PP4/P1NBPN2/1P1Q1PPP/2R2RK1 w - -",
+    "r1b2rk1/ppq2ppp/2n1p3/3pP3/3P4/P1PB1N2/5PPP/R2QK2R w KQ -",
+    "r1bq1rk1/ppp2ppp/2np1n2/2b1p1N1/2B1P3/3P4/PPP2PPP/RNBQK2R w KQ -",
+    "r2q1rk1/pp3ppp/2p5/3pN3/3P4/8/PP3PPP/R2Q1RK1 w - -",
+    "1r4k1/1R3ppp/8/8/8/8/1r3PPP/1R4K1 w - -",
+    "r3k3/p1p5/1p6/1P1p4/P2P4/8/2P5/4K2R w Kq -",
+    "8/5pk1/6p1/3P4/8/6P1/5PK1/8 b - -",
+    "8/p4pk1/6p1/8/8/6P1/P4PK1/8 w - -",
+    "2k5/8/8/3K4/3P4/8/8/r6R w - -",
+    "8/5p2/4k3/2b5/8/3B4/5P2/4K3 w - -",
+    "8/1p3k2/p7/P1P5/8/8/5K2/8 w - -",
+};
+
+double evaluations_per_second(long rounds) {
+    long count = 0;
+    int sink = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (const char *fen : kBenchPositions) {
+        setup_position(fen);
+        for (long i = 0; i < rounds; ++i)
+            sink += evaluate(current_record(), -32768, 32767);
+        count += rounds;
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (sink == 1)
+        std::printf(" ");  // keeps the loop from being optimised away
+    return seconds > 0 ? double(count) / seconds : 0;
+}
+
+}  // namespace
+
 int run_eval(int argc, char **argv) {
     if (argc != 1) {
         std::fprintf(stderr, "usage: vmztool eval \"<FEN>\"\n");
@@ -54,43 +93,6 @@ int run_eval(int argc, char **argv) {
     return 0;
 }
 
-// A fixed spread of openings, middlegames and endgames.
-const char *const kBenchPositions[] = {
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
-    "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -",
-    "rnbqkb1r/pp2pppp/3p1n2/8/3NP3/8/PPP2PPP/RNBQKB1R w KQkq -",
-    "r3k2r/pp1n1ppp/2p1pn2/q2p4/1bPP4/2NBPN2/PP3PPP/R2QK2R w KQkq -",
-    "r2q1rk1/pp2bppp/2n1pn2/3p4/3P4/2NBPN2/PP3PPP/R2Q1RK1 b - -",
-    "2r2rk1/pb1nqppp/1p2pn2/3p4/2PP4/P1NBPN2/1P1Q1PPP/2R2RK1 w - -",
-    "r1b2rk1/ppq2ppp/2n1p3/3pP3/3P4/P1PB1N2/5PPP/R2QK2R w KQ -",
-    "r1bq1rk1/ppp2ppp/2np1n2/2b1p1N1/2B1P3/3P4/PPP2PPP/RNBQK2R w KQ -",
-    "r2q1rk1/pp3ppp/2p5/3pN3/3P4/8/PP3PPP/R2Q1RK1 w - -",
-    "1r4k1/1R3ppp/8/8/8/8/1r3PPP/1R4K1 w - -",
-    "r3k3/p1p5/1p6/1P1p4/P2P4/8/2P5/4K2R w Kq -",
-    "8/5pk1/6p1/3P4/8/6P1/5PK1/8 b - -",
-    "8/p4pk1/6p1/8/8/6P1/P4PK1/8 w - -",
-    "2k5/8/8/3K4/3P4/8/8/r6R w - -",
-    "8/5p2/4k3/2b5/8/3B4/5P2/4K3 w - -",
-    "8/1p3k2/p7/P1P5/8/8/5K2/8 w - -",
-};
-
-double evaluations_per_second(long rounds) {
-    long count = 0;
-    int sink = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (const char *fen : kBenchPositions) {
-        setup_position(fen);
-        for (long i = 0; i < rounds; ++i)
-            sink += evaluate(current_record(), -32768, 32767);
-        count += rounds;
-    }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (sink == 1)
-        std::printf(" ");  // keeps the loop from being optimised away
-    return seconds > 0 ? double(count) / seconds : 0;
-}
-
 int run_eval_bench(int argc, char **argv) {
     long rounds = 20000;
     if (argc > 1 || (argc == 1 && !parse_int_argument(argv[0], 1, 100000000, rounds))) {
@@ -112,9 +114,3 @@ int run_eval_bench(int argc, char **argv) {
     use_pawn_hash(true);
     return 0;
 }
-
-const ToolCommandRegistration evalCommand{{"eval", "\"<FEN>\"", run_eval}};
-const ToolCommandRegistration evalBenchCommand{
-    {"evalbench", "[evaluations per position]", run_eval_bench}};
-
-}  // namespace

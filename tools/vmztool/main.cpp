@@ -1,10 +1,10 @@
-// vmztool: the developer's command-line tool. Subcommands register
-// themselves (see command.h); this file only dispatches.
+// vmztool: the developer's command-line tool. This file lists the
+// subcommands and dispatches; each lives in a file of its own.
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "board/setup.h"
 #include "command.h"
@@ -12,23 +12,37 @@
 
 namespace {
 
-std::vector<ToolCommand> &commands() {
-    static std::vector<ToolCommand> list;
-    return list;
-}
+struct ToolCommand {
+    const char *name;
+    const char *usage;                  // arguments after the name
+    int (*run)(int argc, char **argv);  // the arguments after the name
+};
+
+constexpr auto kCommands = std::to_array<ToolCommand>({
+    {"compact-book", "<book.bin> <out.zbin>   write the compact form of a book", run_compact_book},
+    {"expand-book", "<book.zbin> <out.bin>   expand a compact book", run_expand_book},
+    {"random-games", "<count> [seed]   PGN of random legal games (benchmarks, tests)",
+     run_random_games},
+    {"eval", "\"<FEN>\"", run_eval},
+    {"evalbench", "[evaluations per position]", run_eval_bench},
+    {"perft", "\"<FEN>\" <depth>   leaf nodes of the legal move tree", run_perft},
+    {"divide", "\"<FEN>\" <depth>  leaf nodes per root move, then the total", run_divide},
+    {"probe", "[--dir DIR] [--cache-only] [--verbose] \"<FEN>\"", run_probe},
+    {"table-check",
+     "<games.pgn> --player NAME [--dir DIR]   hold a player's moves against the tables",
+     run_table_check},
+    {"ztv-build", "<material>... [--all <men>] [--missing] [--out <dir>]", run_ztv_build},
+    {"ztv-verify", "<file.ztv>", run_ztv_verify},
+});
 
 int usage() {
     std::fprintf(stderr, "usage: vmztool <command> [arguments]\ncommands:\n");
-    for (const ToolCommand &c : commands())
+    for (const ToolCommand &c : kCommands)
         std::fprintf(stderr, "  %s %s\n", c.name, c.usage);
     return 2;
 }
 
 }  // namespace
-
-ToolCommandRegistration::ToolCommandRegistration(const ToolCommand &command) {
-    commands().push_back(command);
-}
 
 bool parse_int_argument(const char *text, long low, long high, long &value) {
     if (!text || !*text)
@@ -48,7 +62,7 @@ int main(int argc, char **argv) {
     rootHooks.resetLastPositional = reset_last_positional;
     if (argc < 2)
         return usage();
-    for (const ToolCommand &c : commands())
+    for (const ToolCommand &c : kCommands)
         if (std::strcmp(c.name, argv[1]) == 0)
             return c.run(argc - 2, argv + 2);
     std::fprintf(stderr, "vmztool: unknown command '%s'\n", argv[1]);

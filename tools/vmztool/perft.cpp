@@ -48,6 +48,8 @@ bool prepare(const char *name, int argc, char **argv, long &depth) {
     return true;
 }
 
+}  // namespace
+
 int run_perft(int argc, char **argv) {
     long depth = 0;
     if (!prepare("perft", argc, argv, depth))
@@ -82,10 +84,3 @@ int run_divide(int argc, char **argv) {
     std::printf("\n%" PRIu64 "\n", total);
     return 0;
 }
-
-const ToolCommandRegistration perftCommand{
-    {"perft", "\"<FEN>\" <depth>   leaf nodes of the legal move tree", run_perft}};
-const ToolCommandRegistration divideCommand{
-    {"divide", "\"<FEN>\" <depth>  leaf nodes per root move, then the total", run_divide}};
-
-}  // namespace

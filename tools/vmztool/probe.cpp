@@ -41,6 +41,8 @@ int probe_usage() {
     return 2;
 }
 
+}  // namespace
+
 int run_probe(int argc, char **argv) {
     const char *dir = nullptr;
     const char *fen = nullptr;
@@ -101,8 +103,3 @@ int run_probe(int argc, char **argv) {
     std::printf("%d\n", result);
     return 0;
 }
-
-const ToolCommandRegistration probeCommand{
-    {"probe", "[--dir DIR] [--cache-only] [--verbose] \"<FEN>\"", run_probe}};
-
-}  // namespace

@@ -137,6 +137,8 @@ int usage() {
     return 2;
 }
 
+}  // namespace
+
 int run_table_check(int argc, char **argv) {
     const char *file = nullptr, *player = nullptr, *dir = "ZTV/";
     for (int i = 0; i < argc; ++i) {
@@ -239,10 +241,3 @@ int run_table_check(int argc, char **argv) {
         unreadable ? " (some games could not be read)" : "");
     return spoilt == 0 && converted == wonGames && unreadable == 0 ? 0 : 1;
 }
-
-const ToolCommandRegistration tableCheckCommand{
-    {"table-check",
-     "<games.pgn> --player NAME [--dir DIR]   hold a player's moves against the tables",
-     run_table_check}};
-
-}  // namespace

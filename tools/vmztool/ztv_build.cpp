@@ -43,7 +43,9 @@ void printCounts(const TableTruth &truth) {
                     (unsigned long long)count[side][2]);
 }
 
-int runZtvBuild(int argc, char **argv) {
+}  // namespace
+
+int run_ztv_build(int argc, char **argv) {
     std::vector<Material> materials;
     std::string out = ".";
     bool missingOnly = false;
@@ -130,8 +132,3 @@ int runZtvBuild(int argc, char **argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - allStarted).count());
     return 0;
 }
-
-const ToolCommandRegistration ztvBuildCommand{
-    {"ztv-build", "<material>... [--all <men>] [--missing] [--out <dir>]", runZtvBuild}};
-
-}  // namespace

@@ -63,7 +63,9 @@ int expectedCode(uint8_t v, int blackToMove) {
     return (v == kWin) == (blackToMove == 0) ? ZTV_WHITE_WINS : ZTV_BLACK_WINS;
 }
 
-int runZtvVerify(int argc, char **argv) {
+}  // namespace
+
+int run_ztv_verify(int argc, char **argv) {
     if (argc != 1) {
         std::fprintf(stderr, "usage: vmztool ztv-verify <file.ztv>\n");
         return 2;
@@ -154,7 +156,3 @@ int runZtvVerify(int argc, char **argv) {
                 (unsigned long long)mismatches);
     return mismatches ? 1 : 0;
 }
-
-const ToolCommandRegistration ztvVerifyCommand{{"ztv-verify", "<file.ztv>", runZtvVerify}};
-
-}  // namespace
