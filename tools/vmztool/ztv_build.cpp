@@ -24,7 +24,7 @@ int usage() {
     return 2;
 }
 
-void printCounts(const TableTruth &truth) {
+void print_counts(const TableTruth &truth) {
     // Counted per index, i.e. per position up to the board's symmetries.
     const uint64_t half = truth.values.size() / 2;
     uint64_t count[2][3] = {};  // side to move: win, draw, loss
@@ -124,7 +124,7 @@ int run_ztv_build(int argc, char **argv) {
             (unsigned long long)truth.enPassantPositions, (unsigned long long)stats.indices,
             (unsigned long long)stats.exceptions, int(layout.records.at(0).blockShift),
             int(layout.records.at(0).subBlockShift), (unsigned long long)layout.fileBytes, seconds);
-        printCounts(truth);
+        print_counts(truth);
         std::fflush(stdout);
     }
     std::printf(

@@ -27,7 +27,7 @@ std::string joined(const std::string &path, const char *text) {
     return s;
 }
 
-bool readTableIds(const std::string &path, std::vector<uint32_t> &ids, std::string &error) {
+bool read_table_ids(const std::string &path, std::vector<uint32_t> &ids, std::string &error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = joined(path, ": cannot open the file");
@@ -57,7 +57,7 @@ bool readTableIds(const std::string &path, std::vector<uint32_t> &ids, std::stri
     return true;
 }
 
-int expectedCode(uint8_t v, int blackToMove) {
+int expected_code(uint8_t v, int blackToMove) {
     if (v == kDraw)
         return ZTV_DRAW;
     return (v == kWin) == (blackToMove == 0) ? ZTV_WHITE_WINS : ZTV_BLACK_WINS;
@@ -73,7 +73,7 @@ int run_ztv_verify(int argc, char **argv) {
     const std::string path = argv[0];
     std::vector<uint32_t> ids;
     std::string error;
-    if (!readTableIds(path, ids, error)) {
+    if (!read_table_ids(path, ids, error)) {
         std::fprintf(stderr, "ztv-verify: %s\n", error.c_str());
         return 1;
     }
@@ -107,7 +107,7 @@ int run_ztv_verify(int argc, char **argv) {
         int32_t pieces[8], squares[8];
         auto check = [&](const State &state, int ep, uint8_t v) {
             const int32_t got = probeZTV(pieces, squares, ep, state.blackToMove, 0);
-            const int want = expectedCode(v, state.blackToMove);
+            const int want = expected_code(v, state.blackToMove);
             ++tableChecked;
             if (got == want)
                 return;
