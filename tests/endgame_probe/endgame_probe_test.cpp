@@ -29,7 +29,7 @@ namespace builder = morvexil::builder;
 
 // Builds KQK, KRK, KPK, KBK and KNK once into a folder of their own and
 // initialises the library and the engine with it.
-void tablesReady() {
+void tables_ready() {
     static const bool ready = [] {
         const std::string dir =
             (std::filesystem::temp_directory_path() / ("vmz_adapter_" + std::to_string(::getpid())))
@@ -60,12 +60,12 @@ void tablesReady() {
     (void)ready;
 }
 
-void setUp(const std::string &fen) {
-    tablesReady();
+void set_up(const std::string &fen) {
+    tables_ready();
     setup_or_fail(fen);
 }
 
-int32_t swapColours(int32_t r) { return r == 0 ? 1 : r == 1 ? 0 : r == 3 ? 4 : r == 4 ? 3 : r; }
+int32_t swap_colours(int32_t r) { return r == 0 ? 1 : r == 1 ? 0 : r == 3 ? 4 : r == 4 ? 3 : r; }
 
 TEST(ProbeLists, EachPieceGetsItsLibraryCode) {
     struct Case {
@@ -85,7 +85,7 @@ TEST(ProbeLists, EachPieceGetsItsLibraryCode) {
         {"4k3/3q4/8/8/8/8/8/4K3 w - -", ZTV_BLACK_QUEEN},
     };
     for (const Case &c : cases) {
-        setUp(c.fen);
+        set_up(c.fen);
         ProbeLists lists;
         build_probe_lists(lists);
         ASSERT_EQ(lists.men, 3) << c.fen;
@@ -119,7 +119,7 @@ TEST(ProbeLists, EnPassantSquareOnlyWhenAPawnOfTheMoverCanTakeThere) {
         {"4k3/8/8/8/8/8/8/4K3 w - -", 0, 64},
     };
     for (const Case &c : cases) {
-        setUp(c.fen);
+        set_up(c.fen);
         current_record().epSquare = c.ep;
         ProbeLists lists;
         build_probe_lists(lists);
@@ -128,7 +128,7 @@ TEST(ProbeLists, EnPassantSquareOnlyWhenAPawnOfTheMoverCanTakeThere) {
 }
 
 TEST(ProbeEndgame, PieceCountGateFollowsTheLargestTable) {
-    tablesReady();
+    tables_ready();
     const int saved = ztvMaxPieces;
     ztvMaxPieces = 5;
     // An unverified value is overwritten only when the library is asked; with
@@ -144,7 +144,7 @@ TEST(ProbeEndgame, PieceCountGateFollowsTheLargestTable) {
         {"4k3/2pp4/8/8/8/8/2PR4/4K3 b - -", false},
     };
     for (const Case &c : cases) {
-        setUp(c.fen);
+        set_up(c.fen);
         current_record().probeResult = 4;
         EXPECT_EQ(probeEndgame(0), c.asked ? 7 : 4) << c.fen;
     }
@@ -163,10 +163,10 @@ TEST(ProbeEndgame, SetupProbesAndMirrorsSwapTheResult) {
         {"8/8/8/8/8/2k5/8/KB6 w - -", 2},
     };
     for (const Case &c : cases) {
-        setUp(c.fen);
+        set_up(c.fen);
         EXPECT_EQ(current_record().probeResult, c.want) << c.fen;
-        setUp(mirror_fen(c.fen));
-        EXPECT_EQ(current_record().probeResult, swapColours(c.want)) << mirror_fen(c.fen);
+        set_up(mirror_fen(c.fen));
+        EXPECT_EQ(current_record().probeResult, swap_colours(c.want)) << mirror_fen(c.fen);
     }
 }
 
@@ -180,7 +180,7 @@ TEST(Carry, LoserKeepsTheExactResultOthersGetItUnverified) {
     };
     for (const std::string base : fens) {
         for (const std::string &fen : {base, mirror_fen(base)}) {
-            setUp(fen);
+            set_up(fen);
             const int32_t parent = current_record().probeResult;
             ASSERT_LE(parent, 2) << fen;
             const bool loserMoves = parent == int32_t(current_record().sideToMove);
@@ -202,7 +202,7 @@ TEST(Carry, LoserKeepsTheExactResultOthersGetItUnverified) {
 }
 
 TEST(Carry, LibraryErrorCodesAreNotInherited) {
-    setUp("8/8/8/8/8/2k5/8/KQ6 w - -");
+    set_up("8/8/8/8/8/2k5/8/KQ6 w - -");
     const Move m = legal_moves().front();
     for (int32_t code : {8, 9, 10}) {
         current_record().probeResult = code;
@@ -218,7 +218,7 @@ TEST(Carry, LibraryErrorCodesAreNotInherited) {
     }
 }
 
-std::vector<Move> rootList() {
+std::vector<Move> root_list() {
     std::vector<Move> out;
     for (int i = 0; i < keptRootMoveCount; ++i)
         out.push_back(keptRootMoves[size_t(i)]);
@@ -230,10 +230,10 @@ std::vector<Move> rootList() {
 TEST(RootFilter, DropsMovesThatSpoilAKnownResult) {
     for (const std::string &fen :
          {std::string("8/8/8/3k4/3R4/8/8/K7 b - -"), mirror_fen("8/8/8/3k4/3R4/8/8/K7 b - -")}) {
-        setUp(fen);
+        set_up(fen);
         ASSERT_EQ(new_root(), 0);
         ASSERT_EQ(rootProbe, 2) << fen;
-        const std::vector<Move> roots = rootList();
+        const std::vector<Move> roots = root_list();
         ASSERT_EQ(roots.size(), 1u) << fen;
         EXPECT_TRUE(roots[0] & MOVE_CAPTURE) << fen;
         EXPECT_GT(legal_moves().size(), 1u) << fen;
@@ -245,10 +245,10 @@ TEST(RootFilter, KeepsEveryMoveThatHoldsTheWin) {
     // moves that hang the queen or stalemate must go.
     for (const std::string &fen :
          {std::string("8/8/8/8/8/2k5/8/KQ6 w - -"), std::string("k7/8/1K6/8/8/8/8/1Q6 w - -")}) {
-        setUp(fen);
+        set_up(fen);
         ASSERT_EQ(new_root(), 0);
         ASSERT_EQ(rootProbe, 1) << fen;
-        const std::vector<Move> roots = rootList();
+        const std::vector<Move> roots = root_list();
         const std::vector<Move> legal = legal_moves();
         ASSERT_FALSE(roots.empty()) << fen;
         EXPECT_LT(roots.size(), legal.size()) << fen;

@@ -149,7 +149,7 @@ TEST_F(SearchBehaviourTest, TheFirstIterationAlwaysCompletes) {
 // search then stops at its next check and still returns a move.
 std::uint64_t moveNowAt = 0;
 bool moveNowAfterFirstIteration = false;
-bool moveNowPoll() {
+bool move_now_poll() {
     if (searchLimits.maxNodes != 1) {
         moveNowAt = searchState.nodeCount;
         moveNowAfterFirstIteration = searchState.firstIterationDone;
@@ -158,14 +158,14 @@ bool moveNowPoll() {
     return true;
 }
 int pollCalls = 0;
-bool idlePoll() {
+bool idle_poll() {
     ++pollCalls;
     return true;
 }
 
 TEST_F(SearchBehaviourTest, MoveNowStopsAtTheNextCheck) {
     set_up("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
-    searchInputPoll = moveNowPoll;
+    searchInputPoll = move_now_poll;
     moveNowAt = 0;
     SearchResult r = search_now();
     ASSERT_GT(moveNowAt, 0u);
@@ -183,7 +183,7 @@ TEST_F(SearchBehaviourTest, AnIdlePollNeverStopsTheSearch) {
     set_up("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
     searchLimits.maxIteration = 5;
     pollCalls = 0;
-    searchInputPoll = idlePoll;
+    searchInputPoll = idle_poll;
     SearchResult polled = search_now();
     EXPECT_GT(pollCalls, 0);
     EXPECT_EQ(polled.nodes, quiet.nodes);
