@@ -4,6 +4,8 @@
 // also run colour-mirrored, which must give the same count.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "board/perft.h"
 #include "board/setup.h"
 #include "board_helpers.h"
@@ -16,6 +18,10 @@ struct PerftCase {
     int depth;
     uint64_t nodes;
 };
+
+void PrintTo(const PerftCase &c, std::ostream *out) {
+    *out << c.name << " (" << c.fen << ", depth " << c.depth << ")";
+}
 
 const PerftCase CASES[] = {
     {"start", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 5, 4865609},

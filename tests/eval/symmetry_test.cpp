@@ -3,6 +3,7 @@
 // slip in the mirroring shows up here.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "eval_test_support.h"
@@ -72,7 +73,16 @@ TEST_P(MirrorSymmetry, MirroredPositionScoresTheSame) {
     EXPECT_EQ(original, reflection) << fen << "\nmirror " << mirrored;
 }
 
-INSTANTIATE_TEST_SUITE_P(Positions, MirrorSymmetry, ::testing::ValuesIn(kPositions));
+// The FEN with everything but letters and digits turned into '_'.
+std::string fen_name(const ::testing::TestParamInfo<const char *> &info) {
+    std::string name = info.param;
+    for (char &c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, MirrorSymmetry, ::testing::ValuesIn(kPositions), fen_name);
 
 TEST(MirrorSymmetry, MirrorOfMirrorIsTheOriginal) {
     for (const char *fen : kPositions)
