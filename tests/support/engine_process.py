@@ -1,0 +1,188 @@
+"""Running the project's programs from the whole-program tests: where the
+binaries are, a fresh working folder per case, one-shot runs, and an engine
+driven line by line over pipes.
+
+The binaries are looked for in VMZ_BIN_DIR (CTest sets it to the build's bin
+folder), else in build/bin of this checkout, so a test file also runs by
+hand:  VMZ_BIN_DIR=build/bin python3 -m unittest -v protocol_session_test
+(with tests/support and the test's folder on PYTHONPATH).
+"""
+import os
+import queue
+import resource
+import shutil
+import subprocess
+import tempfile
+import threading
+import time
+
+SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+BIN_DIR = os.path.abspath(os.environ.get("VMZ_BIN_DIR") or os.path.join(SOURCE_DIR, "build", "bin"))
+ENGINE = os.path.join(BIN_DIR, "vellamordaine")
+VMZTOOL = os.path.join(BIN_DIR, "vmztool")
+
+
+class WorkFolder:
+    """A fresh temporary folder, removed again when the `with` block ends
+    (or at close())."""
+
+    def __init__(self, prefix="vmz-test-"):
+        self.path = os.path.realpath(tempfile.mkdtemp(prefix=prefix))
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def close(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+    def file(self, name):
+        return os.path.join(self.path, name)
+
+    def write(self, name, data):
+        """Writes text (str) or bytes to the named file."""
+        with open(self.file(name), "wb" if isinstance(data, bytes) else "w") as f:
+            f.write(data)
+
+    def read(self, name, binary=False):
+        """The file's contents (latin-1 text unless binary), or None."""
+        if not os.path.exists(self.file(name)):
+            return None
+        with open(self.file(name), "rb") as f:
+            data = f.read()
+        return data if binary else data.decode("latin-1")
+
+    def empty_book(self):
+        """Protocol mode loads the opening book; an empty one will do."""
+        self.write("VMZ_book.bin", b"")
+
+
+def run_program(args, cwd=None, input=None, timeout=300, memory_limit=None, text=False):
+    """Runs a program to its end with standard input from `input` (nothing
+    when None) and returns the CompletedProcess with both outputs captured;
+    with text=True they are decoded as latin-1. memory_limit caps the
+    address space in bytes."""
+    def limit_memory():
+        resource.setrlimit(resource.RLIMIT_AS, (memory_limit, memory_limit))
+
+    proc = subprocess.run(list(args), cwd=cwd, input=input,
+                          stdin=subprocess.DEVNULL if input is None else None,
+                          capture_output=True, timeout=timeout,
+                          preexec_fn=limit_memory if memory_limit else None)
+    if text:
+        proc.stdout = proc.stdout.decode("latin-1")
+        proc.stderr = proc.stderr.decode("latin-1")
+    return proc
+
+
+def run_tool(*args, cwd=None, timeout=300):
+    """vmztool with the given arguments; outputs as text."""
+    return run_program([VMZTOOL, *args], cwd=cwd, timeout=timeout, text=True)
+
+
+class EngineProcess:
+    """One running program talking over pipes; its output lines are gathered
+    by a thread so that a test can wait for a line with a timeout."""
+
+    def __init__(self, folder, args=(), program=ENGINE):
+        self.folder = folder
+        self.proc = subprocess.Popen([program, *args], cwd=folder, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.lines = []
+        self.queue = queue.Queue()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for raw in self.proc.stdout:
+            self.queue.put(raw.decode("latin-1").rstrip("\n"))
+        self.queue.put(None)
+
+    def send(self, *lines, raw=None):
+        """Sends the lines (each with a line feed), or the raw bytes."""
+        data = raw if raw is not None else "".join(line + "\n" for line in lines).encode()
+        self.proc.stdin.write(data)
+        self.proc.stdin.flush()
+
+    def next_line(self, timeout=60):
+        """The next output line; fails the test when none comes in time or
+        the program has ended."""
+        try:
+            line = self.queue.get(timeout=timeout)
+        except queue.Empty:
+            raise AssertionError("timed out waiting for a line; last lines: %r" % self.lines[-8:])
+        if line is None:
+            raise AssertionError("program ended; last lines: %r" % self.lines[-8:])
+        self.lines.append(line)
+        return line
+
+    def expect(self, wanted, timeout=30):
+        """Reads lines until one equals `wanted` (a string) or matches it (a
+        compiled pattern); returns that line or its match."""
+        deadline = time.time() + timeout
+        while True:
+            try:
+                line = self.queue.get(timeout=max(0.01, deadline - time.time()))
+            except queue.Empty:
+                raise AssertionError("timed out waiting for %r; last lines: %r" % (wanted, self.lines[-8:]))
+            if line is None:
+                raise AssertionError("program ended while waiting for %r; last lines: %r"
+                                     % (wanted, self.lines[-8:]))
+            self.lines.append(line)
+            if isinstance(wanted, str):
+                if line == wanted:
+                    return line
+            else:
+                m = wanted.search(line)
+                if m:
+                    return m
+
+    def settle(self, seconds=0.3):
+        """The lines that arrive within a short time."""
+        got = []
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            try:
+                line = self.queue.get(timeout=max(0.01, deadline - time.time()))
+            except queue.Empty:
+                break
+            if line is None:
+                break
+            self.lines.append(line)
+            got.append(line)
+        return got
+
+    def sync(self):
+        """Waits until every line sent so far has been handled: an unknown
+        command is answered in order."""
+        self.send("sync-marker")
+        self.expect("Illegal command(sync-marker)")
+
+    def finish(self, timeout=20):
+        """Closes standard input, waits for the end and returns the exit
+        status; every line the program wrote is in `lines` afterwards."""
+        try:
+            self.proc.stdin.close()
+        except BrokenPipeError:
+            pass
+        status = self.proc.wait(timeout)
+        self.reader.join(5)
+        while not self.queue.empty():
+            line = self.queue.get_nowait()
+            if line is None:
+                break
+            self.lines.append(line)
+        return status
+
+    def close(self):
+        """Ends the program if it still runs and closes the pipes."""
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        for stream in (self.proc.stdin, self.proc.stdout):
+            try:
+                stream.close()
+            except (OSError, ValueError):
+                pass
