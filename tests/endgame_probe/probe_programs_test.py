@@ -1,25 +1,16 @@
 #!/usr/bin/env python3
-"""The adapter through the real programs: tables written by `vmztool
+"""The endgame probe through the real programs: tables written by `vmztool
 ztv-build`, `vmztool probe` over pipes on positions and their colour
 mirrors, and the engine in protocol mode converting won KQK and KRK
 positions by playing both sides until it announces the mate.
-
-    adapter_programs_test.py <bin folder>
 """
 import os
-import queue
 import re
-import shutil
-import subprocess
 import sys
-import tempfile
-import threading
-import time
 import unittest
 
-BIN = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "."
-VMZTOOL = os.path.join(BIN, "vmztool")
-ENGINE = os.path.join(BIN, "vellamordaine")
+from engine_process import EngineProcess, WorkFolder, run_program, VMZTOOL
+
 TABLES = None  # folder with the 3-man tables, built once
 
 MOVE_LINE = re.compile(r"^(\d+)\. \.\.\. ([a-h][1-8][a-h][1-8][qrbn]?)$")
@@ -27,19 +18,20 @@ MOVE_LINE = re.compile(r"^(\d+)\. \.\.\. ([a-h][1-8][a-h][1-8][qrbn]?)$")
 
 def setUpModule():
     global TABLES
-    TABLES = tempfile.mkdtemp(prefix="vmz-adapter-")
-    subprocess.run([VMZTOOL, "ztv-build", "KQK", "KRK", "KPK", "KBK", "KNK", "--out", os.path.join(TABLES, "ZTV")],
-                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True, timeout=300)
+    TABLES = WorkFolder(prefix="vmz-adapter-")
+    run = run_program([VMZTOOL, "ztv-build", "KQK", "KRK", "KPK", "KBK", "KNK", "--out",
+                       TABLES.file("ZTV")], timeout=300)
+    if run.returncode != 0:
+        raise RuntimeError("ztv-build failed: %s" % run.stderr.decode("latin-1"))
 
 
 def tearDownModule():
-    shutil.rmtree(TABLES, ignore_errors=True)
+    TABLES.close()
 
 
 def probe(*args, cwd=None):
-    proc = subprocess.run([VMZTOOL, "probe", *args], cwd=cwd or TABLES, stdin=subprocess.DEVNULL,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
-    return proc.returncode, proc.stdout.decode("latin-1"), proc.stderr.decode("latin-1")
+    proc = run_program([VMZTOOL, "probe", *args], cwd=cwd or TABLES.path, timeout=60, text=True)
+    return proc.returncode, proc.stdout, proc.stderr
 
 
 def last_line(text):
@@ -79,17 +71,13 @@ class Probe(unittest.TestCase):
     def test_directory_from_the_configuration_or_the_default_folder(self):
         fen = "8/8/8/3k4/8/8/8/KR6 w - -"
         self.assertEqual(last_line(probe(fen)[1]), "1")          # ZTV/ in the working folder
-        folder = tempfile.mkdtemp(prefix="vmz-cfg-")
-        try:
-            with open(os.path.join(folder, "VMZ.cfg"), "w") as f:
-                f.write("ZTV_DIR %s\n" % os.path.join(TABLES, "ZTV"))
-            self.assertEqual(last_line(probe(fen, cwd=folder)[1]), "1")
-            os.remove(os.path.join(folder, "VMZ.cfg"))
-            code, out, err = probe(fen, cwd=folder)                # no tables anywhere
+        with WorkFolder(prefix="vmz-cfg-") as folder:
+            folder.write("VMZ.cfg", "ZTV_DIR %s\n" % TABLES.file("ZTV"))
+            self.assertEqual(last_line(probe(fen, cwd=folder.path)[1]), "1")
+            os.remove(folder.file("VMZ.cfg"))
+            code, out, err = probe(fen, cwd=folder.path)           # no tables anywhere
             self.assertEqual((code, last_line(out)), (0, "7"))
             self.assertIn("no endgame tables found", err)
-        finally:
-            shutil.rmtree(folder, ignore_errors=True)
 
     def test_bad_input_is_refused_with_a_message(self):
         for args in (["8/8/8/3k4/8/8/8/KR6 x - -"], ["8/8/8/8/8/8/8/KR6 w - -"], ["--dir"], [],
@@ -99,45 +87,19 @@ class Probe(unittest.TestCase):
             self.assertTrue(err.strip(), args)
 
 
-class Engine:
+class Engine(EngineProcess):
+    """The engine in a folder of its own that reaches the tables as ZTV/."""
+
     def __init__(self):
-        self.folder = tempfile.mkdtemp(prefix="vmz-play-")
-        os.symlink(os.path.join(TABLES, "ZTV"), os.path.join(self.folder, "ZTV"))
-        open(os.path.join(self.folder, "VMZ_book.bin"), "wb").close()
-        with open(os.path.join(self.folder, "VMZ.cfg"), "w") as f:
-            f.write("ZTV_DIR ZTV\nHASH_SIZE_EXPONENT 18\n")
-        self.proc = subprocess.Popen([ENGINE], cwd=self.folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL)
-        self.queue = queue.Queue()
-        self.lines = []
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for raw in self.proc.stdout:
-            self.queue.put(raw.decode("latin-1").rstrip("\n"))
-        self.queue.put(None)
-
-    def send(self, *lines):
-        self.proc.stdin.write("".join(l + "\n" for l in lines).encode())
-        self.proc.stdin.flush()
-
-    def next_line(self, timeout=60):
-        line = self.queue.get(timeout=timeout)
-        if line is None:
-            raise AssertionError("engine ended; last lines: %r" % self.lines[-8:])
-        self.lines.append(line)
-        return line
+        self.work = WorkFolder(prefix="vmz-play-")
+        os.symlink(TABLES.file("ZTV"), self.work.file("ZTV"))
+        self.work.empty_book()
+        self.work.write("VMZ.cfg", "ZTV_DIR ZTV\nHASH_SIZE_EXPONENT 18\n")
+        super().__init__(self.work.path)
 
     def close(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-        for stream in (self.proc.stdin, self.proc.stdout):
-            try:
-                stream.close()
-            except (OSError, ValueError):
-                pass
-        shutil.rmtree(self.folder, ignore_errors=True)
+        super().close()
+        self.work.close()
 
 
 class Conversion(unittest.TestCase):

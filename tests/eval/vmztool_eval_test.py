@@ -2,14 +2,13 @@
 """vmztool eval over pipes: the last line is the score for the side to move,
 the terms come above it, a colour-mirrored position prints the same score,
 and bad input gets a message and a non-zero status instead of a crash."""
-import subprocess
-import sys
+import unittest
 
-TOOL = sys.argv[1]
+from engine_process import run_tool
 
 
-def run(*args):
-    return subprocess.run([TOOL, "eval", *args], capture_output=True, text=True, timeout=30)
+def evaluate(*args):
+    return run_tool("eval", *args, timeout=30)
 
 
 def mirror(fen):
@@ -21,48 +20,41 @@ def mirror(fen):
     return " ".join(["/".join(rows), "b" if side == "w" else "w", castle, ep])
 
 
-failures = []
+class Eval(unittest.TestCase):
+    def test_terms_then_the_score_which_the_mirror_repeats(self):
+        for fen in [
+            "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
+            "r3k2r/pp1n1ppp/2p1pn2/q2p4/1bPP4/2NBPN2/PP3PPP/R2QK2R w KQkq -",
+            "8/5pk1/6p1/3P4/8/6P1/5PK1/8 b - -",
+            "4k3/8/8/8/8/8/4P3/4K3 w - -",
+        ]:
+            with self.subTest(fen=fen):
+                out = evaluate(fen)
+                self.assertEqual(out.returncode, 0, out.stderr)
+                lines = out.stdout.strip().splitlines()
+                self.assertGreater(len(lines), 5, out.stdout)
+                for term in ("material", "pawn", "king safety", "pieces", "passed pawns", "scaling"):
+                    self.assertIn(term, out.stdout)
+                score = int(lines[-1])
+                mirrored = evaluate(mirror(fen))
+                self.assertEqual(mirrored.stdout.strip().splitlines()[-1], str(score))
+
+    def test_score_is_for_the_side_to_move(self):
+        # A white pawn up with White to move is good for the side to move;
+        # with Black to move the same position is bad for the side to move.
+        white = int(evaluate("4k3/8/8/8/8/8/4P3/4K3 w - -").stdout.split()[-1])
+        black = int(evaluate("4k3/8/8/8/8/8/4P3/4K3 b - -").stdout.split()[-1])
+        self.assertGreater(white, 0)
+        self.assertLess(black, 0)
+
+    def test_bad_input_gets_a_message_and_a_failure_status(self):
+        for bad in (["not a fen"], ["rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq -"], [], ["a", "b"]):
+            with self.subTest(args=bad):
+                out = evaluate(*bad)
+                self.assertGreater(out.returncode, 0)
+                self.assertLess(out.returncode, 128, "crashed")
+                self.assertNotEqual(out.stderr.strip(), "", "no message")
 
 
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-
-
-positions = [
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
-    "r3k2r/pp1n1ppp/2p1pn2/q2p4/1bPP4/2NBPN2/PP3PPP/R2QK2R w KQkq -",
-    "8/5pk1/6p1/3P4/8/6P1/5PK1/8 b - -",
-    "4k3/8/8/8/8/8/4P3/4K3 w - -",
-]
-for fen in positions:
-    out = run(fen)
-    check(out.returncode == 0, f"status {out.returncode} for {fen}: {out.stderr}")
-    lines = out.stdout.strip().splitlines()
-    check(len(lines) > 5, f"too little output for {fen}: {out.stdout!r}")
-    for term in ("material", "pawn", "king safety", "pieces", "passed pawns", "scaling"):
-        check(term in out.stdout, f"term '{term}' missing for {fen}")
-    try:
-        score = int(lines[-1])
-    except (ValueError, IndexError):
-        check(False, f"last line is not a score for {fen}: {out.stdout!r}")
-        continue
-    mirrored = run(mirror(fen))
-    check(mirrored.stdout.strip().splitlines()[-1] == str(score), f"mirror of {fen} scores differently")
-
-# A white pawn up with White to move is good for the side to move; with
-# Black to move the same position is bad for the side to move.
-white = int(run("4k3/8/8/8/8/8/4P3/4K3 w - -").stdout.split()[-1])
-black = int(run("4k3/8/8/8/8/8/4P3/4K3 b - -").stdout.split()[-1])
-check(white > 0 and black < 0, f"signs: {white} {black}")
-
-for bad in (["not a fen"], ["rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq -"], [], ["a", "b"]):
-    out = run(*bad)
-    check(out.returncode != 0, f"accepted {bad}")
-    check(out.returncode < 128 and out.returncode > 0, f"crashed on {bad}: {out.returncode}")
-    check(out.stderr.strip() != "", f"no message for {bad}")
-
-if failures:
-    print("\n".join(failures))
-    sys.exit(1)
-print("ok")
+if __name__ == "__main__":
+    unittest.main()

@@ -2,22 +2,15 @@
 """Whole-program protocol tests: the real engine over pipes, each session in
 a fresh working directory with a small opening book, playing scripted
 xboard sessions and checking the exact reply lines.
-
-    protocol_session_test.py <path of vellamordaine>
 """
 import os
-import queue
 import re
-import shutil
 import signal
 import subprocess
-import sys
-import tempfile
-import threading
 import time
 import unittest
 
-ENGINE = os.path.abspath(sys.argv.pop(1))
+from engine_process import ENGINE, EngineProcess, WorkFolder
 
 # A book of one line, three games deep: 1. e4 e5 2. Nf3 Nc6.
 BOOK_PGN = ('[Event "t"]\n[Site "s"]\n[White "a"]\n[Black "b"]\n[Result "1-0"]\n\n'
@@ -26,115 +19,31 @@ BOOK_PGN = ('[Event "t"]\n[Site "s"]\n[White "a"]\n[Black "b"]\n[Result "1-0"]\n
 MOVE_LINE = re.compile(r"^(\d+)\. \.\.\. ([a-h][1-8][a-h][1-8](=[QRBN])?)$")
 
 
-def make_folder(book=True):
-    path = tempfile.mkdtemp(prefix="vmzproto.")
-    if book:
-        with open(os.path.join(path, "games.pgn"), "w") as f:
-            f.write(BOOK_PGN)
-        subprocess.run([ENGINE, "book", "games.pgn"], cwd=path, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=True)
-    else:
-        open(os.path.join(path, "VMZ_book.bin"), "wb").close()
-    return path
-
-
-class Engine:
-    """One engine process; its output lines are gathered by a thread."""
+class Engine(EngineProcess):
+    """The engine in a folder of its own with a small book (or an empty
+    one), started up to "feature done=1"."""
 
     def __init__(self, book=False, config=None):
-        self.folder = make_folder(book)
+        self.work = WorkFolder(prefix="vmzproto.")
+        if book:
+            self.work.write("games.pgn", BOOK_PGN)
+            subprocess.run([ENGINE, "book", "games.pgn"], cwd=self.work.path, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=True)
+        else:
+            self.work.empty_book()
         if config is not None:
-            with open(os.path.join(self.folder, "VMZ.cfg"), "w") as f:
-                f.write(config)
-        self.proc = subprocess.Popen([ENGINE], cwd=self.folder, stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.lines = []
-        self.queue = queue.Queue()
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
+            self.work.write("VMZ.cfg", config)
+        super().__init__(self.work.path)
         self.expect("feature done=1")
-
-    def _read(self):
-        for raw in self.proc.stdout:
-            self.queue.put(raw.decode("latin-1").rstrip("\n"))
-        self.queue.put(None)
-
-    def send(self, *lines, raw=None):
-        data = raw if raw is not None else "".join(line + "\n" for line in lines).encode()
-        self.proc.stdin.write(data)
-        self.proc.stdin.flush()
-
-    def expect(self, wanted, timeout=30):
-        """Reads lines until one equals `wanted` (a string) or matches it (a
-        compiled pattern); returns that line or its match."""
-        deadline = time.time() + timeout
-        while True:
-            try:
-                line = self.queue.get(timeout=max(0.01, deadline - time.time()))
-            except queue.Empty:
-                raise AssertionError("timed out waiting for %r; last lines: %r" % (wanted, self.lines[-8:]))
-            if line is None:
-                raise AssertionError("engine ended while waiting for %r; last lines: %r"
-                                     % (wanted, self.lines[-8:]))
-            self.lines.append(line)
-            if isinstance(wanted, str):
-                if line == wanted:
-                    return line
-            else:
-                m = wanted.search(line)
-                if m:
-                    return m
-
-    def settle(self, seconds=0.3):
-        """Lines that arrive within a short time."""
-        got = []
-        deadline = time.time() + seconds
-        while time.time() < deadline:
-            try:
-                line = self.queue.get(timeout=max(0.01, deadline - time.time()))
-            except queue.Empty:
-                break
-            if line is None:
-                break
-            self.lines.append(line)
-            got.append(line)
-        return got
-
-    def sync(self):
-        """Waits until every line sent so far has been handled: an unknown
-        command is answered in order."""
-        self.send("sync-marker")
-        self.expect("Illegal command(sync-marker)")
 
     def move(self, timeout=30):
         m = self.expect(MOVE_LINE, timeout)
         self.expect("My move is: %s" % m.group(2))
         return int(m.group(1)), m.group(2)
 
-    def finish(self, timeout=20):
-        try:
-            self.proc.stdin.close()
-        except BrokenPipeError:
-            pass
-        status = self.proc.wait(timeout)
-        self.reader.join(5)
-        while True:
-            line = self.queue.get_nowait() if not self.queue.empty() else None
-            if line is None:
-                break
-            self.lines.append(line)
-        return status
-
     def close(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-        for stream in (self.proc.stdin, self.proc.stdout):
-            try:
-                stream.close()
-            except (OSError, ValueError):
-                pass
-        shutil.rmtree(self.folder, ignore_errors=True)
+        super().close()
+        self.work.close()
 
 
 class Session(unittest.TestCase):
@@ -460,4 +369,4 @@ class BadInput(Session):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    unittest.main()

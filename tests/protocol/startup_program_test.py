@@ -6,13 +6,12 @@ directory, feeds it standard input over a pipe and looks at its standard
 output, exit status and log file.
 """
 import os
-import resource
 import subprocess
-import sys
 import tempfile
 import unittest
 
-ENGINE = None
+from engine_process import ENGINE, WorkFolder, run_program
+
 TIMEOUT = 120
 
 NO_CONFIG = "tellusererror failed to open VMZ.cfg, using default"
@@ -40,28 +39,15 @@ def provide_book(workdir):
 
 def run_engine(config=None, stdin=b"quit\n", args=(), files=None, memory_limit=None):
     """Runs the engine once; config is the raw VMZ.cfg content (bytes or str)."""
-    with tempfile.TemporaryDirectory(prefix="vmz-startup-") as workdir:
-        workdir = os.path.realpath(workdir)
-        provide_book(workdir)
+    with WorkFolder(prefix="vmz-startup-") as folder:
+        folder.empty_book()
         if config is not None:
-            data = config.encode() if isinstance(config, str) else config
-            with open(os.path.join(workdir, "VMZ.cfg"), "wb") as f:
-                f.write(data)
+            folder.write("VMZ.cfg", config.encode() if isinstance(config, str) else config)
         for name, content in (files or {}).items():
-            with open(os.path.join(workdir, name), "w") as f:
-                f.write(content)
-        def limit_memory():
-            if memory_limit:
-                resource.setrlimit(resource.RLIMIT_AS, (memory_limit, memory_limit))
-        proc = subprocess.run([ENGINE, *args], input=stdin, cwd=workdir,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              timeout=TIMEOUT, preexec_fn=limit_memory)
-        log_path = os.path.join(workdir, "VMZ.log")
-        log = None
-        if os.path.exists(log_path):
-            with open(log_path, "rb") as f:
-                log = f.read()
-        return Run(proc.returncode, proc.stdout, log, workdir)
+            folder.write(name, content)
+        proc = run_program([ENGINE, *args], cwd=folder.path, input=stdin, timeout=TIMEOUT,
+                           memory_limit=memory_limit)
+        return Run(proc.returncode, proc.stdout, folder.read("VMZ.log", binary=True), folder.path)
 
 
 class NoConfigFile(unittest.TestCase):
@@ -205,6 +191,23 @@ class ConfigLines(unittest.TestCase):
         self.assertEqual(run.lines[-1], "tellusererror calloc failed")
         self.assertNotIn("feature done=1", run.lines)
 
+    def test_new_games_do_not_write_the_hash_tables(self):
+        # Clearing hands the tables' pages back: however often "new" comes,
+        # the engine's memory stays far below the 400 MB its tables hold.
+        with WorkFolder(prefix="vmz-startup-") as folder:
+            folder.empty_book()
+            folder.write("VMZ.cfg", "HASH_SIZE_EXPONENT 24\nPAWN_HASH_EXPONENT 20\nUSE_LOGFILE 0\n")
+            # A wrapper process of its own, so that the peak is this run's.
+            measure = ("import resource, subprocess, sys;"
+                       "p = subprocess.run(sys.argv[1:], input=b'new\\nnew\\nnew\\nquit\\n',"
+                       " stdout=subprocess.DEVNULL);"
+                       "print(p.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
+            proc = run_program(["python3", "-c", measure, ENGINE], cwd=folder.path, timeout=TIMEOUT,
+                               text=True)
+            status, peak_kb = (int(x) for x in proc.stdout.split())
+            self.assertEqual(status, 0)
+            self.assertLess(peak_kb, 100 * 1024)
+
     def test_unknown_and_blank_lines(self):
         run = run_engine(config="\n   \n\t\r\nHELLO world\nBOOK_NAME\n  CLAIM_DRAWS 1\n# comment\n")
         unknown = [l for l in run.log if l.startswith("Unknown entry")]
@@ -274,5 +277,4 @@ class LongOutput(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    ENGINE = os.path.realpath(sys.argv.pop(1))
-    unittest.main(verbosity=2)
+    unittest.main()

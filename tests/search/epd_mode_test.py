@@ -4,14 +4,12 @@ within small node limits, bad lines are echoed and skipped, and the limit
 word stops each search where it says. Each case runs in a fresh folder."""
 import os
 import re
-import shutil
-import subprocess
-import sys
 import tempfile
 import time
 import unittest
 
-ENGINE = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "vellamordaine"
+from engine_process import ENGINE, WorkFolder, run_program
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 TACTICS = os.path.join(HERE, "tactics.epd")
 
@@ -26,16 +24,13 @@ def read_text(path):
 
 
 def run_suite(epd_path, *limit, timeout=120):
-    folder = tempfile.mkdtemp(prefix="vmz-epd-")
-    start = time.monotonic()
-    proc = subprocess.run([ENGINE, "epd", epd_path, *limit], cwd=folder, stdin=subprocess.DEVNULL,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
-    elapsed = time.monotonic() - start
-    out = proc.stdout.decode("latin-1")
-    log = read_text(os.path.join(folder, "VMZ.log")) or ""
-    failed = read_text(os.path.join(folder, "VMZ_fail.epd"))
-    shutil.rmtree(folder, ignore_errors=True)
-    return proc.returncode, out, log, failed, elapsed
+    with WorkFolder(prefix="vmz-epd-") as folder:
+        start = time.monotonic()
+        proc = run_program([ENGINE, "epd", epd_path, *limit], cwd=folder.path, timeout=timeout,
+                           text=True)
+        elapsed = time.monotonic() - start
+        return (proc.returncode, proc.stdout, folder.read("VMZ.log") or "", folder.read("VMZ_fail.epd"),
+                elapsed)
 
 
 def write_file(content, binary=False):
@@ -159,4 +154,4 @@ class Limits(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    unittest.main()
