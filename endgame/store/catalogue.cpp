@@ -1,8 +1,5 @@
 #include "store/catalogue.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +7,7 @@
 #include <vector>
 
 #include "store/block_cache.h"
+#include "store/file_system.h"
 #include "store/library_state.h"
 
 namespace morvexil {
@@ -41,13 +39,6 @@ bool hasZtvExtension(const char *name) {
         return false;
     const char *ext = name + n - 4;
     return ext[0] == '.' && (ext[1] | 32) == 'z' && (ext[2] | 32) == 't' && (ext[3] | 32) == 'v';
-}
-
-uint64_t fileSize(std::FILE *file) {
-    struct stat info;
-    if (fstat(fileno(file), &info) != 0 || info.st_size < 0)
-        return 0;
-    return uint64_t(info.st_size);
 }
 
 // What is wrong with a record, or null when everything it points to lies
@@ -287,15 +278,8 @@ int32_t openZtvFile(const char *path) {
 
 int32_t scanDirectory(const char *directory) {
     std::string dir = nativePath(directory);
-    DIR *listing = opendir(dir.c_str());
-    if (!listing)
-        return 0;
-    std::vector<std::string> names;
-    while (const dirent *entry = readdir(listing)) {
-        if (hasZtvExtension(entry->d_name))
-            names.emplace_back(entry->d_name);
-    }
-    closedir(listing);
+    std::vector<std::string> names = folderEntries(dir);
+    std::erase_if(names, [](const std::string &name) { return !hasZtvExtension(name.c_str()); });
     // A fixed order decides which of two files of one endgame answers: the
     // one whose name sorts last.
     std::sort(names.begin(), names.end());
@@ -306,8 +290,7 @@ int32_t scanDirectory(const char *directory) {
         if (!path.empty() && path.back() != '/')
             path += '/';
         path += name;
-        struct stat info;
-        if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        if (!isRegularFile(path))
             continue;
         largest = std::max(largest, openZtvFile(path.c_str()));
     }

@@ -3,8 +3,6 @@
 // canonical position.
 #include "morvexil.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -16,6 +14,7 @@
 #include "store/canonical.h"
 #include "store/catalogue.h"
 #include "store/exception_code.h"
+#include "store/file_system.h"
 #include "store/library_state.h"
 
 namespace morvexil {
@@ -63,16 +62,6 @@ const char *fileNameOf(const char *path) {
 }
 
 bool isSeparator(char c) { return c == ';' || c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// Many tables keep their files open for block reads: allow as many open
-// files as the system lets this process have.
-void raiseOpenFileLimit() {
-    struct rlimit limit;
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
-}
 
 int32_t fileOf(int32_t square) { return square & 7; }
 int32_t rankOf(int32_t square) { return square >> 3; }
