@@ -283,9 +283,9 @@ void handle_result(const char *argument) {
     send_line("Results recieved %d", results.received);
     int result;
     if (std::strncmp(argument, "1-0", 3) == 0)
-        result = engine.engineSide == 0 ? 1 : -1;
+        result = engine.engineSide == WHITE ? 1 : -1;
     else if (std::strncmp(argument, "0-1", 3) == 0)
-        result = engine.engineSide == 0 ? -1 : 1;
+        result = engine.engineSide == WHITE ? -1 : 1;
     else if (std::strncmp(argument, "1/2-1/2", 7) == 0)
         result = 0;
     else {

@@ -32,7 +32,7 @@ void new_game() {
     clear_killers_and_history();
     new_root();
     reset_game_flow();
-    engine.engineSide = 1;
+    engine.engineSide = BLACK;
     searchControl.postThinking = true;
     searchControl.engineMode = SearchMode::Play;
 }
