@@ -61,20 +61,6 @@ void send_status_line() {
 
 bool engine_on_move() { return rootSide == engine.engineSide; }
 
-}  // namespace
-
-bool search_input_poll() {
-    Command command;
-    while (poll_command(command))
-        if (!handle_search_input(command))
-            return false;
-    return true;
-}
-
-bool engine_pondering() { return searchControl.engineMode == SearchMode::Ponder; }
-
-namespace {
-
 // The limits of the next search: from the clock, or a fixed time per move
 // and an iteration limit when the interface asked for them.
 void prepare_time_budget() {
@@ -90,6 +76,16 @@ void prepare_time_budget() {
 }
 
 }  // namespace
+
+bool search_input_poll() {
+    Command command;
+    while (poll_command(command))
+        if (!handle_search_input(command))
+            return false;
+    return true;
+}
+
+bool engine_pondering() { return searchControl.engineMode == SearchMode::Ponder; }
 
 bool parse_level(const char *argument, TimeControl &control) {
     long moves = 0, minutes = 0, seconds = 0, increment = 0;
