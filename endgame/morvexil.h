@@ -1,6 +1,7 @@
 /* Morvexil: exact win/draw/loss answers from ZTV endgame tables.
  *
- * The engine links this library at load time and calls these functions.
+ * The engine links this library (libmorvexil.so, on Windows morvexil.dll)
+ * at load time and calls these functions.
  * All arguments are plain 32-bit integers and pointers; nothing returned
  * needs to be freed. Usable from C and C++.
  */
@@ -9,10 +10,18 @@
 
 #include <stdint.h>
 
-#if defined(_WIN32)
+#if defined(_WIN32) && defined(MORVEXIL_BUILDING)
 #define MORVEXIL_API __declspec(dllexport)
+#elif defined(_WIN32)
+#define MORVEXIL_API __declspec(dllimport)
 #else
 #define MORVEXIL_API __attribute__((visibility("default")))
+#endif
+/* The C calling convention, spelled out where a system has several. */
+#if defined(_WIN32)
+#define MORVEXIL_CALL __cdecl
+#else
+#define MORVEXIL_CALL
 #endif
 
 #ifdef __cplusplus
@@ -53,24 +62,26 @@ enum {
 /* Catalogues the *.ztv files of the directories in dirList (separated by
  * white space or ';'); returns the largest number of men of any table
  * found, 0 when none. */
-MORVEXIL_API int32_t initializeZtv(const char *dirList, int32_t verbose, int32_t ramMegabytes,
-                                   int32_t loadAll);
+MORVEXIL_API int32_t MORVEXIL_CALL initializeZtv(const char *dirList, int32_t verbose,
+                                                 int32_t ramMegabytes, int32_t loadAll);
 
 /* Probes one position: pieces[] and squares[] describe the men, the list
  * ending at the first 12 in pieces[]; epSquare is 64 when there is no
  * en-passant capture. Returns one of the result codes above. */
-MORVEXIL_API int32_t probeZTV(const int32_t *pieces, const int32_t *squares, int32_t epSquare,
-                              int32_t blackToMove, int32_t cacheOnly);
+MORVEXIL_API int32_t MORVEXIL_CALL probeZTV(const int32_t *pieces, const int32_t *squares,
+                                            int32_t epSquare, int32_t blackToMove,
+                                            int32_t cacheOnly);
 
 /* Statistics reports, in a buffer the library owns and overwrites on the
  * next call of either function. */
-MORVEXIL_API const char *makeProbeSummary(void);
-MORVEXIL_API const char *makeZtvSummary(void);
+MORVEXIL_API const char *MORVEXIL_CALL makeProbeSummary(void);
+MORVEXIL_API const char *MORVEXIL_CALL makeZtvSummary(void);
 
 /* Writes the EPD text of the position's canonical form into buf and
  * returns its length (the terminating NUL not counted). */
-MORVEXIL_API int32_t sprintEPD(char *buf, const int32_t *pieces, const int32_t *squares,
-                               int32_t epSquare, int32_t blackToMove);
+MORVEXIL_API int32_t MORVEXIL_CALL sprintEPD(char *buf, const int32_t *pieces,
+                                             const int32_t *squares, int32_t epSquare,
+                                             int32_t blackToMove);
 
 #ifdef __cplusplus
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "store/exception_code.h"
+#include "store/file_system.h"
 #include "store/library_state.h"
 
 namespace morvexil {
@@ -154,7 +155,7 @@ const uint16_t *blockLoadData(EndgameSlot &slot, uint64_t index, int32_t cacheOn
     }
 
     std::FILE *handle = slot.file->handle;
-    if (fseeko(handle, off_t(kArchiveHeaderBytes + 2 * uint64_t(offset)), SEEK_SET) != 0) {
+    if (!seekFile(handle, kArchiveHeaderBytes + 2 * uint64_t(offset))) {
         failedRead(slot, "seek", b);
         return nullptr;
     }
@@ -197,7 +198,7 @@ bool loadWholeTable(EndgameSlot &slot) {
 
     auto *data = static_cast<uint16_t *>(checkedCalloc(slot.path, units + 4, 2));
     std::FILE *handle = slot.file->handle;
-    if (fseeko(handle, off_t(kArchiveHeaderBytes + 2 * uint64_t(first)), SEEK_SET) != 0 ||
+    if (!seekFile(handle, kArchiveHeaderBytes + 2 * uint64_t(first)) ||
         std::fread(data, 2, units, handle) != units) {
         logLine("Failed to read all blocks (%s)", slot.path);
         std::free(data);

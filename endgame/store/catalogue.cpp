@@ -17,6 +17,8 @@ uint32_t egIdTableLength = 0;
 
 namespace {
 
+constexpr std::string_view kZtvExtension = ".ztv";
+
 // Never destroyed: the files stay reachable until the process ends.
 std::vector<ZtvFile *> &openedFiles = *new std::vector<ZtvFile *>;
 
@@ -26,19 +28,12 @@ void freeSlotMemory(EndgameSlot &slot) {
     std::free(slot.wholeTable);
 }
 
-// Both separators are accepted in directory names; Linux wants '/'.
+// Both separators are accepted in directory names: Windows takes either,
+// POSIX systems want '/'.
 std::string nativePath(const char *path) {
     std::string p(path);
     std::replace(p.begin(), p.end(), '\\', '/');
     return p;
-}
-
-bool hasZtvExtension(const char *name) {
-    const size_t n = std::strlen(name);
-    if (n < 5)
-        return false;
-    const char *ext = name + n - 4;
-    return ext[0] == '.' && (ext[1] | 32) == 'z' && (ext[2] | 32) == 't' && (ext[3] | 32) == 'v';
 }
 
 // What is wrong with a record, or null when everything it points to lies
@@ -278,8 +273,7 @@ int32_t openZtvFile(const char *path) {
 
 int32_t scanDirectory(const char *directory) {
     std::string dir = nativePath(directory);
-    std::vector<std::string> names = folderEntries(dir);
-    std::erase_if(names, [](const std::string &name) { return !hasZtvExtension(name.c_str()); });
+    std::vector<std::string> names = folderFiles(dir, kZtvExtension);
     // A fixed order decides which of two files of one endgame answers: the
     // one whose name sorts last.
     std::sort(names.begin(), names.end());
@@ -290,8 +284,6 @@ int32_t scanDirectory(const char *directory) {
         if (!path.empty() && path.back() != '/')
             path += '/';
         path += name;
-        if (!isRegularFile(path))
-            continue;
         largest = std::max(largest, openZtvFile(path.c_str()));
     }
     return largest;

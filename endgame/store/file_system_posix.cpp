@@ -6,20 +6,25 @@
 
 namespace morvexil {
 
-std::vector<std::string> folderEntries(const std::string &folder) {
+std::vector<std::string> folderFiles(const std::string &folder, std::string_view extension) {
     std::vector<std::string> names;
     DIR *listing = opendir(folder.c_str());
     if (!listing)
         return names;
-    while (const dirent *entry = readdir(listing))
-        names.emplace_back(entry->d_name);
+    while (const dirent *entry = readdir(listing)) {
+        if (!hasExtension(entry->d_name, extension))
+            continue;
+        // Links are followed: a link to a table file counts as the file.
+        std::string path = folder;
+        if (!path.empty() && path.back() != '/')
+            path += '/';
+        path += entry->d_name;
+        struct stat info;
+        if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            names.emplace_back(entry->d_name);
+    }
     closedir(listing);
     return names;
-}
-
-bool isRegularFile(const std::string &path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 uint64_t fileSize(std::FILE *file) {
@@ -29,12 +34,24 @@ uint64_t fileSize(std::FILE *file) {
     return uint64_t(info.st_size);
 }
 
+bool seekFile(std::FILE *file, uint64_t offset) {
+    return fseeko(file, off_t(offset), SEEK_SET) == 0;
+}
+
 void raiseOpenFileLimit() {
     struct rlimit limit;
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
         limit.rlim_cur = limit.rlim_max;
         setrlimit(RLIMIT_NOFILE, &limit);
     }
+}
+
+const char *systemName() {
+#if defined(__linux__)
+    return "Linux";
+#else
+    return "POSIX systems";
+#endif
 }
 
 }  // namespace morvexil

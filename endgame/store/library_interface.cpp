@@ -35,7 +35,7 @@ void startSummary() {
     summaryBuffer[0] = '\0';
 }
 
-void appendSummary(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void appendSummary(const char *format, ...) MORVEXIL_PRINTF(1);
 void appendSummary(const char *format, ...) {
     if (summaryLength + 1 >= sizeof summaryBuffer)
         return;
@@ -153,13 +153,16 @@ using namespace morvexil;
 
 extern "C" {
 
-int32_t initializeZtv(const char *dirList, int32_t verbose, int32_t ramMegabytes, int32_t loadAll) {
+int32_t MORVEXIL_CALL initializeZtv(const char *dirList, int32_t verbose, int32_t ramMegabytes,
+                                    int32_t loadAll) {
     verboseFlag = verbose;
-    static constexpr char kBanner[] = "Morvexil 2.1 endgame tables (ZTV reader for Linux)";
+    char banner[80];
+    std::snprintf(banner, sizeof banner, "Morvexil 2.1 endgame tables (ZTV reader for %s)",
+                  systemName());
     if (verbose)
-        logLine("%s", kBanner);
+        logLine("%s", banner);
     else {
-        std::printf("%s\n", kBanner);
+        std::printf("%s\n", banner);
         std::fflush(stdout);
     }
     if (initializationResult != 0) {
@@ -203,8 +206,8 @@ int32_t initializeZtv(const char *dirList, int32_t verbose, int32_t ramMegabytes
     return largest;
 }
 
-int32_t probeZTV(const int32_t *pieces, const int32_t *squares, int32_t epSquare,
-                 int32_t blackToMove, int32_t cacheOnly) {
+int32_t MORVEXIL_CALL probeZTV(const int32_t *pieces, const int32_t *squares, int32_t epSquare,
+                               int32_t blackToMove, int32_t cacheOnly) {
     unverifiedFlag = 0;
     ProbeBoard board;
     if (const int32_t refused = checkArguments(pieces, squares, epSquare, blackToMove, board))
@@ -232,7 +235,7 @@ int32_t probeZTV(const int32_t *pieces, const int32_t *squares, int32_t epSquare
     return result;
 }
 
-const char *makeProbeSummary(void) {
+const char *MORVEXIL_CALL makeProbeSummary(void) {
     startSummary();
     int32_t probes = 0, hits = 0, reads = 0, released = 0, failed = 0;
     for (uint32_t id = 0; id < egIdTableLength; ++id) {
@@ -260,7 +263,7 @@ const char *makeProbeSummary(void) {
     return summaryBuffer;
 }
 
-const char *makeZtvSummary(void) {
+const char *MORVEXIL_CALL makeZtvSummary(void) {
     startSummary();
     double allBlocks = 0, allLoaded = 0;
     for (uint32_t id = 0; id < egIdTableLength; ++id) {
@@ -297,8 +300,8 @@ const char *makeZtvSummary(void) {
     return summaryBuffer;
 }
 
-int32_t sprintEPD(char *buf, const int32_t *pieces, const int32_t *squares, int32_t epSquare,
-                  int32_t blackToMove) {
+int32_t MORVEXIL_CALL sprintEPD(char *buf, const int32_t *pieces, const int32_t *squares,
+                                int32_t epSquare, int32_t blackToMove) {
     if (!buf)
         return 0;
     buf[0] = '\0';

@@ -7,6 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 
+// The formats are C99's on every system (the Windows build uses mingw's
+// C99 printf, not the system library's), so the compiler checks them so.
+#if defined(__MINGW32__)
+#define MORVEXIL_PRINTF(formatIndex) \
+    __attribute__((format(gnu_printf, formatIndex, formatIndex + 1)))
+#else
+#define MORVEXIL_PRINTF(formatIndex) __attribute__((format(printf, formatIndex, formatIndex + 1)))
+#endif
+
 namespace morvexil {
 
 extern int32_t verboseFlag;
@@ -20,9 +29,9 @@ extern int32_t unverifiedFlag;
 
 // Verbose mode only: "Ztv:" + message to standard output, and the message
 // to morvexil.log.
-void logLine(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void logLine(const char *format, ...) MORVEXIL_PRINTF(1);
 // Verbose mode only: the message to morvexil.log.
-void logToFile(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void logToFile(const char *format, ...) MORVEXIL_PRINTF(1);
 
 // Allocation that ends the process with "calloc failed" when memory runs out;
 // notes the size in the log. Memory is zeroed.

@@ -28,7 +28,7 @@ bool file_exists(const char *path) { return platform::file_exists(path); }
 
 bool file_is_newer(const char *newer, const char *older) {
     platform::FileTime a, b;
-    if (!platform::modification_time(newer, a) || !platform::modification_time(older, b))
+    if (!platform::file_time(newer, a) || !platform::file_time(older, b))
         return false;
     if (a.seconds != b.seconds)
         return a.seconds > b.seconds;
@@ -49,7 +49,7 @@ ReplaceResult write_through_temporary(const char *path, FileFiller write, void *
         result = {ReplaceStep::Finish, errno};
     if (std::fclose(file) != 0 && result)
         result = {ReplaceStep::Finish, errno};
-    if (result && std::rename(temporary.c_str(), path) != 0)
+    if (result && !platform::replace_file(temporary.c_str(), path))
         result = {ReplaceStep::Rename, errno};
     if (!result)
         std::remove(temporary.c_str());

@@ -15,8 +15,8 @@ bool read_whole_file(const char *path, std::vector<unsigned char> &bytes);
 
 bool file_exists(const char *path);
 
-// True when `newer` was changed after `older` (modification times, to the
-// nanosecond where the file system keeps them).
+// True when `newer` got its contents after `older` did (the file times of
+// platform::file_time, to the nanosecond where the file system keeps them).
 bool file_is_newer(const char *newer, const char *older);
 
 // The step of a replacement that failed, so each caller can word its own

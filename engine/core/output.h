@@ -13,7 +13,13 @@
 //   tell_user_error  "tellusererror <text>" through send_line
 //   send_debug       "DEBUG <text>" through send_line
 
+// The formats are C99's on every system (the Windows build uses mingw's
+// C99 printf, not the system library's), so the compiler checks them so.
+#if defined(__MINGW32__)
+#define VMZ_PRINTF(fmt_index) __attribute__((format(gnu_printf, fmt_index, fmt_index + 1)))
+#else
 #define VMZ_PRINTF(fmt_index) __attribute__((format(printf, fmt_index, fmt_index + 1)))
+#endif
 
 void send_line(const char *format, ...) VMZ_PRINTF(1);
 void send_no_log(const char *format, ...) VMZ_PRINTF(1);

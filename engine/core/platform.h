@@ -1,9 +1,10 @@
 #pragma once
 // What the engine needs from the operating system beyond the C++ library:
 // standard input without stdio's buffering, the termination request, the
-// working directory, file times, durable writes and large zero-filled
-// blocks of memory. platform_posix.cpp serves POSIX systems; every other
-// source file stays free of system headers.
+// working directory, file times, file replacement, durable writes and large
+// zero-filled blocks of memory. One source file per system serves it
+// (platform_posix.cpp, platform_windows.cpp); every other source file stays
+// free of system headers.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +27,12 @@ void wait_for_standard_input();
 enum class InputPoll { Ready, Empty, Interrupted, Failed };
 
 // Whether a read of standard input would return at once, without waiting.
+// At a console that means a typed character is on its way: the read then
+// waits for the rest of the line.
 InputPoll poll_standard_input();
+
+// The system call whose failure made the last poll answer Failed.
+const char *failed_poll_call();
 
 // Calls handler (from a signal context) when the process is asked to end.
 // Blocking reads are not restarted afterwards, so they return and the
@@ -38,14 +44,23 @@ void on_termination_request(void (*handler)(int));
 bool working_directory(char *buffer, std::size_t size);
 
 struct FileTime {
-    std::int64_t seconds;
+    std::int64_t seconds;  // since 1970
     std::int64_t nanoseconds;
 };
 
-// The time of the file's last change; false when it cannot be read.
-bool modification_time(const char *path, FileTime &time);
+// When the file got its present contents in its folder, as far as the
+// system tells: where it records creation times (Windows), the later of
+// creation and last change, since a copied file keeps its source's change
+// time but is created by the copy, and a file written in place of a
+// renamed one may inherit that one's creation time; elsewhere the last
+// change. False when the file's times cannot be read.
+bool file_time(const char *path, FileTime &time);
 
 bool file_exists(const char *path);
+
+// Renames from to to, replacing a file of that name; false (errno set)
+// when that fails, and then both files are as they were.
+bool replace_file(const char *from, const char *to);
 
 // Flushes the stream and hands its data to the storage device.
 bool flush_to_disk(std::FILE *file);

@@ -30,6 +30,8 @@ void wait_for_standard_input() {
     ::poll(&request, 1, -1);
 }
 
+const char *failed_poll_call() { return "poll"; }
+
 InputPoll poll_standard_input() {
     pollfd request{STDIN_FILENO, POLLIN, 0};
     const int n = ::poll(&request, 1, 0);
@@ -49,7 +51,7 @@ void on_termination_request(void (*handler)(int)) {
 
 bool working_directory(char *buffer, std::size_t size) { return ::getcwd(buffer, size) != nullptr; }
 
-bool modification_time(const char *path, FileTime &time) {
+bool file_time(const char *path, FileTime &time) {
     struct stat info;
     if (::stat(path, &info) != 0)
         return false;
@@ -61,6 +63,8 @@ bool file_exists(const char *path) {
     struct stat info;
     return ::stat(path, &info) == 0;
 }
+
+bool replace_file(const char *from, const char *to) { return std::rename(from, to) == 0; }
 
 bool flush_to_disk(std::FILE *file) {
     return std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;

@@ -159,7 +159,9 @@ void set_default_ztv_directory() {
         std::strcpy(cwd, ".");
     }
     std::size_t length = std::strlen(cwd);
-    const char *separator = length > 0 && cwd[length - 1] == '/' ? "" : "/";
+    // A drive's root ("C:\") already ends in a separator.
+    const char *separator =
+        length > 0 && (cwd[length - 1] == '/' || cwd[length - 1] == '\\') ? "" : "/";
     std::snprintf(settings.ztvDirectory, sizeof settings.ztvDirectory, "%s%sZTV/", cwd, separator);
 
     const char *directory = settings.ztvDirectory;

@@ -66,6 +66,7 @@ char pending[4 * kInputLineSize];
 std::size_t pendingLength = 0;
 bool inputEnded = false;
 bool discardingLongLine = false;  // the rest of an over-long line is dropped
+bool pollFailureReported = false;
 
 volatile std::sig_atomic_t terminationRequested = 0;
 
@@ -133,17 +134,27 @@ void read_more() {
 }
 
 bool input_waiting() {
-    platform::InputPoll state;
-    do
-        state = platform::poll_standard_input();
-    while (state == platform::InputPoll::Interrupted && !terminationRequested);
-    if (state == platform::InputPoll::Interrupted || state == platform::InputPoll::Failed) {
-        // Treat a failing test as input waiting: the read that follows then
-        // finds the real state of the descriptor.
-        log_line("poll on standard input failed");
-        return true;
+    for (;;) {
+        switch (platform::poll_standard_input()) {
+        case platform::InputPoll::Ready: return true;
+        case platform::InputPoll::Empty: return false;
+        case platform::InputPoll::Interrupted:
+            // A termination request is answered before any read.
+            if (terminationRequested)
+                return false;
+            continue;
+        case platform::InputPoll::Failed:
+            // A failing test counts as input waiting: the read that follows
+            // finds the real state of the input, waiting for a line if need
+            // be. The user hears of it once, the log every time.
+            if (!pollFailureReported)
+                tell_user_error("%s failed", platform::failed_poll_call());
+            else
+                log_line("%s failed", platform::failed_poll_call());
+            pollFailureReported = true;
+            return true;
+        }
     }
-    return state == platform::InputPoll::Ready;
 }
 
 Command quit_command() {
