@@ -7,7 +7,7 @@ import os
 import re
 import unittest
 
-from engine_process import ENGINE, WorkFolder, run_program, run_tool
+from engine_process import ENGINE, WorkFolder, native_separators, run_program, run_tool
 
 FOLDER = None  # the 3-man tables, built once
 BUILT = None   # what ztv-build --all 3 printed
@@ -70,7 +70,8 @@ class Tables(unittest.TestCase):
                 engine = run_program([ENGINE], input=b"quit\n", cwd=home.path, timeout=60, text=True)
                 log = home.read("VMZ.log") or ""
                 self.assertEqual(engine.returncode, 0)
-                self.assertIn(f"Endgame tables: up to 4 men ({tables.path}", log, log[:300])
+                self.assertIn(f"Endgame tables: up to 4 men ({native_separators(tables.path)}", log,
+                              log[:300])
 
 
 class TableCheck(unittest.TestCase):

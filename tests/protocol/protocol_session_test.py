@@ -6,11 +6,10 @@ xboard sessions and checking the exact reply lines.
 import os
 import re
 import signal
-import subprocess
 import time
 import unittest
 
-from engine_process import ENGINE, EngineProcess, WorkFolder
+from engine_process import ENGINE, WINDOWS, EngineProcess, WorkFolder, run_program
 
 # A book of one line, three games deep: 1. e4 e5 2. Nf3 Nc6.
 BOOK_PGN = ('[Event "t"]\n[Site "s"]\n[White "a"]\n[Black "b"]\n[Result "1-0"]\n\n'
@@ -27,8 +26,8 @@ class Engine(EngineProcess):
         self.work = WorkFolder(prefix="vmzproto.")
         if book:
             self.work.write("games.pgn", BOOK_PGN)
-            subprocess.run([ENGINE, "book", "games.pgn"], cwd=self.work.path, stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=True)
+            built = run_program([ENGINE, "book", "games.pgn"], cwd=self.work.path, timeout=120)
+            assert built.returncode == 0, built.stdout
         else:
             self.work.empty_book()
         if config is not None:
@@ -340,6 +339,7 @@ class BadInput(Session):
         e.expect(re.compile(r"^ *\d+ +-?\d+ +\d+ +\d+ "))
         self.assertEqual(e.finish(), 0)
 
+    @unittest.skipIf(WINDOWS, "Windows has no termination signal: WinBoard sends quit, then ends the process")
     def test_sigterm_ends_cleanly(self):
         for searching in (False, True):
             with self.subTest(searching=searching):

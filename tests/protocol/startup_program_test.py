@@ -10,9 +10,11 @@ import subprocess
 import tempfile
 import unittest
 
-from engine_process import ENGINE, WorkFolder, run_program
+from engine_process import (ENGINE, WINDOWS, WorkFolder, command, native_separators, program_path,
+                            program_text, run_program)
 
 TIMEOUT = 120
+LONG_NAME = "x" * 250
 
 NO_CONFIG = "tellusererror failed to open VMZ.cfg, using default"
 OPENING = [
@@ -58,7 +60,7 @@ class NoConfigFile(unittest.TestCase):
         self.assertIn("feature done=1", run.lines[4:])
         # The log starts with what was sent before it knew the level.
         self.assertEqual(run.log[0], NO_CONFIG)
-        self.assertIn("ZTV dir: [%s/ZTV/]" % run.workdir, run.log)
+        self.assertIn("ZTV dir: [%s/ZTV/]" % program_path(run.workdir), run.log)
         self.assertIn(DEFAULT_TT, run.log)
         self.assertIn(DEFAULT_PAWN, run.log)
         self.assertLess(run.log.index(DEFAULT_TT), run.log.index(DEFAULT_PAWN))
@@ -142,8 +144,7 @@ class LogLevels(unittest.TestCase):
             with open(os.path.join(workdir, "VMZ.log"), "w") as f:
                 f.write("old run\n" * 1000)
             provide_book(workdir)
-            subprocess.run([ENGINE], input=b"quit\n", cwd=workdir,
-                           stdout=subprocess.DEVNULL, timeout=TIMEOUT)
+            run_program([ENGINE], input=b"quit\n", cwd=workdir, timeout=TIMEOUT)
             with open(os.path.join(workdir, "VMZ.log")) as f:
                 log = f.read()
             self.assertNotIn("old run", log)
@@ -183,6 +184,7 @@ class ConfigLines(unittest.TestCase):
                 else:
                     self.assertEqual(run.lines[:3], OPENING)
 
+    @unittest.skipIf(WINDOWS, "the address-space limit is a POSIX resource limit")
     def test_table_that_cannot_be_allocated_ends_the_engine(self):
         # 2^26 + 3 entries of 24 bytes do not fit below a 512 MB address limit.
         run = run_engine(config="HASH_SIZE_EXPONENT 26\n", memory_limit=512 << 20)
@@ -202,7 +204,7 @@ class ConfigLines(unittest.TestCase):
                        "p = subprocess.run(sys.argv[1:], input=b'new\\nnew\\nnew\\nquit\\n',"
                        " stdout=subprocess.DEVNULL);"
                        "print(p.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
-            proc = run_program(["python3", "-c", measure, ENGINE], cwd=folder.path, timeout=TIMEOUT,
+            proc = run_program(["python3", "-c", measure, *command([ENGINE])], cwd=folder.path, timeout=TIMEOUT,
                                text=True)
             status, peak_kb = (int(x) for x in proc.stdout.split())
             self.assertEqual(status, 0)
@@ -220,7 +222,8 @@ class ConfigLines(unittest.TestCase):
         cases = [
             ("ZTV_DIR tables\n", "ZTV dir: [tables]"),
             ("ZTV_DIR a b;c\r\n", "ZTV dir: [a b;c]"),
-            ("ZTV_DIR C:\\ztv\\6men\n", "ZTV dir: [C:/ztv/6men]"),
+            ("ZTV_DIR C:\\ztv\\6men\n", "ZTV dir: [%s]" % native_separators("C:/ztv/6men")),
+            ("ZTV_DIR /ztv/5men\n", "ZTV dir: [%s]" % native_separators("/ztv/5men")),
         ]
         for config, expected in cases:
             with self.subTest(config=config):
@@ -228,18 +231,22 @@ class ConfigLines(unittest.TestCase):
                 self.assertIn(expected, run.log)
 
     def test_default_ztv_dir_that_cannot_work_is_reported(self):
-        for name in ("with blank", "semi;colon", "x" * 250):
+        for name in ("with blank", "semi;colon", LONG_NAME):
             with self.subTest(name=name[:20]):
                 with tempfile.TemporaryDirectory() as parent:
-                    workdir = os.path.join(os.path.realpath(parent), name)
+                    parent = os.path.realpath(parent)
+                    if name == LONG_NAME and WINDOWS:
+                        # Windows keeps working folders below 260 characters:
+                        # one of 254 makes a default endgame folder of 259.
+                        name = "x" * (254 - len(program_path(parent)) - 1)
+                    workdir = os.path.join(parent, name)
                     os.mkdir(workdir)
                     provide_book(workdir)
-                    proc = subprocess.run([ENGINE], input=b"quit\n", cwd=workdir,
-                                          stdout=subprocess.PIPE, timeout=TIMEOUT)
-                    lines = proc.stdout.decode().splitlines()
+                    proc = run_program([ENGINE], input=b"quit\n", cwd=workdir, timeout=TIMEOUT)
+                    lines = program_text(proc.stdout).splitlines()
                     self.assertEqual(proc.returncode, 0)
-                    self.assertTrue(lines[1].startswith("tellusererror endgame directory %s/ZTV/" % workdir),
-                                    lines[:3])
+                    self.assertTrue(lines[1].startswith("tellusererror endgame directory %s/ZTV/"
+                                                        % program_path(workdir)), lines[:3])
                     self.assertIn("ZTV_DIR", lines[1])
                     self.assertEqual(lines[2:5], OPENING)
 

@@ -8,7 +8,7 @@ import tempfile
 import time
 import unittest
 
-from engine_process import ENGINE, WorkFolder, run_program
+from engine_process import ENGINE, WorkFolder, native_separators, run_program
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TACTICS = os.path.join(HERE, "tactics.epd")
@@ -110,7 +110,8 @@ class BadInput(unittest.TestCase):
     def test_a_missing_file_is_reported(self):
         code, out, _, _, _ = run_suite("/nonexistent/suite.epd")
         self.assertEqual(code, 0)
-        self.assertIn("tellusererror Failed to open epdfile: /nonexistent/suite.epd", out)
+        self.assertIn("tellusererror Failed to open epdfile: %s" % native_separators("/nonexistent/suite.epd"),
+                      out)
 
 
 class Limits(unittest.TestCase):

@@ -6,10 +6,18 @@ The binaries are looked for in VMZ_BIN_DIR (CTest sets it to the build's bin
 folder), else in build/bin of this checkout, so a test file also runs by
 hand:  VMZ_BIN_DIR=build/bin python3 -m unittest -v protocol_session_test
 (with tests/support and the test's folder on PYTHONPATH).
+
+The same tests run the Windows build: when the folder holds
+vellamordaine.exe, the programs are the .exe files, started through the
+command in VMZ_LAUNCHER (CTest of the Windows build sets it to wine), and
+an engine talking over pipes gets a Windows pipe from pipe_relay.exe, as
+WinBoard gives it one. Their text output is compared with its Windows line
+ends turned into line feeds.
 """
 import os
 import queue
 import resource
+import shlex
 import shutil
 import subprocess
 import tempfile
@@ -18,8 +26,42 @@ import time
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BIN_DIR = os.path.abspath(os.environ.get("VMZ_BIN_DIR") or os.path.join(SOURCE_DIR, "build", "bin"))
-ENGINE = os.path.join(BIN_DIR, "vellamordaine")
-VMZTOOL = os.path.join(BIN_DIR, "vmztool")
+WINDOWS = os.path.exists(os.path.join(BIN_DIR, "vellamordaine.exe"))
+_EXE = ".exe" if WINDOWS else ""
+ENGINE = os.path.join(BIN_DIR, "vellamordaine" + _EXE)
+VMZTOOL = os.path.join(BIN_DIR, "vmztool" + _EXE)
+PIPE_RELAY = os.path.join(BIN_DIR, "pipe_relay.exe")
+LAUNCHER = shlex.split(os.environ.get("VMZ_LAUNCHER", ""))
+# Under Wine, the host's file system is drive Z:.
+UNDER_WINE = WINDOWS and bool(LAUNCHER) and os.path.basename(LAUNCHER[0]).startswith("wine")
+
+
+def command(args):
+    """The command line that runs args: a Windows program through the
+    launcher, anything else as it is."""
+    args = list(args)
+    if args and args[0].endswith(".exe"):
+        return LAUNCHER + args
+    return args
+
+
+def program_path(path):
+    """A host path as the program under test sees it: on Wine, Z: and
+    backslashes."""
+    return "Z:" + path.replace("/", "\\") if UNDER_WINE else path
+
+
+def native_separators(path):
+    """A path the program was given, as it uses it: with backslashes on
+    Windows (the programs accept either separator)."""
+    return path.replace("/", "\\") if WINDOWS else path
+
+
+def program_text(data):
+    """Output of a program under test as text: latin-1, with Windows line
+    ends as line feeds."""
+    text = data.decode("latin-1")
+    return text.replace("\r\n", "\n") if WINDOWS else text
 
 
 class WorkFolder:
@@ -47,12 +89,14 @@ class WorkFolder:
             f.write(data)
 
     def read(self, name, binary=False):
-        """The file's contents (latin-1 text unless binary), or None."""
+        """The file's contents, or None: latin-1 text with line feeds for
+        the line ends (a Windows program writes text files with CR LF), or
+        the bytes as they are when binary."""
         if not os.path.exists(self.file(name)):
             return None
         with open(self.file(name), "rb") as f:
             data = f.read()
-        return data if binary else data.decode("latin-1")
+        return data if binary else program_text(data)
 
     def empty_book(self):
         """Protocol mode loads the opening book; an empty one will do."""
@@ -67,13 +111,13 @@ def run_program(args, cwd=None, input=None, timeout=300, memory_limit=None, text
     def limit_memory():
         resource.setrlimit(resource.RLIMIT_AS, (memory_limit, memory_limit))
 
-    proc = subprocess.run(list(args), cwd=cwd, input=input,
+    proc = subprocess.run(command(args), cwd=cwd, input=input,
                           stdin=subprocess.DEVNULL if input is None else None,
                           capture_output=True, timeout=timeout,
                           preexec_fn=limit_memory if memory_limit else None)
     if text:
-        proc.stdout = proc.stdout.decode("latin-1")
-        proc.stderr = proc.stderr.decode("latin-1")
+        proc.stdout = program_text(proc.stdout)
+        proc.stderr = program_text(proc.stderr)
     return proc
 
 
@@ -88,7 +132,10 @@ class EngineProcess:
 
     def __init__(self, folder, args=(), program=ENGINE):
         self.folder = folder
-        self.proc = subprocess.Popen([program, *args], cwd=folder, stdin=subprocess.PIPE,
+        line = [program, *args]
+        if program.endswith(".exe"):
+            line = [PIPE_RELAY, *line]
+        self.proc = subprocess.Popen(command(line), cwd=folder, stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.lines = []
         self.queue = queue.Queue()
@@ -97,7 +144,7 @@ class EngineProcess:
 
     def _read(self):
         for raw in self.proc.stdout:
-            self.queue.put(raw.decode("latin-1").rstrip("\n"))
+            self.queue.put(program_text(raw).rstrip("\n"))
         self.queue.put(None)
 
     def send(self, *lines, raw=None):
