@@ -46,7 +46,9 @@ StandardInput &standard_input() {
     DWORD mode = 0;
     if (GetConsoleMode(standardInput.handle, &mode)) {
         // Only key presses matter; mouse and window-size events would just
-        // have to be taken out of the queue again.
+        // have to be taken out of the queue again. What is queued already
+        // stays: it may be the beginning of a line being typed, and the
+        // poll takes out whatever is not a key press.
         SetConsoleMode(standardInput.handle,
                        mode & ~DWORD(ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT));
         standardInput.kind = InputKind::Console;
