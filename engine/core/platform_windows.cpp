@@ -30,10 +30,10 @@ enum class InputKind {
 struct StandardInput {
     HANDLE handle = INVALID_HANDLE_VALUE;
     InputKind kind = InputKind::Unknown;
+    const char *failedCall = "";  // the call that made the last poll fail
 };
 
 StandardInput standardInput;
-const char *failedCall = "";
 
 // A line of typed input that begins with Ctrl+Z ends the input, as
 // Ctrl+D does at a POSIX terminal.
@@ -92,7 +92,7 @@ public:
 
 private:
     static bool failed(const char *call) {
-        failedCall = call;
+        standardInput.failedCall = call;
         return false;
     }
     HANDLE handle_;
@@ -105,7 +105,7 @@ InputPoll poll_pipe(HANDLE handle) {
     // The interface closed its end: the read that follows sees the end.
     if (GetLastError() == ERROR_BROKEN_PIPE)
         return InputPoll::Ready;
-    failedCall = "PeekNamedPipe";
+    standardInput.failedCall = "PeekNamedPipe";
     return InputPoll::Failed;
 }
 
@@ -161,7 +161,7 @@ InputPoll poll_standard_input() {
     return InputPoll::Ready;
 }
 
-const char *failed_poll_call() { return failedCall; }
+const char *failed_poll_call() { return standardInput.failedCall; }
 
 // Windows sends no termination signal to a console program (WinBoard sends
 // "quit" and then ends the process); SIGTERM is honoured all the same when
