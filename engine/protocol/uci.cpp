@@ -239,8 +239,9 @@ void set_limits(const GoRequest &go) {
     if (go.depthGiven)
         searchLimits.maxIteration =
             int32_t(std::clamp<std::int64_t>(go.depth, 1, kDeepestIteration));
-    if (go.mateGiven && go.mate > 0) {
-        const auto plies = int32_t(std::min<std::int64_t>(2 * go.mate - 1, kDeepestIteration));
+    if (go.mateGiven) {
+        const auto plies = int32_t(std::clamp<std::int64_t>(
+            2 * std::min<std::int64_t>(go.mate, kDeepestIteration) - 1, 1, kDeepestIteration));
         searchLimits.maxIteration =
             searchLimits.maxIteration != 0 ? std::min(searchLimits.maxIteration, plies) : plies;
     }

@@ -57,12 +57,13 @@ bool same_word(std::string_view a, std::string_view b) {
     return true;
 }
 
-template <std::size_t N>
-void note_problem(std::array<char, N> &problem, const char *what, std::string_view word) {
+// Keeps the first problem of a line: `format` takes the word as "%.*s".
+void note_problem(std::array<char, kProblemTextSize> &problem, const char *format,
+                  std::string_view word) {
     if (problem[0] != '\0')
         return;
-    std::snprintf(problem.data(), problem.size(), "%s %.*s", what,
-                  int(std::min<std::size_t>(word.size(), 60)), word.data());
+    const int shown = int(std::min<std::size_t>(word.size(), 60));
+    std::snprintf(problem.data(), problem.size(), format, shown, word.data());
 }
 
 // A whole word that is a decimal integer, optionally signed; values beyond
@@ -211,14 +212,14 @@ GoRequest parse_go(std::string_view rest) {
             if (word == g.word)
                 kind = &g;
         if (!kind) {
-            note_problem(go.problem, "unknown go parameter", word);
+            note_problem(go.problem, "unknown go parameter %.*s", word);
             continue;
         }
         std::string_view ahead = text;
         const std::string_view number = next_word(ahead);
         std::int64_t value = 0;
         if (!read_integer(number, value)) {
-            note_problem(go.problem, "go parameter without a number:", word);
+            note_problem(go.problem, "go %.*s without a number", word);
             continue;  // the word that follows is read as a parameter of its own
         }
         text = ahead;
@@ -245,18 +246,21 @@ bool parse_position(std::string_view rest, PositionRequest &request,
         request.fen = text.substr(start, length);
         text.remove_prefix(start + length);
         if (request.fen.empty()) {
-            note_problem(problem, "position fen without a position:", rest);
+            note_problem(problem, "position fen without a FEN%.*s", std::string_view(""));
             return false;
         }
     } else {
-        note_problem(problem, "position needs startpos or fen:", rest);
+        note_problem(problem,
+                     kind.empty() ? "position without startpos or fen%.*s"
+                                  : "position with %.*s instead of startpos or fen",
+                     kind);
         return false;
     }
     const std::string_view word = next_word(text);
     if (word.empty())
         return true;
     if (word != "moves") {
-        note_problem(problem, "position: expected moves, found", word);
+        note_problem(problem, "position with %.*s where moves was expected", word);
         return false;
     }
     request.moves = trim(text);
