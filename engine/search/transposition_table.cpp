@@ -86,6 +86,10 @@ bool resize_transposition_table(std::uint32_t entries) {
         return false;
     }
     release_large_table(tt.entries, table_bytes());
+    // The ply records remember the slots of their last lookups; none of
+    // them may point into the table given back.
+    for (PlyRecord &record : position.plyStack)
+        record.ttEntry = record.savedTtEntry = nullptr;
     tt.entries = fresh;
     tt.count = entries;
     tt.spare = {};
