@@ -5,6 +5,7 @@ session in a fresh working folder, checking the exact replies, the one
 from results found on the board, and bad input.
 """
 import os
+import random
 import re
 import subprocess
 import time
@@ -358,6 +359,33 @@ class DuringASearch(Session):
         e.sync()
         self.assertEqual(len(e.bestmoves()), 2)
         self.quit(e)
+
+    def test_every_go_of_a_random_session_gets_one_bestmove(self):
+        # Lines sent all at once, so that many arrive during searches: those
+        # that change the game end the search and are served after it.
+        gos = ["go depth 2", "go nodes 2000", "go movetime 50", "go wtime 500 btime 500",
+               "go infinite", "go ponder movetime 100", "go", "go depth 1 searchmoves e2e4 a7a6",
+               "go mate 1", "go wtime x"]
+        others = ["isready", "ucinewgame", "position startpos", "position startpos moves e2e4 e7e5 g1f3",
+                  "position startpos moves e2e4 e7e5 g1f3 b8c6", "position fen " + MATE_IN_ONE,
+                  "position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "position startpos moves e2e5",
+                  "position fen bad", "stop", "ponderhit", "debug on", "debug off", "uci",
+                  "setoption name Hash value 2", "setoption name OwnBook value false", "foo", "",
+                  "register later"]
+        for seed in (16, 17):
+            with self.subTest(seed=seed):
+                rng = random.Random(seed)
+                e = self.start()
+                lines = [rng.choice(gos) if rng.random() < 0.4 else rng.choice(others) for _ in range(150)]
+                e.send(*lines)
+                e.send("stop", "isready")
+                # The last readyok answers the last line: all are served then.
+                for _ in range(lines.count("isready") + 1):
+                    e.expect("readyok", timeout=120)
+                self.assertEqual(len(e.bestmoves()), sum(1 for l in lines if l.startswith("go")))
+                for line in e.bestmoves():
+                    self.assertRegex(line, r"^bestmove ([a-h][1-8][a-h][1-8][qrbn]?|0000)( ponder \S+)?$")
+                self.quit(e)
 
     def test_quit_and_end_of_input_during_a_search(self):
         for end in ("quit", None):
