@@ -227,4 +227,9 @@ bool discard_pages(void *block, std::size_t bytes) {
     std::exit(1);
 }
 
+void release_pages(void *block, std::size_t) {
+    // A reservation is released whole, by its base address alone.
+    VirtualFree(block, 0, MEM_RELEASE);
+}
+
 }  // namespace platform
