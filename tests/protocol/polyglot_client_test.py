@@ -10,7 +10,7 @@ import re
 import shutil
 import unittest
 
-from engine_process import ENGINE, EngineProcess, WorkFolder
+from engine_process import EngineProcess, WorkFolder, engine_command_line
 
 POLYGLOT = shutil.which("polyglot", path=os.environ.get("PATH", "") + ":/usr/games")
 MOVE = re.compile(r"^move ([a-h][1-8][a-h][1-8][qrbn]?)$")
@@ -26,7 +26,7 @@ class PolyglotClient(unittest.TestCase):
         work.write("VMZ.cfg", "USE_LOGFILE 2\n")
         self.log_path = work.file("polyglot.log")
         # polyglot keeps its settings below HOME: a fresh one per case.
-        client = EngineProcess(work.path, ["-noini", "-ec", ENGINE + " --uci", "-ed", work.path,
+        client = EngineProcess(work.path, ["-noini", "-ec", engine_command_line(["--uci"]), "-ed", work.path,
                                            "-log", "true", "-lf", self.log_path],
                                program=POLYGLOT, env={"HOME": work.path})
         self.addCleanup(client.close)

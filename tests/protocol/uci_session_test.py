@@ -7,7 +7,6 @@ from results found on the board, and bad input.
 import os
 import random
 import re
-import subprocess
 import time
 import unittest
 
@@ -63,8 +62,8 @@ class Uci(EngineProcess):
         self.work = WorkFolder(prefix="vmzuci.")
         if book_pgn:
             self.work.write("games.pgn", book_pgn)
-            subprocess.run([ENGINE, "book", "games.pgn"], cwd=self.work.path, stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=True)
+            built = run_program([ENGINE, "book", "games.pgn"], cwd=self.work.path, timeout=120)
+            assert built.returncode == 0, built.stderr
         else:
             self.work.empty_book()
         if config is not None:

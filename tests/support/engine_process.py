@@ -45,6 +45,16 @@ def command(args):
     return args
 
 
+def engine_command_line(args=()):
+    """The engine's command line as one string, for a client that starts the
+    engine itself (polyglot): on Windows with the launcher and a Windows
+    pipe, as EngineProcess starts it."""
+    line = [ENGINE, *args]
+    if WINDOWS:
+        line = command([PIPE_RELAY, *line])
+    return shlex.join(line)
+
+
 def program_path(path):
     """A host path as the program under test sees it: on Wine, Z: and
     backslashes."""
