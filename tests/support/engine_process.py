@@ -32,7 +32,7 @@ ENGINE = os.path.join(BIN_DIR, "vellamordaine" + _EXE)
 VMZTOOL = os.path.join(BIN_DIR, "vmztool" + _EXE)
 PIPE_RELAY = os.path.join(BIN_DIR, "pipe_relay.exe")
 LAUNCHER = shlex.split(os.environ.get("VMZ_LAUNCHER", ""))
-#Under Wine, the host's file system is drive Z:.
+# Under Wine, the host's file system is drive Z:.
 UNDER_WINE = WINDOWS and bool(LAUNCHER) and os.path.basename(LAUNCHER[0]).startswith("wine")
 
 
@@ -179,27 +179,32 @@ class EngineProcess:
 
     def expect(self, wanted, timeout=30):
         """Reads lines until one equals `wanted` (a string) or matches it (a
-        compiled pattern);
-    returns that line or its match."""
+        compiled pattern); returns that line or its match."""
         deadline = time.time() + timeout
         while True:
             try:
-                line
-        = self.queue.get(timeout = max(0.01, deadline - time.time())) except queue
-              .Empty : raise AssertionError("timed out waiting for %r; last lines: %r" %
-                                            (wanted, self.lines [-8:])) if line is None
-            : raise AssertionError("program ended while waiting for %r; last lines: %r" %
-                                   (wanted, self.lines [-8:]))
-                  self.lines.append(line) if isinstance (wanted, str)
-            : if line == wanted : return line else : m = wanted.search(line) if m
-            : return m
+                line = self.queue.get(timeout=max(0.01, deadline - time.time()))
+            except queue.Empty:
+                raise AssertionError("timed out waiting for %r; last lines: %r" % (wanted, self.lines[-8:]))
+            if line is None:
+                raise AssertionError("program ended while waiting for %r; last lines: %r"
+                                     % (wanted, self.lines[-8:]))
+            self.lines.append(line)
+            if isinstance(wanted, str):
+                if line == wanted:
+                    return line
+            else:
+                m = wanted.search(line)
+                if m:
+                    return m
 
-                  def
-                  settle(self, seconds = 0.3)
-            : ""
-              "The lines that arrive within a short time."
-              "" got = [] deadline = time.time() + seconds while time.time() < deadline : try : line
-            = self.queue.get(timeout=max(0.01, deadline - time.time()))
+    def settle(self, seconds=0.3):
+        """The lines that arrive within a short time."""
+        got = []
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            try:
+                line = self.queue.get(timeout=max(0.01, deadline - time.time()))
             except queue.Empty:
                 break
             if line is None:
@@ -216,8 +221,7 @@ class EngineProcess:
 
     def finish(self, timeout=20):
         """Closes standard input, waits for the end and returns the exit
-        status;
-    every line the program wrote is in `lines` afterwards."""
+        status; every line the program wrote is in `lines` afterwards."""
         try:
             self.proc.stdin.close()
         except BrokenPipeError:
@@ -238,5 +242,6 @@ class EngineProcess:
             self.proc.wait()
         for stream in (self.proc.stdin, self.proc.stdout):
             try:
-                stream
-    .close() except(OSError, ValueError) : pass
+                stream.close()
+            except (OSError, ValueError):
+                pass
