@@ -10,7 +10,8 @@ import re
 import time
 import unittest
 
-from engine_process import ENGINE, VMZTOOL, EngineProcess, WorkFolder, run_program
+from engine_process import (ENGINE, VMZTOOL, EngineProcess, WorkFolder, native_separators, program_path,
+                            run_program)
 
 IDENTITY = [
     "id name Vellamordaine v3.3",
@@ -116,7 +117,7 @@ class Handshake(Session):
         e = self.start(greet=False)
         e.send("uci")
         e.expect("uciok")
-        self.assertEqual(e.lines, [l % e.work.path if "%s" in l else l for l in IDENTITY])
+        self.assertEqual(e.lines, [l % program_path(e.work.path) if "%s" in l else l for l in IDENTITY])
         e.sync()
         self.quit(e)
         self.assertFalse(any(l.startswith(("feature", "tellusererror", "telluser", "DEBUG", "Chess"))
@@ -128,7 +129,7 @@ class Handshake(Session):
         e.expect("uciok")
         start = e.lines.index("feature done=1") + 1
         identity = [l for l in e.lines[start:] if not l.startswith("DEBUG")]
-        self.assertEqual(identity, [l % e.work.path if "%s" in l else l for l in IDENTITY])
+        self.assertEqual(identity, [l % program_path(e.work.path) if "%s" in l else l for l in IDENTITY])
         _, best = e.search("position " + "fen " + MATE_IN_ONE, "go depth 2")
         self.assertEqual(best.group(1), "a1a8")
         self.quit(e)
@@ -148,7 +149,7 @@ class Handshake(Session):
         e.expect("uciok")
         for line in ("option name Hash type spin default 96 min 1 max 1536",
                      "option name Book File type string default other.bin",
-                     "option name ZTV Path type string default /no/tables",
+                     "option name ZTV Path type string default " + native_separators("/no/tables"),
                      "option name Claim Draws type spin default 1 min 0 max 2"):
             self.assertIn(line, e.lines)
         self.quit(e)
@@ -513,7 +514,7 @@ class Options(Session):
             e.send("setoption name ZTV Path value /elsewhere")
             e.expect(re.compile(r"^info string ZTV Path: the endgame tables of .* are open already"))
             self.quit(e)
-            self.assertIn("Endgame tables: up to 3 men (%s)" % tables.path, e.log())
+            self.assertIn("Endgame tables: up to 3 men (%s)" % native_separators(tables.path), e.log())
 
 
 class Learning(Session):

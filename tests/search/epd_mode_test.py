@@ -33,6 +33,13 @@ def run_suite(epd_path, *limit, timeout=120):
                 elapsed)
 
 
+def start_up_seconds(epd_path):
+    """How long the program takes when its search ends at once: under Wine
+    and on a loaded machine a good part of a second, which the time-limit
+    tests allow on top of their limit."""
+    return run_suite(epd_path, "d1")[4]
+
+
 def write_file(content, binary=False):
     fd, path = tempfile.mkstemp(suffix=".epd")
     with os.fdopen(fd, "wb" if binary else "w") as f:
@@ -119,9 +126,10 @@ class Limits(unittest.TestCase):
         self.busy = write_file(MIDDLEGAME)
 
     def test_a_hard_time_limit_returns_within_the_second(self):
+        start_up = start_up_seconds(self.busy)
         code, out, log, _, elapsed = run_suite(self.busy, "t1")
         self.assertEqual(code, 0)
-        self.assertLess(elapsed, 1.0 + 1.5)  # behaviour, not speed: a generous margin
+        self.assertLess(elapsed, start_up + 1.0 + 1.5)  # behaviour, not speed: a generous margin
         self.assertIn("Max time: 1.00", log)
 
     def test_a_node_limit_stops_just_past_it(self):
@@ -148,10 +156,11 @@ class Limits(unittest.TestCase):
             self.assertEqual(totals(out)[-1], ("1", "1"), word)
 
     def test_no_limit_at_all_falls_back_to_one_second(self):
+        start_up = start_up_seconds(self.busy)
         code, out, log, _, elapsed = run_suite(self.busy, "n0")
         self.assertIn("Using default search limit:", log)
         self.assertIn("Max time: 1.00", log)
-        self.assertLess(elapsed, 1.0 + 1.5)
+        self.assertLess(elapsed, start_up + 1.0 + 1.5)
 
 
 if __name__ == "__main__":
