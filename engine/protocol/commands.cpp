@@ -175,6 +175,15 @@ bool handle_immediate_command(const Command &command) {
             timeControl.fixedMoveTime = seconds == 0.0 ? 0.0 : std::clamp(seconds, 0.01, 1e7);
         return true;
     }
+    case CMD_NODE_RATE: {
+        const char *p = command.argument;
+        double rate = 0.0;
+        if (!read_decimal(p, 1e12, rate) || *skip_blanks(p) != '\0')
+            send_line("Error (bad node rate): nps %s", command.argument);
+        else
+            searchLimits.nodeRate = rate;
+        return true;
+    }
     case CMD_SEARCH_DEPTH: {
         const char *p = command.argument;
         long depth = 0;

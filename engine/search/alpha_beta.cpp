@@ -54,7 +54,8 @@ bool check_clock_and_input() {
     }
     if (searchControl.engineMode == SearchMode::Play && s.firstIterationDone) {
         const SearchLimits &l = searchLimits;
-        double elapsed = wall_seconds() - s.searchStart;
+        const double elapsed = l.nodeRate > 0.0 ? static_cast<double>(s.nodeCount) / l.nodeRate
+                                                : wall_seconds() - s.searchStart;
         if (l.hardTime != 0.0 && elapsed > l.hardTime)
             return false;
         if (!s.rootFailLow && l.softTime != 0.0 && elapsed > l.softTime)

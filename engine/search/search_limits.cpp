@@ -9,7 +9,7 @@
 #include "core/output.h"
 #include "core/text.h"
 
-SearchLimits searchLimits = {0, 0.0, 0.0, 0};
+SearchLimits searchLimits = {0, 0.0, 0.0, 0, 0.0};
 
 namespace {
 

@@ -93,5 +93,39 @@ class Clock(unittest.TestCase):
         self.assertLess(longest, 3.0 * 4.0 / 20)
 
 
+class NodeClock(unittest.TestCase):
+    """With "nps" the clock counts nodes: a search of "st 1" at 30000 nodes
+    a second stops just past 30000 nodes, the same on every run."""
+
+    def search_nodes(self):
+        work = WorkFolder(prefix="vmznps.")
+        self.addCleanup(work.close)
+        work.empty_book()
+        work.write("VMZ.cfg", "USE_LOGFILE 2\n")
+        engine = EngineProcess(work.path)
+        self.addCleanup(engine.close)
+        engine.expect("feature done=1")
+        engine.send("xboard", "protover 2", "new", "nps 30000", "st 1", "setboard " + START, "go")
+        engine.expect(re.compile(r"^My move is: "))
+        engine.send("quit")
+        self.assertEqual(engine.finish(), 0)
+        return [int(n) for n in re.findall(r"target depth:\d+, duration:[\d.]+, nodes:(\d+)",
+                                           work.read("VMZ.log"))]
+
+    def test_node_clock_is_repeatable(self):
+        first, second = self.search_nodes(), self.search_nodes()
+        self.assertEqual(len(first), 1)
+        self.assertGreater(first[0], 30000)
+        self.assertLess(first[0], 30000 + 600)
+        self.assertEqual(first, second)
+
+    def test_bad_node_rate(self):
+        engine = Player()
+        self.addCleanup(engine.close)
+        engine.send("nps x", "nps -5")
+        engine.expect("Error (bad node rate): nps x")
+        engine.expect("Error (bad node rate): nps -5")
+
+
 if __name__ == "__main__":
     unittest.main()

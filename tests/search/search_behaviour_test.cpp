@@ -409,7 +409,7 @@ TEST_F(SearchBehaviourTest, TroubleAtTheRootCarriesIntoTheNextIteration) {
         searchLimits.maxIteration = 1;
         const std::uint64_t firstIteration = search_now().nodes;
         set_up(c.fen);
-        searchLimits = {0, 1e-9, 0.0, 0};
+        searchLimits = {0, 1e-9, 0.0, 0, 0.0};
         const std::uint64_t nodes = search_now().nodes;
         if (c.inTrouble)
             EXPECT_GT(nodes, firstIteration + 50) << c.name;

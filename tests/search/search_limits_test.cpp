@@ -126,7 +126,7 @@ TEST_F(SearchLimitsTest, IncrementsAreSpent) {
 }
 
 TEST_F(SearchLimitsTest, TheLimitsOfOneSearch) {
-    searchLimits = {123, 0, 0, 4};
+    searchLimits = {123, 0, 0, 4, 0.0};
     TimeControl clock = clock_of(0.05, true, 0, 0);
     allocate_time(clock, SearchMode::Play, false, 10);
     EXPECT_EQ(searchLimits.maxNodes, 0u);     // the node limit goes,
@@ -168,7 +168,7 @@ TEST_F(SearchLimitsTest, LimitWords) {
         {"", kStartupNodeLimit, 0.0, 0},
     };
     for (const auto &c : cases) {
-        searchLimits = {kStartupNodeLimit, 0.0, 0.0, 0};
+        searchLimits = {kStartupNodeLimit, 0.0, 0.0, 0, 0.0};
         parse_search_limit(c.word, "t1.0");
         const char *name = c.word ? c.word : "(none)";
         EXPECT_EQ(searchLimits.maxNodes, c.nodes) << name;

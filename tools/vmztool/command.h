@@ -14,6 +14,8 @@ int run_random_games(int argc, char **argv);
 // eval.cpp
 int run_eval(int argc, char **argv);
 int run_eval_bench(int argc, char **argv);
+// openings.cpp
+int run_openings(int argc, char **argv);
 // perft.cpp
 int run_perft(int argc, char **argv);
 int run_divide(int argc, char **argv);

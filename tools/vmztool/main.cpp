@@ -25,6 +25,7 @@ constexpr auto kCommands = std::to_array<ToolCommand>({
      run_random_games},
     {"eval", "\"<FEN>\"", run_eval},
     {"evalbench", "[evaluations per position]", run_eval_bench},
+    {"openings", "<games.pgn> <plies> [count]   distinct start lines for matches", run_openings},
     {"perft", "\"<FEN>\" <depth>   leaf nodes of the legal move tree", run_perft},
     {"divide", "\"<FEN>\" <depth>  leaf nodes per root move, then the total", run_divide},
     {"probe", "[--dir DIR] [--cache-only] [--verbose] \"<FEN>\"", run_probe},
