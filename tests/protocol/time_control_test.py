@@ -13,7 +13,7 @@ import unittest
 
 from engine_process import EngineProcess, WorkFolder
 
-MOVE_LINE = re.compile(r"^move ([a-h][1-8][a-h][1-8][qrbn]?)$")
+MOVE_LINE = re.compile(r"^move ([a-h][1-8][a-h][1-8])=?([QRBNqrbn]?)$")
 START = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4"
 
 
@@ -32,7 +32,7 @@ class Player(EngineProcess):
             line = self.next_line(timeout=max(0.01, deadline - time.time()))
             m = MOVE_LINE.match(line.replace("My move is: ", "move "))
             if m:
-                return m.group(1)
+                return m.group(1) + m.group(2).lower()
             if re.match(r"^(1-0|0-1|1/2-1/2|resign)", line):
                 return None
         raise AssertionError("no move within %.1f s" % timeout)
