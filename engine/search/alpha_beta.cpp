@@ -377,6 +377,8 @@ int alpha_beta(int alpha, int beta, int depth) {
             continue;
         }
         legalMoveFound = true;
+        if (depthStepSampler)
+            depthStepTrace.modelRan[static_cast<std::size_t>(sp + 1) & 127] = false;
         int ext = 0;
         int score;
         if (is_repetition()) {
@@ -403,6 +405,12 @@ int alpha_beta(int alpha, int beta, int depth) {
         unmake_move();
         if (state.abortSearch)
             return 0;
+        if (depthStepSampler) {
+            const std::size_t child = static_cast<std::size_t>(sp + 1) & 127;
+            if (depthStepTrace.modelRan[child])
+                depthStepSampler(depthStepTrace.features[child], depth, score > alpha,
+                                 beta == alpha + 1);
+        }
 
         if (score > best) {
             if (score > alpha) {

@@ -1,6 +1,8 @@
 // Whole searches on small positions: mate scores, determinism, limits,
 // the input hook, the stalemate guard of futility pruning and the bounds of
 // the fixed tables.
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -122,6 +124,7 @@ TEST_F(SearchBehaviourTest, LimitsStopWhereSet) {
     EXPECT_EQ(byDepth.depth, 3);  // iteration 4 stops at its first node
 
     set_up(fen);
+    searchLimits.maxIteration = 0;
     searchLimits.maxNodes = 20000;
     SearchResult byNodes = search_now();
     EXPECT_GT(byNodes.nodes, 20000u);
@@ -310,14 +313,51 @@ TEST_F(DepthStepTest, TheModelRunsFromDepth24) {
     unmake_move();
 }
 
-TEST_F(DepthStepTest, ModelOutputOfKnownFeatureValues) {
-    // Single weights of the all-zero features sum to 17; the two given
-    // pair tables add 1 and -11: floor((7 + 50) / 16) = 3.
-    EXPECT_EQ(model_output({}), 3);
-    // F3 = 4, F4 = 0 reads 32 from its pair table.
+// The pair tables are fitted; the two the design gives stay as given, every
+// weight keeps the design's range, and so does every sum of one single
+// weight per feature and one pair weight per pair.
+TEST_F(DepthStepTest, TheModelKeepsItsGivenTablesAndRanges) {
+    EXPECT_EQ(pair_weight(2, 3, 4, 0), 32);  // F3 x F4
+    EXPECT_EQ(pair_weight(2, 3, 2, 0), -25);
+    EXPECT_EQ(pair_weight(1, 3, 4, 0), 5);  // F2 x F4
+    EXPECT_EQ(pair_weight(1, 3, 1, 2), -4);
+    int lowest = 0, highest = 0;
+    for (int i = 0; i < kFeatureCount; ++i) {
+        int lo = 1000, hi = -1000;
+        for (int v = 0; v < kFeatureSizes[i]; ++v) {
+            lo = std::min(lo, single_weight(i, v));
+            hi = std::max(hi, single_weight(i, v));
+        }
+        lowest += lo;
+        highest += hi;
+        for (int j = i + 1; j < kFeatureCount; ++j) {
+            lo = 1000;
+            hi = -1000;
+            for (int a = 0; a < kFeatureSizes[i]; ++a) {
+                for (int b = 0; b < kFeatureSizes[j]; ++b) {
+                    const int w = pair_weight(i, j, a, b);
+                    EXPECT_GE(w, -43) << i << " " << j;
+                    EXPECT_LE(w, 70) << i << " " << j;
+                    lo = std::min(lo, w);
+                    hi = std::max(hi, w);
+                }
+            }
+            lowest += lo;
+            highest += hi;
+        }
+    }
+    EXPECT_GE(lowest, -996);
+    EXPECT_LE(highest, 1181);
+    // The output is floor((sum + 50) / 16), rounding down below zero too.
     std::array<int, kFeatureCount> f = {};
-    f[2] = 4;
-    EXPECT_EQ(model_output(f), (17 - (-2) + (-1) + 1 + 32 + 50) / 16);
+    int sum = 0;
+    for (int i = 0; i < kFeatureCount; ++i) {
+        sum += single_weight(i, 0);
+        for (int j = i + 1; j < kFeatureCount; ++j)
+            sum += pair_weight(i, j, 0, 0);
+    }
+    const int floored = (sum + 50) >= 0 ? (sum + 50) / 16 : -((-(sum + 50) + 15) / 16);
+    EXPECT_EQ(model_output(f), floored);
 }
 
 }  // namespace
@@ -402,14 +442,16 @@ TEST_F(SearchBehaviourTest, TroubleAtTheRootCarriesIntoTheNextIteration) {
     };
     const RootCase cases[] = {
         {"a rook down", "4k3/8/8/8/8/4r3/PPP5/1K6 w - -", true},
-        {"level", "4k3/ppp5/8/8/8/8/PPP5/1K6 w - -", false},
+        {"a pawn up", "4k3/pp6/8/8/8/8/PPP5/1K6 w - -", false},
     };
     for (const auto &c : cases) {
         set_up(c.fen);
         searchLimits.maxIteration = 1;
         const std::uint64_t firstIteration = search_now().nodes;
         set_up(c.fen);
-        searchLimits = {0, 1e-9, 0.0, 0, 0.0};
+        // The node clock (a billion nodes a second) makes the soft limit
+        // pass at the second node, independent of the wall clock's grain.
+        searchLimits = {0, 1e-9, 0.0, 0, 1e9};
         const std::uint64_t nodes = search_now().nodes;
         if (c.inTrouble)
             EXPECT_GT(nodes, firstIteration + 50) << c.name;

@@ -11,6 +11,8 @@ bool parse_int_argument(const char *text, long low, long high, long &value);
 int run_compact_book(int argc, char **argv);
 int run_expand_book(int argc, char **argv);
 int run_random_games(int argc, char **argv);
+// depth_step_sample.cpp
+int run_depth_step_sample(int argc, char **argv);
 // eval.cpp
 int run_eval(int argc, char **argv);
 int run_eval_bench(int argc, char **argv);
