@@ -97,7 +97,7 @@ class NodeClock(unittest.TestCase):
     """With "nps" the clock counts nodes: a search of "st 1" at 30000 nodes
     a second stops just past 30000 nodes, the same on every run."""
 
-    def search_nodes(self):
+    def search_nodes(self, rate="30000", move_time="1"):
         work = WorkFolder(prefix="vmznps.")
         self.addCleanup(work.close)
         work.empty_book()
@@ -105,7 +105,7 @@ class NodeClock(unittest.TestCase):
         engine = EngineProcess(work.path)
         self.addCleanup(engine.close)
         engine.expect("feature done=1")
-        engine.send("xboard", "protover 2", "new", "nps 30000", "st 1", "setboard " + START, "go")
+        engine.send("xboard", "protover 2", "new", "nps " + rate, "st " + move_time, "setboard " + START, "go")
         engine.expect(re.compile(r"^My move is: "))
         engine.send("quit")
         self.assertEqual(engine.finish(), 0)
@@ -118,6 +118,14 @@ class NodeClock(unittest.TestCase):
         self.assertGreater(first[0], 30000)
         self.assertLess(first[0], 30000 + 600)
         self.assertEqual(first, second)
+
+    def test_fractional_move_time(self):
+        # "st 0.3" at 100000 nodes a second is 30000 nodes: the fraction
+        # counts, where a reader of whole seconds would take 0 (no limit).
+        nodes = self.search_nodes(rate="100000", move_time="0.3")
+        self.assertEqual(len(nodes), 1)
+        self.assertGreater(nodes[0], 30000)
+        self.assertLess(nodes[0], 30000 + 600)
 
     def test_bad_node_rate(self):
         engine = Player()
