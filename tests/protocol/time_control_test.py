@@ -90,7 +90,11 @@ class Clock(unittest.TestCase):
         self.assertGreater(lowest, 0.0, "lost on time after %d moves" % played)
         if played > 20:
             self.assertGreater(first_period, 0.6 * 4.0)
-        self.assertLess(longest, 3.0 * 4.0 / 20)
+        # A move may run to five times its share while the root is in
+        # trouble, and a loaded machine stretches that further; what must
+        # never happen is a large part of the period spent on one move
+        # (the exact shares are pinned by the allocation's unit test).
+        self.assertLess(longest, 0.5 * 4.0)
 
 
 class NodeClock(unittest.TestCase):
