@@ -16,9 +16,14 @@ namespace {
 // Time the clock shows but the engine does not spend: what the pipe and the
 // interface take per move, and a small share of the clock (at most a
 // second) against a late or slow reply being counted as a loss on time.
+// Near the end of a period that share shrinks with the clock, so the last
+// move keeps at least half a second (or a fifth of a nearly empty clock):
+// a loaded machine can delay a reply by that much.
 constexpr double kMoveOverhead = 0.05;
 constexpr double kReserveShare = 0.05;
 constexpr double kMaxReserve = 1.0;
+constexpr double kLeastReserve = 0.5;
+constexpr double kLeastReserveShare = 0.2;
 // Moves still to play when the clock is never refilled: with an increment
 // each of them also brings its own.
 constexpr int kSuddenDeathMoves = 30;
@@ -48,7 +53,9 @@ void allocate_time(const TimeControl &clock, SearchMode mode, bool ponderEnabled
         searchLimits.hardTime = 12.0;
         return;
     }
-    const double reserve = std::min(kMaxReserve, clock.myTime * kReserveShare) + kMoveOverhead;
+    const double share = std::max(clock.myTime * kReserveShare,
+                                  std::min(kLeastReserve, clock.myTime * kLeastReserveShare));
+    const double reserve = std::min(kMaxReserve, share) + kMoveOverhead;
     const double usable = std::max(clock.myTime - reserve, 0.0);
     // Our moves until the clock is refilled: the time is spread evenly over
     // them, so that no part of a period is left over for its last moves.

@@ -73,6 +73,8 @@ TEST_F(SearchLimitsTest, RepeatingControlsSpreadThePeriod) {
     for (const auto &c : cases) {
         const Spent s = play_control(3 * c.movesPerControl, c.base, 0.0, c.movesPerControl, false);
         EXPECT_GT(s.minClock, 0.0) << c.name;
+        // The last move of a period still leaves time for a slow reply.
+        EXPECT_GE(s.minClock, 0.45) << c.name;
         EXPECT_GE(s.firstPeriod, 0.9 * c.base) << c.name;
         if (c.movesPerControl > 1) {
             EXPECT_LE(s.longestMove, 3.0 * c.base / c.movesPerControl) << c.name;
