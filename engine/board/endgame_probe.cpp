@@ -38,6 +38,7 @@ void append_men(const Position &p, uint32_t first, ProbeLists &out) {
 }  // namespace
 
 int ztvMaxPieces = 0;
+EndgameProbeCounters endgameProbeCounters;
 
 int count_non_king_pieces(const Position &p) {
     uint32_t all = 0;
@@ -79,5 +80,7 @@ int probeEndgame(int cacheOnly) {
     const int32_t libraryCacheOnly = cacheOnly != 0 && pieces >= kCacheOnlyMinPieces ? 1 : 0;
     rec.probeResult = probeZTV(lists.pieces.data(), lists.squares.data(), lists.epSquare,
                                lists.blackToMove, libraryCacheOnly);
+    if (is_exact_result(rec.probeResult))
+        ++endgameProbeCounters.exactResults;
     return rec.probeResult;
 }

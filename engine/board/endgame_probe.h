@@ -20,6 +20,13 @@ struct Position;
 // Largest number of men of any endgame table found at start-up; 0 = none.
 extern int ztvMaxPieces;
 
+// Library answers that gave an exact result, over the whole run; a front
+// end reports how many a search took.
+struct EndgameProbeCounters {
+    uint64_t exactResults;
+};
+extern EndgameProbeCounters endgameProbeCounters;
+
 // An exact result: a win for either side or a draw.
 constexpr bool is_exact_result(int32_t r) { return r >= ZTV_BLACK_WINS && r <= ZTV_DRAW; }
 

@@ -16,3 +16,8 @@ void clear_large_table(void *table, std::size_t bytes) {
     if (!platform::discard_pages(table, bytes))
         std::memset(table, 0, bytes);
 }
+
+void release_large_table(void *table, std::size_t bytes) {
+    if (table && bytes != 0)
+        platform::release_pages(table, bytes);
+}

@@ -13,3 +13,6 @@ void *allocate_large_table(std::size_t bytes);
 
 // Makes every byte of a block from allocate_large_table zero again.
 void clear_large_table(void *table, std::size_t bytes);
+
+// Gives a block from allocate_large_table back (a table being resized).
+void release_large_table(void *table, std::size_t bytes);

@@ -6,6 +6,8 @@
 
 #include "core/settings.h"
 
+OutputChannel outputChannel;
+
 namespace {
 
 constexpr int kLineBufferSize = 1024;
@@ -65,6 +67,11 @@ void emit_prefixed(const char *prefix, const char *format, va_list args) {
     emit(line, true);
 }
 
+// UCI has no message command of its own; its interfaces show these lines.
+constexpr const char *kUciMessagePrefix = "info string ";
+
+bool uci_interface() { return outputChannel.protocol == InterfaceProtocol::Uci; }
+
 }  // namespace
 
 void send_line(const char *format, ...) {
@@ -109,20 +116,30 @@ void log_text(const char *text) {
 void tell_user(const char *format, ...) {
     va_list args;
     va_start(args, format);
-    emit_prefixed("telluser ", format, args);
+    emit_prefixed(uci_interface() ? kUciMessagePrefix : "telluser ", format, args);
     va_end(args);
 }
 
 void tell_user_error(const char *format, ...) {
     va_list args;
     va_start(args, format);
-    emit_prefixed("tellusererror ", format, args);
+    emit_prefixed(uci_interface() ? kUciMessagePrefix : "tellusererror ", format, args);
     va_end(args);
 }
 
 void send_debug(const char *format, ...) {
     va_list args;
     va_start(args, format);
-    emit_prefixed("DEBUG ", format, args);
+    if (!uci_interface()) {
+        emit_prefixed("DEBUG ", format, args);
+    } else if (outputChannel.debugLines) {
+        emit_prefixed("info string DEBUG ", format, args);
+    } else if (settings.logLevel >= 2) {
+        char text[kLineBufferSize];
+        format_line(text, format, args);
+        char line[kLineBufferSize];
+        std::snprintf(line, sizeof line, "DEBUG %s", text);
+        write_log(line, false);
+    }
     va_end(args);
 }

@@ -12,6 +12,11 @@
 //   tell_user        "telluser <text>" through send_line
 //   tell_user_error  "tellusererror <text>" through send_line
 //   send_debug       "DEBUG <text>" through send_line
+//
+// Under the UCI front end the three messages for the user and the
+// interface's debugging lines have no command of their own: they go out as
+// "info string <text>" (the debugging lines only while the interface asked
+// for them with "debug on", else to the log alone).
 
 #define VMZ_PRINTF(fmt_index) __attribute__((format(printf, fmt_index, fmt_index + 1)))
 
@@ -22,3 +27,14 @@ void log_text(const char *text);
 void tell_user(const char *format, ...) VMZ_PRINTF(1);
 void tell_user_error(const char *format, ...) VMZ_PRINTF(1);
 void send_debug(const char *format, ...) VMZ_PRINTF(1);
+
+// Which protocol the interface speaks; it decides how the messages above
+// are framed. The xboard protocol is the start-up default.
+enum class InterfaceProtocol { Xboard, Uci };
+
+struct OutputChannel {
+    InterfaceProtocol protocol = InterfaceProtocol::Xboard;
+    bool debugLines = false;  // UCI "debug on": debugging lines reach the interface
+};
+
+extern OutputChannel outputChannel;

@@ -57,4 +57,7 @@ void *allocate_zeroed_pages(std::size_t bytes);
 // being written; false when the system cannot do that.
 bool discard_pages(void *block, std::size_t bytes);
 
+// Gives such a block of `bytes` back to the system.
+void release_pages(void *block, std::size_t bytes);
+
 }  // namespace platform

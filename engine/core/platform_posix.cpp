@@ -88,4 +88,13 @@ bool discard_pages(void *block, std::size_t bytes) {
 #endif
 }
 
+void release_pages(void *block, std::size_t bytes) {
+#if defined(__linux__)
+    ::munmap(block, bytes);
+#else
+    (void)bytes;
+    std::free(block);
+#endif
+}
+
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 
 #include "board/legal.h"
 #include "board/notation.h"
@@ -80,6 +81,15 @@ void send_status_line() {
 }
 
 bool engine_on_move() { return rootSide == engine.engineSide; }
+
+// "uci", blanks after it allowed.
+bool is_uci_greeting(const char *line) {
+    constexpr std::string_view kGreeting = "uci";
+    std::string_view text(line);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text == kGreeting;
+}
 
 // The limits of the next search: from the clock, or a fixed time per move
 // and an iteration limit when the interface asked for them.
@@ -275,8 +285,9 @@ void handle_game_command(const Command &command) {
     }
 }
 
-void command_loop() {
+LoopEnd command_loop() {
     Command &pending = engine.pendingCommand;
+    bool firstLine = true;
     for (;;) {
         pending.code = CMD_NOTHING;
         if (!engine.gameOver) {
@@ -300,7 +311,11 @@ void command_loop() {
                 pending.code = CMD_NOTHING;
         } else {
             pending = read_command();
+            // An interface that speaks UCI says so with its very first line.
+            if (firstLine && pending.code == CMD_UNKNOWN && is_uci_greeting(pending.argument))
+                return LoopEnd::Uci;
         }
+        firstLine = false;
 
         if (pending.code == CMD_NOTHING) {
             // Nothing from the interface: think when there is something to
@@ -329,4 +344,5 @@ void command_loop() {
             break;
     }
     log_line("Ponder work %d\nPonder fail %d", engine.ponderHits, engine.ponderMisses);
+    return LoopEnd::Quit;
 }

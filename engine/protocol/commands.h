@@ -25,8 +25,12 @@ struct EngineState {
 extern TimeControl timeControl;
 extern EngineState engine;
 
+// How the command loop ended: "quit", or a first line of "uci", which
+// hands the interface over to the UCI front end.
+enum class LoopEnd { Quit, Uci };
+
 // Runs protocol mode until "quit".
-void command_loop();
+LoopEnd command_loop();
 
 // The search's input poll in protocol mode: hands every waiting line to
 // handle_search_input; false when one of them stops the search.

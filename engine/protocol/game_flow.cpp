@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <span>
 
@@ -69,8 +70,8 @@ void replay_game(int plies) {
     new_root();
 }
 
-// Searches the root position and returns the score, nodes and depth;
-// bestMove and predictedReply take the first two moves of the line.
+}  // namespace
+
 void search_root(int &score, int &nodes, int &depth) {
     Move line[kMaxLineLength] = {};
     int s = 0;
@@ -91,13 +92,14 @@ void search_root(int &score, int &nodes, int &depth) {
     depth = d;
 }
 
-// The legal root move equal to this one, or 0.
 Move legal_root_move(Move move) {
     for (int i = 0; i < int(legalMoves.size()) && legalMoves[i] != 0; ++i)
         if ((legalMoves[i] & MOVE_COMPARE) == (move & MOVE_COMPARE))
             return legalMoves[i];
     return 0;
 }
+
+namespace {
 
 // A ponder search that ended on its own (a mate found, a single reply)
 // still waits for the opponent: the next line decides hit or miss.
@@ -292,26 +294,35 @@ void handle_result(const char *argument) {
         log_line("Invalid result - no learning");
         return;
     }
+    learn_game_result(result, [](const char *line) { send_line("%s", line); });
+}
+
+void learn_game_result(int result, void (*send)(const char *line)) {
     book_learn_result(engine.engineSide, result, std::span<const int32_t>(gameFlow.nodeHistory));
     if (gameFlow.resigned)
-        send_line("Game was resigned");
+        send("Game was resigned");
     const GameFlow &g = gameFlow;
     ResultStatistics &r = results;
+    char line[160];
     if (result < 0) {
         r.lostMaxSum += g.maxScore;
         ++r.lost;
-        send_line("Lost game with max score %d {%d}", g.maxScore, int(r.lostMaxSum / r.lost));
+        std::snprintf(line, sizeof line, "Lost game with max score %d {%d}", g.maxScore,
+                      int(r.lostMaxSum / r.lost));
     } else if (result > 0) {
         r.wonMinSum += g.minScore;
         ++r.won;
-        send_line("Won game with min score %d {%d}", g.minScore, int(r.wonMinSum / r.won));
+        std::snprintf(line, sizeof line, "Won game with min score %d {%d}", g.minScore,
+                      int(r.wonMinSum / r.won));
     } else {
         r.drawnMinSum += g.minScore;
         r.drawnMaxSum += g.maxScore;
         ++r.drawn;
-        send_line("Drawn game with min/max score [%d, %d] {%d, %d}", g.minScore, g.maxScore,
-                  int(r.drawnMinSum / r.drawn), int(r.drawnMaxSum / r.drawn));
+        std::snprintf(line, sizeof line, "Drawn game with min/max score [%d, %d] {%d, %d}",
+                      g.minScore, g.maxScore, int(r.drawnMinSum / r.drawn),
+                      int(r.drawnMaxSum / r.drawn));
     }
+    send(line);
     log_text(makeProbeSummary());
     log_text(makeZtvSummary());
 }

@@ -47,6 +47,19 @@ void record_search_result(int score, int nodes, int depth);
 // The "result" command.
 void handle_result(const char *argument);
 
+// A finished game's result from the engine's view (1 won, 0 draw, -1 lost):
+// book learning, then the result statistics, each line handed to `send`.
+void learn_game_result(int result, void (*send)(const char *line));
+
+// Searches the root position under the current limits and returns the
+// score, nodes and depth; bestMove and predictedReply take the first two
+// moves of the line. Should the search leave the root changed, the game is
+// rebuilt from its record.
+void search_root(int &score, int &nodes, int &depth);
+
+// The legal root move equal to this one (the identity bits compared), or 0.
+Move legal_root_move(Move move);
+
 // "setboard": a new start position and a new game record; a rejected text
 // keeps the game as it was.
 void set_board(const char *text);

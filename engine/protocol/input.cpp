@@ -61,9 +61,9 @@ constexpr std::array<CommandName, 36> kCommandTable = {{
 char argumentBuffer[kInputLineSize];
 
 // Bytes read from standard input and not yet handed out as lines. Lines
-// are taken out before more is read, so at most one unfinished line
-// (under kInputLineSize bytes) is ever held and a read always has room.
-char pending[4 * kInputLineSize];
+// are taken out before more is read, so at most one unfinished line (under
+// kLongLineSize bytes) is ever held and a read always has room.
+char pending[2 * kLongLineSize];
 std::size_t pendingLength = 0;
 bool inputEnded = false;
 bool discardingLongLine = false;  // the rest of an over-long line is dropped
@@ -77,12 +77,14 @@ void drop_pending(std::size_t count) {
     pendingLength -= count;
 }
 
-// Takes the next whole line out of the buffer: the line feed and a
-// carriage return before it are removed. A line of more than 1023
-// characters is cut there and the rest of it is discarded, so its tail is
-// never read as a command of its own. After the end of input a last line
-// without a line feed is handed out whole.
-bool take_line(char (&line)[kInputLineSize]) {
+// Takes the next whole line out of the buffer into `line` (capacity bytes,
+// the terminating 0 included): the line feed and a carriage return before
+// it are removed. A longer line is cut to fit, `cut` is set and the rest of
+// it is discarded, so its tail is never read as a command of its own.
+// After the end of input a last line without a line feed is handed out
+// whole.
+bool take_line(char *line, std::size_t capacity, std::size_t &lineLength, bool &cut) {
+    const std::size_t longest = capacity - 1;
     for (;;) {
         auto *feed = static_cast<char *>(std::memchr(pending, '\n', pendingLength));
         if (discardingLongLine) {
@@ -99,24 +101,33 @@ bool take_line(char (&line)[kInputLineSize]) {
         if (feed) {
             length = std::size_t(feed - pending);
             consumed = length + 1;
-        } else if (pendingLength >= kInputLineSize - 1 || (inputEnded && pendingLength > 0)) {
+        } else if (pendingLength >= longest || (inputEnded && pendingLength > 0)) {
             length = pendingLength;
             consumed = pendingLength;
             discardingLongLine = !inputEnded;
         } else {
             return false;
         }
-        if (length > kInputLineSize - 1) {
-            log_line("Input line of %zu characters cut at %d", length, kInputLineSize - 1);
-            length = kInputLineSize - 1;
+        cut = discardingLongLine;
+        if (length > longest) {
+            log_line("Input line of %zu characters cut at %zu", length, longest);
+            length = longest;
+            cut = true;
         }
         std::memcpy(line, pending, length);
         line[length] = '\0';
         if (length > 0 && line[length - 1] == '\r')
-            line[length - 1] = '\0';
+            line[--length] = '\0';
+        lineLength = length;
         drop_pending(consumed);
         return true;
     }
+}
+
+bool take_line(char (&line)[kInputLineSize]) {
+    std::size_t length = 0;
+    bool cut = false;
+    return take_line(line, sizeof line, length, cut);
 }
 
 // One read into the buffer. Returns after an interrupting signal too, so a
@@ -271,6 +282,36 @@ bool poll_command(Command &command) {
     log_line("Input Length: %d String: %s\n", int(std::strlen(line)), line);
     command = parse_command(line);
     return true;
+}
+
+LineStatus read_long_line(InputLine &line) {
+    static char text[kLongLineSize];
+    line = InputLine{text, 0, false};
+    for (;;) {
+        if (terminationRequested)
+            return LineStatus::Ended;
+        if (take_line(text, sizeof text, line.length, line.cut))
+            return LineStatus::Line;
+        if (inputEnded)
+            return LineStatus::Ended;
+        read_more();
+    }
+}
+
+LineStatus poll_long_line(InputLine &line) {
+    static char text[kLongLineSize];
+    line = InputLine{text, 0, false};
+    if (terminationRequested)
+        return LineStatus::Ended;
+    if (take_line(text, sizeof text, line.length, line.cut))
+        return LineStatus::Line;
+    if (!inputEnded && input_waiting())
+        read_more();
+    if (terminationRequested)
+        return LineStatus::Ended;
+    if (take_line(text, sizeof text, line.length, line.cut))
+        return LineStatus::Line;
+    return inputEnded ? LineStatus::Ended : LineStatus::Nothing;
 }
 
 void install_termination_handler() { platform::on_termination_request(on_termination); }

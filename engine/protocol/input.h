@@ -3,6 +3,7 @@
 // reads standard input itself into one line buffer, so a line that has
 // arrived is seen by the blocking read and by the poll alike and never
 // waits unseen in a library's buffer.
+#include <cstddef>
 #include <cstdint>
 
 #include "board/types.h"
@@ -67,6 +68,30 @@ Command parse_command(const char *line);
 // The legal root move written as "e2e4" or "e7e8q", else 0 after an
 // "Illegal move: %s" reply.
 Move parse_coordinate_move(const char *text);
+
+// Lines for the UCI front end, which carries a whole game in one
+// "position" line: up to kLongLineSize - 1 characters. Both front ends read
+// through the same buffer, so switching from one to the other loses nothing
+// that has already arrived.
+inline constexpr std::size_t kLongLineSize = std::size_t{1} << 17;
+
+struct InputLine {
+    const char *text;    // without its line end; valid until the next read
+    std::size_t length;  // characters in text
+    bool cut;            // the line was longer: this is its beginning, the rest is dropped
+};
+
+enum class LineStatus {
+    Line,     // a line was read
+    Nothing,  // nothing is waiting (polls only)
+    Ended,    // the end of input, or the process was asked to end
+};
+
+// Blocks until a line arrives or input ends.
+LineStatus read_long_line(InputLine &line);
+
+// Takes a line when one is waiting, without blocking.
+LineStatus poll_long_line(InputLine &line);
 
 // SIGTERM (sent by xboard when it closes an engine) makes the next read or
 // poll return "quit", so the engine leaves through its normal end.

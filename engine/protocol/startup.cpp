@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "board/endgame_probe.h"
 #include "board/init.h"
 #include "book/book.h"
 #include "book/book_generate.h"
@@ -13,17 +12,20 @@
 #include "core/settings.h"
 #include "core/version.h"
 #include "eval/pawn_hash.h"
-#include "morvexil.h"
 #include "protocol/commands.h"
 #include "protocol/config.h"
+#include "protocol/endgame_tables.h"
 #include "protocol/input.h"
 #include "protocol/new_game.h"
+#include "protocol/uci.h"
 #include "search/epd_suite.h"
 #include "search/search_limits.h"
 #include "search/search_state.h"
 #include "search/transposition_table.h"
 
 namespace {
+
+constexpr const char *kUciFlag = "--uci";
 
 void send_opening_features() {
     send_line("Chess");
@@ -47,8 +49,18 @@ int run_protocol_mode() {
     // standard input may end at any time and must not stop it.
     searchInputPoll = search_input_poll;
     install_termination_handler();
-    command_loop();
+    if (command_loop() == LoopEnd::Uci)
+        return uci_loop(true);
     return 0;
+}
+
+// With --uci nothing of the xboard protocol is sent, and a missing book is
+// no reason to stop: a UCI interface may well play from its own.
+int run_uci_mode() {
+    if (!load_book())
+        tell_user_error("Playing without an opening book");
+    install_termination_handler();
+    return uci_loop(false);
 }
 
 // File names on the command line may use either directory separator.
@@ -67,6 +79,9 @@ int run_test_suite(const char *epdFile) {
 }  // namespace
 
 int run_engine(int argc, char **argv) {
+    const bool uci = argc >= 2 && std::strcmp(argv[1], kUciFlag) == 0;
+    if (uci)
+        outputChannel.protocol = InterfaceProtocol::Uci;
     // The interface must see every reply at once, and the input poll must
     // find waiting lines in the pipe rather than in a stdio buffer. The
     // streams are switched before their first use (the configuration
@@ -76,18 +91,21 @@ int run_engine(int argc, char **argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     read_config();
 
-    send_opening_features();
+    if (!uci)
+        send_opening_features();
 
     init_keys_and_tables();
     allocate_hash_tables();
 
-    ztvMaxPieces = initializeZtv(settings.ztvDirectory, settings.ztvVerbose, settings.ztvRamUsage,
-                                 settings.ztvLoadAll);
-    log_line("Endgame tables: up to %d men (%s)", ztvMaxPieces, settings.ztvDirectory);
+    // Under --uci the interface may still choose the tables' folders.
+    if (!uci)
+        open_endgame_tables();
 
     new_game();
     searchLimits.maxNodes = kStartupNodeLimit;
 
+    if (uci)
+        return run_uci_mode();
     if (argc >= 3 && std::strcmp(argv[1], "book") == 0)
         return run_book_generation(native_file_name(argv[2]));
     if (argc >= 3 && std::strcmp(argv[1], "epd") == 0) {

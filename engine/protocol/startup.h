@@ -2,6 +2,8 @@
 
 // The engine's start-up sequence and the mode chosen by the arguments:
 //   (none)                   xboard protocol on standard input and output
+//                            (or UCI when the first line is "uci")
+//   --uci                    UCI protocol only
 //   book <file.pgn>          opening-book generation
 //   epd <file.epd> [limit]   EPD test suite
 // Returns the process exit status.

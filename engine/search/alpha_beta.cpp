@@ -45,6 +45,11 @@ bool is_diagonal_step(int step) { return step == 7 || step == -7 || step == 9 ||
 bool check_clock_and_input() {
     SearchState &s = searchState;
     s.nextCheckNodes = s.nodeCount + kCheckInterval;
+    // A node limit is met at the first node past it rather than up to a
+    // whole interval later, so that "so many nodes" means just that.
+    const std::uint64_t nodeLimit = searchLimits.maxNodes;
+    if (nodeLimit != 0 && s.nodeCount < nodeLimit && nodeLimit < s.nextCheckNodes)
+        s.nextCheckNodes = nodeLimit;
     if (s.pollCounter >= kChecksPerPoll) {
         s.pollCounter = 0;
         if (searchInputPoll && !searchInputPoll())
@@ -230,6 +235,7 @@ int alpha_beta(int alpha, int beta, int depth) {
 
     // 4. Node count, clock, limits and input.
     ++state.nodeCount;
+    state.selDepth = std::max(state.selDepth, sp);
     if (state.nodeCount > state.nextCheckNodes && !check_clock_and_input()) {
         state.abortSearch = true;
         return 0;

@@ -124,6 +124,7 @@ int quiesce(int alpha, int beta) {
     if (alpha > MATE_SCORE - sp)
         return alpha;
     ++searchState.nodeCount;
+    searchState.selDepth = std::max(searchState.selDepth, sp);
     PlyRecord &record = current_record();
     if (at_search_frontier()) {
         pv_clear_row();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 #include "board/endgame_probe.h"
 #include "board/legal.h"
@@ -167,6 +168,30 @@ void move_to_front(int k) {
 
 }  // namespace
 
+int restrict_root_moves(std::span<const Move> moves) {
+    RootMoves kept = rootMoves;
+    int n = 0;
+    for (const Move wanted : moves) {
+        bool found = false;
+        for (int i = 0; i < kept.count && !found; ++i) {
+            if ((kept.list[i].move & MOVE_COMPARE) != (wanted & MOVE_COMPARE))
+                continue;
+            found = true;
+            bool listed = false;
+            for (int j = 0; j < n; ++j)
+                listed |= rootMoves.list[j].move == kept.list[i].move;
+            if (!listed && n < MAX_ROOT_MOVES - 1)
+                rootMoves.list[n++] = RootMove{kept.list[i].move, 0, 0};
+        }
+    }
+    if (n == 0)
+        return rootMoves.count;
+    rootMoves.list[n] = RootMove{0, 0, 0};
+    rootMoves.count = n;
+    rootMoves.formerBestCount = 0;
+    return n;
+}
+
 bool root_position_searchable() {
     if (position.pieceSquare[0] >= 64 || position.pieceSquare[16] >= 64)
         return false;
@@ -207,6 +232,10 @@ void report_line(int score, int depth, bool failHigh, bool failLow) {
     SearchState &s = searchState;
     const double elapsed = elapsed_seconds();
     record_solution_progress(s.nodeCount, depth, elapsed, score, pv[0][0]);
+    if (searchThinkingHook) {
+        searchThinkingHook(ThinkingReport{score, depth, failHigh, failLow});
+        return;
+    }
     if (depth <= 1 && !(score >= MATE_THRESHOLD || (score <= -MATE_THRESHOLD && !failLow)))
         return;
 
@@ -362,6 +391,7 @@ void iterative_search(Move *line, int *score, std::uint64_t *nodes, int *depth) 
     s.nextCheckNodes = 0;
     s.abortSearch = false;
     s.rootMoveIndex = 0;
+    s.selDepth = 0;
     line[0] = 0;
     if (score)
         *score = 0;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "board/legal.h"
 #include "board/types.h"
@@ -46,6 +47,12 @@ void sort_root_moves();
 
 // Builds and sends (or logs) one thinking line.
 void report_line(int score, int depth, bool failHigh, bool failLow);
+
+// Keeps only those root moves that are among `moves` (the interface asked
+// to search these alone), in the order given. Moves the root list does not
+// hold are passed over; when none of them is there the list stays whole.
+// Returns the number of root moves left. Lasts until the next re-rooting.
+int restrict_root_moves(std::span<const Move> moves);
 
 // Whether the root position can be searched at all: both kings present and
 // the side not to move not in check.

@@ -6,6 +6,7 @@ SearchState searchState = {};
 std::array<std::array<Move, kPvSize>, kPvSize> pv = {};
 SearchControl searchControl;
 bool (*searchInputPoll)() = nullptr;
+void (*searchThinkingHook)(const ThinkingReport &report) = nullptr;
 
 void reset_search_counters() {
     searchState.abortSearch = false;

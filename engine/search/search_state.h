@@ -21,6 +21,7 @@ struct SearchState {
     double searchStart;  // wall clock at the start, seconds
     int qsEntryPly;      // search ply of the last hand-over to quiescence
     int rootMoveIndex;   // root move under search (for "." status lines)
+    int selDepth;        // deepest search ply reached in this search
 };
 
 extern SearchState searchState;
@@ -86,6 +87,21 @@ extern SearchControl searchControl;
 // and the end of input in batch modes must not stop a search. Null: nothing
 // is ever waiting.
 extern bool (*searchInputPoll)();
+
+// A new best line at the root, as the root search finds it; the line itself
+// is pv[0]. Scores are from the root side's view.
+struct ThinkingReport {
+    int score;
+    int depth;      // the iteration
+    bool failHigh;  // the score is a lower bound
+    bool failLow;   // the score is an upper bound
+};
+
+// A front end that shows the search its own way (the UCI "info" lines) sets
+// this; the xboard thinking line is then neither built nor logged. It is
+// called with the first move of pv[0] made on the board, and must leave
+// the board as it found it. Null: xboard thinking lines.
+extern void (*searchThinkingHook)(const ThinkingReport &report);
 
 // Principal-variation rows of the current search ply.
 void pv_clear_row();                           // row = 0

@@ -1,5 +1,6 @@
 #include "search/transposition_table.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "board/keys.h"
@@ -65,6 +66,33 @@ bool allocate_transposition_table(std::uint32_t entries) {
     if (!tt.entries)
         return false;
     tt.count = entries;
+    return true;
+}
+
+bool resize_transposition_table(std::uint32_t entries) {
+    TranspositionTable &tt = transpositionTable;
+    if (entries == tt.count && tt.entries) {
+        clear_transposition_table();
+        return true;
+    }
+    // The new table is taken before the old one is given back, so a failure
+    // leaves the engine with the table it had.
+    log_line("calloc %s: %d*%d bytes", "transposition table", static_cast<int>(entries),
+             static_cast<int>(sizeof(TTEntry)));
+    auto *fresh =
+        static_cast<TTEntry *>(allocate_large_table(std::size_t{entries} * sizeof(TTEntry)));
+    if (!fresh) {
+        clear_transposition_table();
+        return false;
+    }
+    release_large_table(tt.entries, table_bytes());
+    // The ply records remember the slots of their last lookups; none of
+    // them may point into the table given back.
+    for (PlyRecord &record : position.plyStack)
+        record.ttEntry = record.savedTtEntry = nullptr;
+    tt.entries = fresh;
+    tt.count = entries;
+    tt.spare = {};
     return true;
 }
 
@@ -166,6 +194,21 @@ void advance_tt_age() {
     std::uint32_t age = (tt.age >> 20) & 7;
     age = age >= 7 ? 1 : age + 1;
     tt.age = age << 20;
+}
+
+int tt_hashfull() {
+    constexpr std::uint32_t kSample = 1000;
+    const TranspositionTable &tt = transpositionTable;
+    const std::uint32_t sample = std::min(tt.count, kSample);
+    if (!tt.entries || sample == 0)
+        return 0;
+    std::uint32_t current = 0;
+    for (std::uint32_t i = 0; i < sample; ++i) {
+        const TTEntry &e = tt.entries[i];
+        if (e.words[ScoreDepth] != 0 && (e.words[Result] & TT_AGE) == tt.age)
+            ++current;
+    }
+    return static_cast<int>(current * kSample / sample);
 }
 
 TTUsage tt_usage() {

@@ -43,6 +43,11 @@ extern TranspositionTable transpositionTable;
 // memory is not available.
 bool allocate_transposition_table(std::uint32_t entries);
 
+// Replaces the table by an empty one of `entries` entries. When that much
+// memory is not available the old table is kept (emptied) and false is
+// returned.
+bool resize_transposition_table(std::uint32_t entries);
+
 // Empties every entry. The memory goes back to the system and returns
 // zero-filled when touched, so clearing a large table costs nothing like
 // writing it.
@@ -80,6 +85,10 @@ struct TTUsage {
     double current;
 };
 TTUsage tt_usage();
+
+// Per mille of a sample of the first thousand entries that hold a result of
+// the running search: a cheap measure of how full the table is.
+int tt_hashfull();
 
 // The slot index a key starts its window at (for tests and diagnostics).
 std::uint32_t tt_index(std::uint32_t keyLow);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "board/legal.h"
 #include "board/make_move.h"
@@ -139,6 +140,68 @@ TEST_F(SearchBehaviourTest, LimitsStopWhereSet) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 0.3 + 0.5);
     EXPECT_GE(byTime.depth, 1);
+}
+
+// A node limit ends the search at the first full-width node past it: only
+// the quiescence nodes of the node before can lie beyond. The same limit
+// gives the same search every time.
+TEST_F(SearchBehaviourTest, ANodeLimitIsMetAtTheFirstNodePastIt) {
+    const char *fen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";
+    for (const std::uint64_t limit : {20000u, 33333u, 50001u}) {
+        set_up(fen);
+        searchLimits.maxNodes = limit;
+        const SearchResult first = search_now();
+        EXPECT_GT(first.nodes, limit);
+        EXPECT_LT(first.nodes, limit + 200) << limit;
+        set_up(fen);
+        searchLimits.maxNodes = limit;
+        const SearchResult again = search_now();
+        EXPECT_EQ(again.nodes, first.nodes);
+        EXPECT_EQ(again.score, first.score);
+        EXPECT_EQ(again.line[0], first.line[0]);
+    }
+}
+
+// The interface may ask for some root moves only.
+TEST_F(SearchBehaviourTest, SearchMovesRestrictTheRootList) {
+    set_up(START_POSITION_EPD);
+    const Move wanted[] = {coordinate_move("h2h3"), coordinate_move("a2a3")};
+    EXPECT_EQ(restrict_root_moves(wanted), 2);
+    searchLimits.maxIteration = 3;
+    const SearchResult r = search_now();
+    EXPECT_TRUE(r.line[0] == wanted[0] || r.line[0] == wanted[1]);
+    // Moves the list does not hold leave it whole.
+    set_up(START_POSITION_EPD);
+    const Move none[] = {NULL_MOVE};
+    EXPECT_EQ(restrict_root_moves(none), 20);
+}
+
+// A front end's thinking hook sees every new best line with its first move
+// made on the board, and the last line it sees is the one returned.
+std::vector<ThinkingReport> reports;
+bool hookSawTheMoveMade = true;
+void record_report(const ThinkingReport &report) {
+    reports.push_back(report);
+    hookSawTheMoveMade &= position.ply == 1 && current_record().move == pv[0][0];
+}
+
+TEST_F(SearchBehaviourTest, TheThinkingHookSeesEveryNewBestLine) {
+    set_up("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
+    reports.clear();
+    searchThinkingHook = record_report;
+    searchLimits.maxIteration = 5;
+    const SearchResult r = search_now();
+    searchThinkingHook = nullptr;
+    ASSERT_FALSE(reports.empty());
+    EXPECT_TRUE(hookSawTheMoveMade);
+    for (int depth = 1; depth <= 5; ++depth)
+        EXPECT_TRUE(std::any_of(reports.begin(), reports.end(), [&](const ThinkingReport &t) {
+            return t.depth == depth;
+        })) << depth;
+    EXPECT_EQ(reports.back().depth, 5);
+    EXPECT_EQ(reports.back().score, r.score);
+    EXPECT_GE(searchState.selDepth, 5);
+    EXPECT_EQ(position.ply, 0);
 }
 
 // A search always completes its first iteration, however small the limit.

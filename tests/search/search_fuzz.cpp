@@ -32,7 +32,7 @@ const char *kStarts[] = {
     START_POSITION_EPD,
     "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
     "k7/qqqq4/8/8/8/8/4QQQQ/7K w - -",
-    "8/PPPP1k2/8/8/8/8/4Kpppp/8 w - -",
+    "8/PPPP1k2/8/8/8/8/3Kpppp/8 w - -",
     "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
     "4k3/8/8/8/8/8/8/4K2R w K -",
 };

@@ -155,6 +155,30 @@ TEST_F(TranspositionTableTest, ThePreviousIterationsResultIsSavedByTag) {
     }
 }
 
+// A new size gives an empty table of that many entries that works as
+// before; the fill level counts entries of the running search only.
+TEST_F(TranspositionTableTest, ResizingAndTheFillLevel) {
+    const std::uint32_t original = transpositionTable.count;
+    occupy(transpositionTable.entries[5], 5, 80, age_bits(3));
+    tt_probe();  // the root record now remembers a slot of the old table
+    ASSERT_TRUE(resize_transposition_table((1u << 12) + 3));
+    tt_store(50, 48, TT_EXACT, 0x3CC);  // no slot looked up in the new table: nothing stored
+    EXPECT_EQ(tt_probe().score, -32768);
+    EXPECT_EQ(transpositionTable.count, (1u << 12) + 3);
+    EXPECT_EQ(tt_hashfull(), 0);
+    for (int i = 0; i < 250; ++i)
+        occupy(transpositionTable.entries[i], std::uint32_t(i + 1), 80, age_bits(3));
+    for (int i = 250; i < 400; ++i)
+        occupy(transpositionTable.entries[i], std::uint32_t(i + 1), 80, age_bits(2));
+    EXPECT_EQ(tt_hashfull(), 250);
+    tt_probe();
+    tt_store(60, 48, TT_EXACT, 0x3CC);
+    EXPECT_EQ(tt_probe().score, 60);
+    ASSERT_TRUE(resize_transposition_table(original));
+    EXPECT_EQ(transpositionTable.count, original);
+    EXPECT_EQ(tt_hashfull(), 0);
+}
+
 TEST_F(TranspositionTableTest, AgesWrapFromSevenToOne) {
     transpositionTable.age = age_bits(6);
     advance_tt_age();

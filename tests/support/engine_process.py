@@ -86,10 +86,12 @@ class EngineProcess:
     """One running program talking over pipes; its output lines are gathered
     by a thread so that a test can wait for a line with a timeout."""
 
-    def __init__(self, folder, args=(), program=ENGINE):
+    def __init__(self, folder, args=(), program=ENGINE, env=None):
+        """env: extra environment variables for the program."""
         self.folder = folder
         self.proc = subprocess.Popen([program, *args], cwd=folder, stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                     env=dict(os.environ, **env) if env else None)
         self.lines = []
         self.queue = queue.Queue()
         self.reader = threading.Thread(target=self._read, daemon=True)
