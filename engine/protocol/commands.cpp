@@ -13,6 +13,7 @@
 #include "book/book.h"
 #include "core/clock.h"
 #include "core/output.h"
+#include "core/text.h"
 #include "protocol/game_flow.h"
 #include "protocol/game_result.h"
 #include "protocol/new_game.h"
@@ -48,6 +49,25 @@ bool read_count(const char *&p, long limit, long &value) {
     if (end == p)
         return false;
     value = errno == ERANGE ? (v < 0 ? 0 : limit) : std::clamp(v, 0L, limit);
+    p = end;
+    return true;
+}
+
+// A non-negative decimal number at *p (blanks before it skipped), clamped
+// to [0, limit]. Interfaces send fractions for short controls ("0.3"
+// seconds of increment, "0.5" minutes).
+bool read_decimal(const char *&p, double limit, double &value) {
+    const char *start = skip_blanks(p);
+    if (!((*start >= '0' && *start <= '9') || *start == '.'))
+        return false;
+    char *end = nullptr;
+    const double v = std::strtod(start, &end);
+    if (end == start || !std::isfinite(v))
+        return false;
+    for (const char *c = start; c != end; ++c)
+        if (!((*c >= '0' && *c <= '9') || *c == '.'))
+            return false;  // no exponents, hexadecimal or other spellings
+    value = std::clamp(v, 0.0, limit);
     p = end;
     return true;
 }
@@ -98,17 +118,22 @@ bool search_input_poll() {
 bool engine_pondering() { return searchControl.engineMode == SearchMode::Ponder; }
 
 bool parse_level(const char *argument, TimeControl &control) {
-    long moves = 0, minutes = 0, seconds = 0, increment = 0;
+    constexpr double kMaxMinutes = 1e6;
+    long moves = 0;
+    double minutes = 0.0, seconds = 0.0, increment = 0.0;
     const char *p = argument;
-    bool ok = read_count(p, 10000, moves) && read_count(p, 1000000, minutes);
+    bool ok = read_count(p, 10000, moves) && read_decimal(p, kMaxMinutes, minutes);
     if (ok && *p == ':') {
         ++p;
-        ok = read_count(p, 1000000, seconds);
+        ok = read_decimal(p, kMaxMinutes * 60.0, seconds);
     }
-    ok = ok && read_count(p, 1000000, increment);
+    ok = ok && read_decimal(p, kMaxMinutes, increment);
+    // Whatever follows the three numbers makes the line malformed (an
+    // increment of "0,3" must not pass for none).
+    ok = ok && *skip_blanks(p) == '\0';
     control.movesPerSession = int32_t(moves * 2);
-    control.baseTime = double(minutes) * 60.0 + double(seconds);
-    control.increment = double(increment);
+    control.baseTime = minutes * 60.0 + seconds;
+    control.increment = increment;
     return ok;
 }
 
@@ -158,6 +183,15 @@ bool handle_immediate_command(const Command &command) {
             send_line("Error (bad time per move): st %s", command.argument);
         else
             timeControl.fixedMoveTime = seconds == 0.0 ? 0.0 : std::clamp(seconds, 0.01, 1e7);
+        return true;
+    }
+    case CMD_NODE_RATE: {
+        const char *p = command.argument;
+        double rate = 0.0;
+        if (!read_decimal(p, 1e12, rate) || *skip_blanks(p) != '\0')
+            send_line("Error (bad node rate): nps %s", command.argument);
+        else
+            searchLimits.nodeRate = rate;
         return true;
     }
     case CMD_SEARCH_DEPTH: {

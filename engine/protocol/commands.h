@@ -48,6 +48,7 @@ bool handle_search_input(const Command &command);
 
 void handle_game_command(const Command &command);
 
-// Reads a "level" argument into the time control ("40 5 0", "0 2:30 1").
+// Reads a "level" argument into the time control ("40 5 0", "0 2:30 1",
+// "0 0:30 0.3"): base and increment may be fractions.
 // False when it is malformed; the values read up to there are used.
 bool parse_level(const char *argument, TimeControl &control);

@@ -18,7 +18,7 @@ struct CommandName {
 };
 
 // Searched in this order; a line matches the first name it begins with.
-constexpr std::array<CommandName, 35> kCommandTable = {{
+constexpr std::array<CommandName, 36> kCommandTable = {{
     {"time", CMD_TIME},
     {"otim", CMD_OTIM},
     {"usermove", CMD_USERMOVE},
@@ -55,6 +55,7 @@ constexpr std::array<CommandName, 35> kCommandTable = {{
     // xboard sends these for games at a fixed time per move or depth.
     {"st ", CMD_SEARCH_TIME},
     {"sd ", CMD_SEARCH_DEPTH},
+    {"nps ", CMD_NODE_RATE},
 }};
 
 char argumentBuffer[kInputLineSize];

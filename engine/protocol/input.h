@@ -43,6 +43,7 @@ enum CommandCode : int32_t {
     CMD_RATING = 30,
     CMD_SEARCH_TIME = 31,   // "st": fixed seconds per move
     CMD_SEARCH_DEPTH = 32,  // "sd": iteration limit
+    CMD_NODE_RATE = 33,     // "nps": the clock counts nodes, not seconds
 };
 
 inline constexpr int kInputLineSize = 1024;  // 1023 characters and the 0

@@ -59,7 +59,8 @@ bool check_clock_and_input() {
     }
     if (searchControl.engineMode == SearchMode::Play && s.firstIterationDone) {
         const SearchLimits &l = searchLimits;
-        double elapsed = wall_seconds() - s.searchStart;
+        const double elapsed = l.nodeRate > 0.0 ? static_cast<double>(s.nodeCount) / l.nodeRate
+                                                : wall_seconds() - s.searchStart;
         if (l.hardTime != 0.0 && elapsed > l.hardTime)
             return false;
         if (!s.rootFailLow && l.softTime != 0.0 && elapsed > l.softTime)
@@ -382,6 +383,8 @@ int alpha_beta(int alpha, int beta, int depth) {
             continue;
         }
         legalMoveFound = true;
+        if (depthStepSampler)
+            depthStepTrace.modelRan[static_cast<std::size_t>(sp + 1) & 127] = false;
         int ext = 0;
         int score;
         if (is_repetition()) {
@@ -408,6 +411,12 @@ int alpha_beta(int alpha, int beta, int depth) {
         unmake_move();
         if (state.abortSearch)
             return 0;
+        if (depthStepSampler) {
+            const std::size_t child = static_cast<std::size_t>(sp + 1) & 127;
+            if (depthStepTrace.modelRan[child])
+                depthStepSampler(depthStepTrace.features[child], depth, score > alpha,
+                                 beta == alpha + 1);
+        }
 
         if (score > best) {
             if (score > alpha) {

@@ -8,10 +8,13 @@
 #include "board/tables.h"
 #include "eval/pawn_hash.h"
 #include "search/checking_moves.h"
+#include "search/depth_step_weights.h"
 #include "search/search_state.h"
 #include "search/transposition_table.h"
 
 std::array<int, kFeatureCount> lastFeatures = {};
+DepthStepTrace depthStepTrace = {};
+DepthStepSampler depthStepSampler = nullptr;
 
 namespace {
 
@@ -38,8 +41,8 @@ constexpr std::array<Weights, kFeatureCount> kSingleWeights = {{
 }};
 
 // One weight table per pair of features (rows: the first feature's value,
-// columns: the second's). Tables not yet fitted hold zeros; the model's
-// structure is complete, so fitted values only need to be filled in here.
+// columns: the second's), fitted to sampled search nodes; the two tables
+// the design gives are set as given.
 constexpr int kPairCount = kFeatureCount * (kFeatureCount - 1) / 2;
 using PairTable = std::array<std::array<std::int8_t, 8>, 8>;
 
@@ -49,7 +52,7 @@ constexpr int pair_index(int first, int second) {
 }
 
 constexpr std::array<PairTable, kPairCount> make_pair_weights() {
-    std::array<PairTable, kPairCount> tables = {};
+    std::array<PairTable, kPairCount> tables = kFittedPairWeights;
     // F2 x F4: safety of the moved piece against the capture situation.
     constexpr std::int8_t safetyCapture[5][4] = {
         {1, -2, 2, 0}, {-1, 5, -4, 4}, {0, 0, 0, 0}, {1, -2, -1, -1}, {5, 4, -1, -3}};
@@ -358,6 +361,12 @@ int threatened_checks(const ModelInput &in) {
 
 }  // namespace
 
+int pair_weight(int first, int second, int firstValue, int secondValue) {
+    return kPairWeights[pair_index(first, second)][firstValue][secondValue];
+}
+
+int single_weight(int feature, int value) { return kSingleWeights[feature][value]; }
+
 int model_output(const std::array<int, kFeatureCount> &features) {
     int sum = 0;
     for (int i = 0; i < kFeatureCount; ++i) {
@@ -445,11 +454,18 @@ int extension_model(int depth, int rootBestScore) {
 }
 
 int next_depth(int depth, int rootBestScore) {
+    const std::size_t ply = static_cast<std::size_t>(position.searchPly) & 127;
+    depthStepTrace.modelRan[ply] = false;
     if (current_record().move == NULL_MOVE)
         return depth - 56 > -ONE_PLY ? depth - 40 : depth - 56;
     if (depth < 24)
         return shallow_step(depth);
     int k = extension_model(depth, rootBestScore);
+    if (depthStepSampler) {
+        for (int i = 0; i < kFeatureCount; ++i)
+            depthStepTrace.features[ply][i] = static_cast<std::int8_t>(lastFeatures[i]);
+        depthStepTrace.modelRan[ply] = true;
+    }
     if (k > 18)
         return depth - 2;
     if (k < -10)

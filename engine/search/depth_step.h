@@ -22,5 +22,23 @@ inline constexpr std::array<int, kFeatureCount> kFeatureSizes = {4, 5, 7, 4, 4, 
                                                                  4, 4, 5, 5, 4, 3};
 extern std::array<int, kFeatureCount> lastFeatures;
 
+// The model's features per search ply, kept for the fitting tools: when a
+// sampler is installed, alpha-beta hands it the features of every child
+// whose depth step ran the model, with whether the move then raised the
+// parent's alpha. Null in play.
+struct DepthStepTrace {
+    std::array<std::array<std::int8_t, kFeatureCount>, 128> features;
+    std::array<bool, 128> modelRan;
+};
+extern DepthStepTrace depthStepTrace;
+using DepthStepSampler = void (*)(const std::array<std::int8_t, kFeatureCount> &features, int depth,
+                                  bool raisedAlpha, bool nullWindow);
+extern DepthStepSampler depthStepSampler;
+
+// The model's weights: single ones by feature and value, pair ones by two
+// features (first < second) and their values.
+int single_weight(int feature, int value);
+int pair_weight(int first, int second, int firstValue, int secondValue);
+
 // Model output from the feature values: floor((weights + 50) / 16).
 int model_output(const std::array<int, kFeatureCount> &features);

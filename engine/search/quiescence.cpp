@@ -16,6 +16,9 @@
 
 namespace {
 
+// Scores that a pruned move may stand for: never a mate score.
+constexpr int kLargestPrunedScore = MATE_THRESHOLD - 1;
+
 int half_distance(int a, int b) {
     return (std::abs(file_of(a) - file_of(b)) + std::abs(rank_of(a) - rank_of(b))) / 2;
 }
@@ -181,10 +184,15 @@ int quiesce(int alpha, int beta) {
         const std::uint32_t entry = position.moveBuffer[index];
         position.moveBuffer[index] = 0;
 
-        if (delta != Delta::None && !(entry & GIVES_CHECK)) {
+        // Below a mated alpha every move is an escape worth searching: a
+        // margin added to a mate score estimates nothing.
+        if (delta != Delta::None && !(entry & GIVES_CHECK) && alpha > -MATE_THRESHOLD) {
             int base = delta == Delta::Alpha ? alpha : standPat;
             int e = (static_cast<int>(entry >> kOrderShift) - 63) * 128 + 64 + base;
             if (e < alpha) {
+                // The estimate rests on alpha, which may be a mate score to
+                // reach; a skipped move never claims a mate.
+                e = std::clamp(e, -kLargestPrunedScore, kLargestPrunedScore);
                 if (e > best) {
                     best = e;
                     pv_clear_row();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 
@@ -37,6 +38,8 @@ namespace {
 
 int previousScore = 0;
 std::uint64_t earlyPostNodes = 0;
+
+constexpr int kMaxIterations = 30;
 
 // Table lines are diagnostics; they stop well before the ends of the ply
 // stack and of the log line.
@@ -135,6 +138,16 @@ void log_table_diagnostics(const char *moveText, int iteration) {
     std::snprintf(text, sizeof text, "CV(%.2f): %s", cv, moveText);
     walk_table_line(cv > 0 ? 1 : 0, false, text, sizeof text, 0);
     log_line("%s", text);
+}
+
+// A mate score ends the deepening once the full-width search has covered
+// every ply of it; a mate seen beyond the nominal depth (through extensions
+// or the quiescence search's checks) is searched on, where a shorter one or
+// a refutation may still show.
+bool proven_mate(int score, int iteration) {
+    if (score > -MATE_THRESHOLD && score < MATE_THRESHOLD)
+        return false;
+    return MATE_SCORE - std::abs(score) <= iteration;
 }
 
 void move_to_front(int k) {
@@ -287,7 +300,9 @@ int search_root_move(int index, int iteration, int alpha, int beta, int bestSoFa
     char moveText[MOVE_TEXT_SIZE];
     print_san(moveText, entry.move);
     int result = 0;
-    Move saved = 0;
+    // The lower bound this move proved when it last failed high above the
+    // best so far; NO_SCORE while it has not.
+    int provenBound = NO_SCORE;
     const int depth = ONE_PLY * iteration - ONE_PLY;
 
     // With a known root result the filter has kept only moves that hold it or
@@ -329,15 +344,19 @@ int search_root_move(int index, int iteration, int alpha, int beta, int bestSoFa
         const bool outside = score <= alpha || score >= beta;
         if (score > bestSoFar) {
             if (score >= beta)
-                saved = pv[0][0];
+                provenBound = score;
             root_take_child(entry.move);
             report_line(score, iteration, score >= beta, score <= alpha);
             result = 1;
-        } else if (saved != 0) {
-            log_line("***Restoring old move***");
-            pv[0][0] = saved;
-            pv[0][1] = 0;
-            result = 0;
+        } else if (provenBound != NO_SCORE) {
+            // A full-window search proved this move better than the best so
+            // far, and the wider one now says it is not. Going back to the
+            // old move trusts the weaker result: a fail-high stands on a line
+            // the search found, a fail-low only on every reply it refuted. The
+            // move stays best with the bound it proved.
+            log_line("Keeping %s after its re-search failed low", moveText);
+            entry.score = provenBound;
+            break;
         }
         if (index == 0 && score < previousScore - 15 && !s.rootFailLow) {
             if (iteration >= 6)
@@ -434,13 +453,16 @@ void iterative_search(Move *line, int *score, std::uint64_t *nodes, int *depth) 
     s.firstIterationDone = false;
     s.iteration = 0;
 
-    while (s.iteration < 30 && rootMoves.list[0].score > -MATE_THRESHOLD &&
-           rootMoves.list[0].score < MATE_THRESHOLD) {
+    // A root in trouble at the end of an iteration (its best score fell and
+    // nothing recovered it) keeps the soft limit suspended into the next one,
+    // so that the move that replaced the old best is searched once more
+    // before the search may stop.
+    s.rootFailLow = false;
+    while (s.iteration < kMaxIterations && !proven_mate(rootMoves.list[0].score, s.iteration)) {
         s.nextCheckNodes = s.nodeCount;
         sort_root_moves();
         previousScore = s.rootBestScore = rootMoves.list[0].score;
         ++s.iteration;
-        s.rootFailLow = false;
         const int first = rootMoves.list[0].score;
         s.rootMoveIndex = 0;
         search_root_move(0, s.iteration, first - 40, first + 40, NO_SCORE);

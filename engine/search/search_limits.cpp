@@ -9,7 +9,37 @@
 #include "core/output.h"
 #include "core/text.h"
 
-SearchLimits searchLimits = {0, 0.0, 0.0, 0};
+SearchLimits searchLimits = {0, 0.0, 0.0, 0, 0.0};
+
+namespace {
+
+// Time the clock shows but the engine does not spend: what the pipe and the
+// interface take per move, and a small share of the clock (at most a
+// second) against a late or slow reply being counted as a loss on time.
+// Near the end of a period that share shrinks with the clock, so the last
+// move keeps at least half a second (or a fifth of a nearly empty clock):
+// a loaded machine can delay a reply by that much.
+constexpr double kMoveOverhead = 0.05;
+constexpr double kReserveShare = 0.05;
+constexpr double kMaxReserve = 1.0;
+constexpr double kLeastReserve = 0.5;
+constexpr double kLeastReserveShare = 0.2;
+// Moves still to play when the clock is never refilled: with an increment
+// each of them also brings its own.
+constexpr int kSuddenDeathMoves = 30;
+// Pondering wins time on every hit, so a little more may be spent.
+constexpr double kPonderBonus = 1.1;
+// While the root fails low the search may run on to this many times its
+// planned time, but never past this share of the usable clock unless the
+// move is the last before the clock is refilled.
+constexpr double kHardFactor = 5.0;
+constexpr double kHardShare = 0.5;
+// Every search gets at least this long (it always finishes its first
+// iteration anyway), but never more than this share of a nearly empty clock.
+constexpr double kMinimumTime = 0.01;
+constexpr double kMinimumShare = 0.25;
+
+}  // namespace
 
 void allocate_time(const TimeControl &clock, SearchMode mode, bool ponderEnabled, int gameLength) {
     searchLimits.maxNodes = 0;
@@ -23,18 +53,25 @@ void allocate_time(const TimeControl &clock, SearchMode mode, bool ponderEnabled
         searchLimits.hardTime = 12.0;
         return;
     }
-    double t = (clock.myTime + 40.0 * clock.increment) / 35.0;
-    if (ponderEnabled)
-        t *= 1.1;
-    t = std::min(t, clock.myTime * 0.1);
+    const double share = std::max(clock.myTime * kReserveShare,
+                                  std::min(kLeastReserve, clock.myTime * kLeastReserveShare));
+    const double reserve = std::min(kMaxReserve, share) + kMoveOverhead;
+    const double usable = std::max(clock.myTime - reserve, 0.0);
+    // Our moves until the clock is refilled: the time is spread evenly over
+    // them, so that no part of a period is left over for its last moves.
+    int movesToGo = kSuddenDeathMoves;
     if (clock.movesPerSession > 0) {
-        int played = std::max(gameLength, 0);
-        int pliesLeft = clock.movesPerSession - played % clock.movesPerSession;
-        t = std::max(t, clock.myTime / (pliesLeft * 0.55 + 1.0));
+        const int played = std::max(gameLength, 0);
+        const int pliesLeft = clock.movesPerSession - played % clock.movesPerSession;
+        movesToGo = (pliesLeft + 1) / 2;
     }
-    t = std::max(t, 0.01);
-    searchLimits.softTime = t;
-    searchLimits.hardTime = std::min(6.0 * t, clock.myTime * 0.5);
+    double t = usable / movesToGo + clock.increment;
+    if (ponderEnabled)
+        t *= kPonderBonus;
+    const double hard = movesToGo == 1 ? usable : std::min(kHardFactor * t, usable * kHardShare);
+    const double least = std::min(kMinimumTime, clock.myTime * kMinimumShare);
+    searchLimits.hardTime = std::max(hard, least);
+    searchLimits.softTime = std::max(std::min(t, hard), least);
 }
 
 namespace {

@@ -11,6 +11,10 @@ struct SearchLimits {
     double softTime;            // seconds; not while the first root move fails low
     double hardTime;            // seconds
     std::int32_t maxIteration;  // stop when the iteration number exceeds it
+    // Nodes per second of the search's clock ("nps"): time is the node
+    // count divided by it, which makes timed searches repeatable whatever
+    // the machine's load. 0: the wall clock.
+    double nodeRate;
 };
 
 // Start-up puts a node limit in force so that a batch run without an

@@ -2,15 +2,18 @@
 // the input hook, the stalemate guard of futility pruning and the bounds of
 // the fixed tables.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/legal.h"
 #include "board/make_move.h"
 #include "search/alpha_beta.h"
 #include "search/depth_step.h"
+#include "search/quiescence.h"
 #include "search/repetition.h"
 #include "search/root_search.h"
 #include "search_fixture.h"
@@ -122,6 +125,7 @@ TEST_F(SearchBehaviourTest, LimitsStopWhereSet) {
     EXPECT_EQ(byDepth.depth, 3);  // iteration 4 stops at its first node
 
     set_up(fen);
+    searchLimits.maxIteration = 0;
     searchLimits.maxNodes = 20000;
     SearchResult byNodes = search_now();
     EXPECT_GT(byNodes.nodes, 20000u);
@@ -372,14 +376,51 @@ TEST_F(DepthStepTest, TheModelRunsFromDepth24) {
     unmake_move();
 }
 
-TEST_F(DepthStepTest, ModelOutputOfKnownFeatureValues) {
-    // Single weights of the all-zero features sum to 17; the two given
-    // pair tables add 1 and -11: floor((7 + 50) / 16) = 3.
-    EXPECT_EQ(model_output({}), 3);
-    // F3 = 4, F4 = 0 reads 32 from its pair table.
+// The pair tables are fitted; the two the design gives stay as given, every
+// weight keeps the design's range, and so does every sum of one single
+// weight per feature and one pair weight per pair.
+TEST_F(DepthStepTest, TheModelKeepsItsGivenTablesAndRanges) {
+    EXPECT_EQ(pair_weight(2, 3, 4, 0), 32);  // F3 x F4
+    EXPECT_EQ(pair_weight(2, 3, 2, 0), -25);
+    EXPECT_EQ(pair_weight(1, 3, 4, 0), 5);  // F2 x F4
+    EXPECT_EQ(pair_weight(1, 3, 1, 2), -4);
+    int lowest = 0, highest = 0;
+    for (int i = 0; i < kFeatureCount; ++i) {
+        int lo = 1000, hi = -1000;
+        for (int v = 0; v < kFeatureSizes[i]; ++v) {
+            lo = std::min(lo, single_weight(i, v));
+            hi = std::max(hi, single_weight(i, v));
+        }
+        lowest += lo;
+        highest += hi;
+        for (int j = i + 1; j < kFeatureCount; ++j) {
+            lo = 1000;
+            hi = -1000;
+            for (int a = 0; a < kFeatureSizes[i]; ++a) {
+                for (int b = 0; b < kFeatureSizes[j]; ++b) {
+                    const int w = pair_weight(i, j, a, b);
+                    EXPECT_GE(w, -43) << i << " " << j;
+                    EXPECT_LE(w, 70) << i << " " << j;
+                    lo = std::min(lo, w);
+                    hi = std::max(hi, w);
+                }
+            }
+            lowest += lo;
+            highest += hi;
+        }
+    }
+    EXPECT_GE(lowest, -996);
+    EXPECT_LE(highest, 1181);
+    // The output is floor((sum + 50) / 16), rounding down below zero too.
     std::array<int, kFeatureCount> f = {};
-    f[2] = 4;
-    EXPECT_EQ(model_output(f), (17 - (-2) + (-1) + 1 + 32 + 50) / 16);
+    int sum = 0;
+    for (int i = 0; i < kFeatureCount; ++i) {
+        sum += single_weight(i, 0);
+        for (int j = i + 1; j < kFeatureCount; ++j)
+            sum += pair_weight(i, j, 0, 0);
+    }
+    const int floored = (sum + 50) >= 0 ? (sum + 50) / 16 : -((-(sum + 50) + 15) / 16);
+    EXPECT_EQ(model_output(f), floored);
 }
 
 }  // namespace
@@ -414,3 +455,107 @@ TEST_F(SearchBehaviourTest, TheStartPositionCountsForRepetition) {
     EXPECT_TRUE(is_repetition());
     unmake_move();
 }
+
+namespace {
+
+// Delta pruning skips hopeless captures and credits them with alpha plus a
+// margin. With alpha a mate score that credit is a mate that is not there:
+// no position below may score a mate it cannot show.
+TEST_F(SearchBehaviourTest, QuiescenceNeverCreditsASkippedMoveWithAMate) {
+    struct WindowCase {
+        const char *name;
+        const char *fen;
+        int alpha;
+    };
+    const WindowCase cases[] = {
+        // In check by a rook along the first rank, no flight square: the
+        // only evasions, Bd1 and Qd1, lose material by exchange, yet Bd1
+        // Rxd1+ Qxd1 is no mate.
+        {"evasions below a mated alpha", "3Q4/8/k7/8/8/1B2n3/6PP/r6K w - -", -32700},
+        // Rxd5 loses the exchange; a mate is asked for and none exists.
+        {"losing capture below a mate to reach", "r3k3/8/1n6/3p4/8/8/3R4/4K3 w - -", 32600},
+    };
+    for (const auto &c : cases) {
+        set_up(c.fen);
+        searchState.qsEntryPly = position.searchPly;
+        const int score = quiesce(c.alpha, c.alpha + 1);
+        EXPECT_GT(score, -MATE_THRESHOLD) << c.name;
+        EXPECT_LT(score, MATE_THRESHOLD) << c.name;
+    }
+}
+
+// The deepening stops on a mate only once the iterations have reached it.
+TEST_F(SearchBehaviourTest, DeepeningStopsAtAProvenMate) {
+    set_up("r5rk/5p1p/5R2/4B3/8/8/7P/7K w - -");  // mate in 3 moves, 5 plies
+    SearchResult r = search_now();
+    EXPECT_EQ(r.score, 32762);
+    EXPECT_GE(r.depth + 1, 5);   // the last iteration covers the 5 plies
+    EXPECT_LE(r.depth + 1, 30);  // and ends the search
+}
+
+// A root in trouble at the end of an iteration (its first move failed low
+// and nothing recovered) keeps its extra time into the next iteration:
+// under a soft limit long past, that iteration still searches its first
+// move instead of stopping at its first node.
+TEST_F(SearchBehaviourTest, TroubleAtTheRootCarriesIntoTheNextIteration) {
+    struct RootCase {
+        const char *name;
+        const char *fen;
+        bool inTrouble;
+    };
+    const RootCase cases[] = {
+        {"a rook down", "4k3/8/8/8/8/4r3/PPP5/1K6 w - -", true},
+        {"a pawn up", "4k3/pp6/8/8/8/8/PPP5/1K6 w - -", false},
+    };
+    for (const auto &c : cases) {
+        set_up(c.fen);
+        searchLimits.maxIteration = 1;
+        const std::uint64_t firstIteration = search_now().nodes;
+        set_up(c.fen);
+        // The node clock (a billion nodes a second) makes the soft limit
+        // pass at the second node, independent of the wall clock's grain.
+        searchLimits = {0, 1e-9, 0.0, 0, 1e9};
+        const std::uint64_t nodes = search_now().nodes;
+        if (c.inTrouble)
+            EXPECT_GT(nodes, firstIteration + 50) << c.name;
+        else
+            EXPECT_LE(nodes, firstIteration + 1) << c.name;
+    }
+}
+
+// A move that a full-window search proved better than the best so far
+// stays best when the next, wider search of it fails low: the root does not
+// fall back on the old move. The fail-high is planted in the table (an
+// upper bound for the reply position at a large depth), the wider search
+// finds the real, lower value.
+TEST_F(SearchBehaviourTest, AFailHighContradictedByTheWiderSearchKeepsTheNewMove) {
+    set_up("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
+    const Move oldBest = coordinate_move("e2e4");
+    const Move newMove = coordinate_move("d2d4");
+    int k = 0;
+    for (int i = 0; i < rootMoves.count; ++i) {
+        if (rootMoves.list[i].move == oldBest)
+            std::swap(rootMoves.list[i], rootMoves.list[0]);
+    }
+    for (int i = 0; i < rootMoves.count; ++i)
+        if (rootMoves.list[i].move == newMove)
+            k = i;
+    ASSERT_GT(k, 0);
+    const int best = 200;  // far above what d4 is worth two plies deep
+    rootMoves.list[0].score = best;
+    pv[0][0] = oldBest;
+    pv[0][1] = 0;
+
+    make_move(newMove);
+    tt_probe();
+    tt_store(-best - 50, 800, TT_UPPER, 0);
+    unmake_move();
+
+    searchState.iteration = 2;
+    searchState.rootBestScore = best;
+    EXPECT_EQ(search_root_move(k, 2, best, best + 1, best), 1);
+    EXPECT_EQ(pv[0][0], newMove);
+    EXPECT_EQ(rootMoves.list[k].score, best + 50);
+}
+
+}  // namespace

@@ -32,7 +32,7 @@ protected:
     void SetUp() override {
         gameHistory.gameLength = 0;
         gameHistory.lastIrreversible = NO_IRREVERSIBLE_MOVE;
-        searchLimits = {0, 0.0, 0.0, 0};
+        searchLimits = {0, 0.0, 0.0, 0, 0.0};
         searchControl = SearchControl{};
         searchInputPoll = nullptr;
         searchState = SearchState{};

@@ -64,7 +64,7 @@ int main(int argc, char **argv) {
         clear_killers_and_history();
         new_root();
         for (int ply = 0; ply < 120 && rootMoves.count > 0 && spent < budget; ++ply) {
-            searchLimits = {500 + next_random() % 3000, 0.0, 0.0, 0};
+            searchLimits = {500 + next_random() % 3000, 0.0, 0.0, 0, 0.0};
             Move line[kMaxLineLength];
             std::uint64_t nodes = 0;
             int depth = 0;

@@ -1,4 +1,5 @@
 // Time allocation from the clock and the limit words of the test-suite mode.
+#include <algorithm>
 #include <cstdint>
 
 #include "search_fixture.h"
@@ -18,31 +19,122 @@ TimeControl clock_of(double myTime, bool timeReceived, int movesPerSession, doub
     return c;
 }
 
-TEST_F(SearchLimitsTest, TimeFromTheClock) {
-    struct ClockCase {
+// Plays whole time controls against the allocation: every move spends its
+// soft time, or its hard time (the worst case, a root failing low on every
+// move), and the clock is refilled as the interface refills it.
+struct Spent {
+    double minClock;     // the lowest the clock went, seconds
+    double firstPeriod;  // seconds spent in the first period of a repeating control
+    double longestMove;  // seconds
+    double averageMove;  // seconds
+};
+
+Spent play_control(int moves, double base, double increment, int movesPerControl,
+                   bool hardEveryMove, bool ponder = false) {
+    TimeControl clock{};
+    clock.timeReceived = 1;
+    clock.myTime = base;
+    clock.increment = increment;
+    clock.movesPerSession = 2 * movesPerControl;
+    Spent spent{base, 0.0, 0.0, 0.0};
+    double total = 0.0;
+    for (int move = 0; move < moves; ++move) {
+        allocate_time(clock, SearchMode::Play, ponder, 2 * move);
+        const double used = hardEveryMove ? searchLimits.hardTime : searchLimits.softTime;
+        EXPECT_LE(searchLimits.softTime, searchLimits.hardTime);
+        clock.myTime -= used;
+        spent.minClock = std::min(spent.minClock, clock.myTime);
+        spent.longestMove = std::max(spent.longestMove, used);
+        total += used;
+        if (movesPerControl > 0 && move < movesPerControl)
+            spent.firstPeriod += used;
+        clock.myTime += increment;
+        if (movesPerControl > 0 && (move + 1) % movesPerControl == 0)
+            clock.myTime += base;
+    }
+    spent.averageMove = total / moves;
+    return spent;
+}
+
+// Repeating controls: the time of a period is spread over its moves and
+// nearly all of it is used; no move takes a large part of it.
+TEST_F(SearchLimitsTest, RepeatingControlsSpreadThePeriod) {
+    struct ControlCase {
         const char *name;
-        TimeControl clock;
-        bool ponderEnabled;
-        int gameLength;
-        double soft;
-        double hard;
+        int movesPerControl;
+        double base;
     };
-    const ClockCase cases[] = {
-        {"300 s, no increment", clock_of(300, true, 0, 0), false, 10, 300.0 / 35, 6 * 300.0 / 35},
-        {"20 s + 10 s, capped at a tenth", clock_of(20, true, 0, 10), false, 10, 2.0, 10.0},
-        {"pondering adds a tenth before the cap", clock_of(300, true, 0, 0), true, 10,
-         300.0 / 35 * 1.1, 6 * 300.0 / 35 * 1.1},
-        {"40 moves, 2 plies left", clock_of(100, true, 80, 0), false, 78, 100 / 2.1, 50.0},
-        {"0.05 s left", clock_of(0.05, true, 0, 0), false, 10, 0.01, 0.025},
+    const ControlCase cases[] = {
+        {"40 moves in 5 minutes", 40, 300.0},
+        {"40 moves in 2 minutes", 40, 120.0},
+        {"20 moves in 1 minute", 20, 60.0},
+        {"1 move in 10 seconds", 1, 10.0},
     };
     for (const auto &c : cases) {
-        searchLimits = {123, 0, 0, 4};
-        allocate_time(c.clock, SearchMode::Play, c.ponderEnabled, c.gameLength);
-        EXPECT_EQ(searchLimits.maxNodes, 0u) << c.name;
-        EXPECT_EQ(searchLimits.maxIteration, 4) << c.name;
-        EXPECT_NEAR(searchLimits.softTime, c.soft, 1e-9) << c.name;
-        EXPECT_NEAR(searchLimits.hardTime, c.hard, 1e-9) << c.name;
+        const Spent s = play_control(3 * c.movesPerControl, c.base, 0.0, c.movesPerControl, false);
+        EXPECT_GT(s.minClock, 0.0) << c.name;
+        // The last move of a period still leaves time for a slow reply.
+        EXPECT_GE(s.minClock, 0.45) << c.name;
+        EXPECT_GE(s.firstPeriod, 0.9 * c.base) << c.name;
+        if (c.movesPerControl > 1) {
+            EXPECT_LE(s.longestMove, 3.0 * c.base / c.movesPerControl) << c.name;
+        }
     }
+}
+
+// Even when every search runs to its hard limit the clock never runs out,
+// with or without an increment, fractions of a second included.
+TEST_F(SearchLimitsTest, TheHardLimitNeverLosesOnTime) {
+    struct ControlCase {
+        const char *name;
+        int moves;
+        double base;
+        double increment;
+        int movesPerControl;
+    };
+    const ControlCase cases[] = {
+        {"1 minute + 1 s", 150, 60.0, 1.0, 0},
+        {"30 s + 0.3 s", 150, 30.0, 0.3, 0},
+        {"5 minutes, no increment", 150, 300.0, 0.0, 0},
+        {"40 moves in 5 minutes", 120, 300.0, 0.0, 40},
+        {"40 moves in 10 s", 120, 10.0, 0.0, 40},
+        {"20 s + 10 s", 100, 20.0, 10.0, 0},
+    };
+    for (const auto &c : cases) {
+        for (bool ponder : {false, true}) {
+            const Spent s =
+                play_control(c.moves, c.base, c.increment, c.movesPerControl, true, ponder);
+            EXPECT_GT(s.minClock, 0.0) << c.name << (ponder ? " pondering" : "");
+        }
+    }
+}
+
+// With an increment the engine spends about its increment per move once
+// the base time is gone, and a good part of the base time before that.
+TEST_F(SearchLimitsTest, IncrementsAreSpent) {
+    const Spent late = play_control(200, 60.0, 1.0, 0, false);
+    EXPECT_GT(late.averageMove, 1.0 + 0.5 * 60.0 / 200.0);
+    const Spent fraction = play_control(200, 30.0, 0.3, 0, false);
+    EXPECT_GT(fraction.averageMove, 0.3);
+    // The old rule's cap at a tenth of the clock left a 10 s increment
+    // with 20 s on the clock at 2 s a move.
+    TimeControl clock{};
+    clock.timeReceived = 1;
+    clock.myTime = 20.0;
+    clock.increment = 10.0;
+    allocate_time(clock, SearchMode::Play, false, 10);
+    EXPECT_GT(searchLimits.softTime, 5.0);
+    EXPECT_LT(searchLimits.hardTime, 10.0);
+}
+
+TEST_F(SearchLimitsTest, TheLimitsOfOneSearch) {
+    searchLimits = {123, 0, 0, 4, 0.0};
+    TimeControl clock = clock_of(0.05, true, 0, 0);
+    allocate_time(clock, SearchMode::Play, false, 10);
+    EXPECT_EQ(searchLimits.maxNodes, 0u);     // the node limit goes,
+    EXPECT_EQ(searchLimits.maxIteration, 4);  // the iteration limit stays
+    EXPECT_GT(searchLimits.softTime, 0.0);    // and a clock near zero still allows a search
+    EXPECT_LT(searchLimits.hardTime, 0.05);
 }
 
 TEST_F(SearchLimitsTest, AnalysisAndAMissingClock) {
@@ -78,7 +170,7 @@ TEST_F(SearchLimitsTest, LimitWords) {
         {"", kStartupNodeLimit, 0.0, 0},
     };
     for (const auto &c : cases) {
-        searchLimits = {kStartupNodeLimit, 0.0, 0.0, 0};
+        searchLimits = {kStartupNodeLimit, 0.0, 0.0, 0, 0.0};
         parse_search_limit(c.word, "t1.0");
         const char *name = c.word ? c.word : "(none)";
         EXPECT_EQ(searchLimits.maxNodes, c.nodes) << name;

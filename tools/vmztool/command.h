@@ -11,9 +11,13 @@ bool parse_int_argument(const char *text, long low, long high, long &value);
 int run_compact_book(int argc, char **argv);
 int run_expand_book(int argc, char **argv);
 int run_random_games(int argc, char **argv);
+// depth_step_sample.cpp
+int run_depth_step_sample(int argc, char **argv);
 // eval.cpp
 int run_eval(int argc, char **argv);
 int run_eval_bench(int argc, char **argv);
+// openings.cpp
+int run_openings(int argc, char **argv);
 // perft.cpp
 int run_perft(int argc, char **argv);
 int run_divide(int argc, char **argv);

@@ -1,0 +1,15 @@
+#pragma once
+// Games of a PGN file as the vmztool commands read them: the tags they use
+// and the SAN moves of the main line.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct PgnGame {
+    std::string white, black, result, fen;
+    std::vector<std::string> moves;
+};
+
+// Tags and SAN moves of every game; move numbers, comments, variations,
+// NAGs and results are dropped.
+std::vector<PgnGame> read_games(std::FILE *file);
