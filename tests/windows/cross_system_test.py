@@ -50,6 +50,12 @@ def run(args, cwd, **kw):
     return proc
 
 
+def speedless(text):
+    """A thinking line's text without the speed that a search past a tenth of
+    a second appends, nor the blank before it."""
+    return re.sub(r" ?\(\d+\.\dk\)", "", text).rstrip()
+
+
 def comparable_output(text):
     """Program output without what depends on the machine's speed or on the
     system's name: the library's banner, the times, the thinking lines
@@ -68,11 +74,11 @@ def comparable_output(text):
             skipping_continuation = abs(int(m.group(2))) <= MATE_SCORE
             if not skipping_continuation:
                 kept.append("%s %s - %s  %s" % (m.group(1), m.group(2), m.group(4),
-                                                re.sub(r" \(\d+\.\dk\)", "", m.group(5))))
+                                                speedless(m.group(5))))
             continue
         if line.startswith("                      "):
             if not skipping_continuation:
-                kept.append(re.sub(r" ?\(\d+\.\dk\)", "", line))
+                kept.append(speedless(line))
             continue
         skipping_continuation = False
         kept.append(line)
