@@ -1,4 +1,5 @@
 // ztv-build: solves endgames and writes their ZTV tables.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -6,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "builder/installed_tables.h"
+#include "builder/searched_model.h"
 #include "builder/solver.h"
 #include "builder/table_build.h"
 #include "command.h"
+#include "store/ztv_format.h"
 
 namespace {
 
@@ -17,10 +21,12 @@ using namespace morvexil::builder;
 int usage() {
     std::fprintf(
         stderr,
-        "usage: vmztool ztv-build <material>... [--all <men>] [--missing] [--out <dir>]\n"
+        "usage: vmztool ztv-build <material>... [--all <men>] [--missing] [--plain] [--out <dir>]\n"
         "  material: white men then black men, each side from its king (KRKP, KQKR, KBNK)\n"
         "  --all <men>: every table of 3 up to <men> men (3 or 4)\n"
-        "  --missing: skip tables whose file already exists\n");
+        "  --missing: skip tables whose file already exists\n"
+        "  --plain: models that predict every value, so that probes never search\n"
+        "           (larger files, the fastest probes)\n");
     return 2;
 }
 
@@ -49,11 +55,14 @@ int run_ztv_build(int argc, char **argv) {
     std::vector<Material> materials;
     std::string out = ".";
     bool missingOnly = false;
+    bool plainOnly = false;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
             out = argv[++i];
         } else if (std::strcmp(argv[i], "--missing") == 0) {
             missingOnly = true;
+        } else if (std::strcmp(argv[i], "--plain") == 0) {
+            plainOnly = true;
         } else if (std::strcmp(argv[i], "--all") == 0 && i + 1 < argc) {
             long men = 0;
             if (!parse_int_argument(argv[++i], 3, kMostSolvedMen, men)) {
@@ -90,15 +99,25 @@ int run_ztv_build(int argc, char **argv) {
         return 1;
     }
 
+    // Probes of a table search into the tables its captures and promotions
+    // lead to, so those are built first (in memory when not asked for) and
+    // handed to the library before the table that needs them.
+    std::vector<Material> wanted;
+    for (const Material &material : materials) {
+        const std::string path = (std::filesystem::path(out) / (material.name() + ".ztv")).string();
+        if (!(missingOnly && std::filesystem::exists(path)) &&
+            std::find(wanted.begin(), wanted.end(), material) == wanted.end())
+            wanted.push_back(material);
+    }
     Solver solver;
-    const SideToMoveModel modelBuilder;
+    const SideToMoveModel plainModel;
+    InstalledTables installed;
     uint64_t totalBytes = 0;
     const auto allStarted = std::chrono::steady_clock::now();
-    for (const Material &material : materials) {
+    for (const Material &material : plainOnly ? wanted : tablesWithChildren(wanted)) {
         const std::string name = material.name();
         const std::string path = (std::filesystem::path(out) / (name + ".ztv")).string();
-        if (missingOnly && std::filesystem::exists(path))
-            continue;
+        const bool write = std::find(wanted.begin(), wanted.end(), material) != wanted.end();
         const auto started = std::chrono::steady_clock::now();
         TableTruth truth;
         std::string error;
@@ -106,24 +125,50 @@ int run_ztv_build(int argc, char **argv) {
             std::fprintf(stderr, "ztv-build: %s\n", error.c_str());
             return 1;
         }
+        // Whichever model writes the smaller file: one that predicts every
+        // value, or one whose probes search.
         std::vector<uint8_t> file;
         TableStats stats;
         morvexil::writer::FileLayout layout;
-        if (!buildSmallestTable(truth, modelBuilder, file, stats, layout, &error) ||
-            !writeFileAtomically(path, file, &error)) {
+        if (!buildSmallestTable(truth, plainModel, file, stats, layout, &error)) {
             std::fprintf(stderr, "ztv-build: %s: %s\n", name.c_str(), error.c_str());
             return 1;
         }
+        if (!plainOnly && consultedByLibrary(material)) {
+            std::vector<uint8_t> searchedFile;
+            SearchedTableStats searchedStats;
+            morvexil::writer::FileLayout searchedLayout;
+            if (!buildSearchedTable(truth, installed, searchedFile, searchedStats, searchedLayout,
+                                    &error)) {
+                std::fprintf(stderr, "ztv-build: %s: %s\n", name.c_str(), error.c_str());
+                return 1;
+            }
+            if (searchedFile.size() < file.size()) {
+                file = std::move(searchedFile);
+                stats = searchedStats.table;
+                layout = searchedLayout;
+            }
+        }
+        if (!installed.install(name, file, &error) ||
+            (write && !writeFileAtomically(path, file, &error))) {
+            std::fprintf(stderr, "ztv-build: %s: %s\n", name.c_str(), error.c_str());
+            return 1;
+        }
+        if (!write)
+            continue;
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         totalBytes += layout.fileBytes;
+        const uint64_t modelBytes = morvexil::kArchiveHeaderBytes + uint64_t(layout.imageWords) * 4;
         std::printf(
             "%s: %llu positions (%llu en passant), %llu indices, %llu exceptions, "
-            "block shift %d/%d, %llu bytes, %.1f s\n",
+            "block shift %d/%d, %llu bytes (model %llu, exceptions %llu), %.1f s\n",
             name.c_str(), (unsigned long long)truth.positions,
             (unsigned long long)truth.enPassantPositions, (unsigned long long)stats.indices,
             (unsigned long long)stats.exceptions, int(layout.records.at(0).blockShift),
-            int(layout.records.at(0).subBlockShift), (unsigned long long)layout.fileBytes, seconds);
+            int(layout.records.at(0).subBlockShift), (unsigned long long)layout.fileBytes,
+            (unsigned long long)modelBytes, (unsigned long long)(layout.fileBytes - modelBytes),
+            seconds);
         print_counts(truth);
         std::fflush(stdout);
     }

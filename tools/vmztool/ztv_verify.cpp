@@ -66,8 +66,19 @@ int expected_code(uint8_t v, int blackToMove) {
 }  // namespace
 
 int run_ztv_verify(int argc, char **argv) {
+    // --sample N checks the positions of every N-th solver state only: a
+    // quick look at many tables where checking every position takes long.
+    long sample = 1;
+    if (argc == 3 && std::strcmp(argv[0], "--sample") == 0) {
+        if (!parse_int_argument(argv[1], 1, 1000000, sample)) {
+            std::fprintf(stderr, "ztv-verify: --sample takes a number from 1 to 1000000\n");
+            return 2;
+        }
+        argc -= 2;
+        argv += 2;
+    }
     if (argc != 1) {
-        std::fprintf(stderr, "usage: vmztool ztv-verify <file.ztv>\n");
+        std::fprintf(stderr, "usage: vmztool ztv-verify [--sample <N>] <file.ztv>\n");
         return 2;
     }
     const std::string path = argv[0];
@@ -121,7 +132,7 @@ int run_ztv_verify(int argc, char **argv) {
                             state.blackToMove ? "black" : "white", ep, got, want);
             }
         };
-        for (uint64_t index = 0; index < solved->stateCount(); ++index) {
+        for (uint64_t index = 0; index < solved->stateCount(); index += uint64_t(sample)) {
             const uint8_t v = solved->values[index];
             if (v == kIllegal)
                 continue;
