@@ -36,7 +36,7 @@ constexpr auto kCommands = std::to_array<ToolCommand>({
      "<games.pgn> --player NAME [--dir DIR]   hold a player's moves against the tables",
      run_table_check},
     {"ztv-build", "<material>... [--all <men>] [--missing] [--plain] [--out <dir>]", run_ztv_build},
-    {"ztv-verify", "[--sample N] <file.ztv>", run_ztv_verify},
+    {"ztv-verify", "[--sample N] <file.ztv>...", run_ztv_verify},
 });
 
 int usage() {

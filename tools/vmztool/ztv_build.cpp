@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -119,6 +120,7 @@ int run_ztv_build(int argc, char **argv) {
         const std::string path = (std::filesystem::path(out) / (name + ".ztv")).string();
         const bool write = std::find(wanted.begin(), wanted.end(), material) != wanted.end();
         const auto started = std::chrono::steady_clock::now();
+        const std::clock_t cpuStarted = std::clock();
         TableTruth truth;
         std::string error;
         if (!computeTruth(solver, material, truth, &error)) {
@@ -162,13 +164,13 @@ int run_ztv_build(int argc, char **argv) {
         const uint64_t modelBytes = morvexil::kArchiveHeaderBytes + uint64_t(layout.imageWords) * 4;
         std::printf(
             "%s: %llu positions (%llu en passant), %llu indices, %llu exceptions, "
-            "block shift %d/%d, %llu bytes (model %llu, exceptions %llu), %.1f s\n",
+            "block shift %d/%d, %llu bytes (model %llu, exceptions %llu), %.1f s (cpu %.1f s)\n",
             name.c_str(), (unsigned long long)truth.positions,
             (unsigned long long)truth.enPassantPositions, (unsigned long long)stats.indices,
             (unsigned long long)stats.exceptions, int(layout.records.at(0).blockShift),
             int(layout.records.at(0).subBlockShift), (unsigned long long)layout.fileBytes,
             (unsigned long long)modelBytes, (unsigned long long)(layout.fileBytes - modelBytes),
-            seconds);
+            seconds, double(std::clock() - cpuStarted) / CLOCKS_PER_SEC);
         print_counts(truth);
         std::fflush(stdout);
     }
