@@ -246,6 +246,25 @@ bool writeFileAtomically(const std::string &path, const std::vector<uint8_t> &by
     return bool(result);
 }
 
+bool readWholeFile(const std::string &path, std::vector<uint8_t> &bytes, std::string *error) {
+    bytes.clear();
+    std::FILE *in = std::fopen(path.c_str(), "rb");
+    if (!in) {
+        if (error)
+            *error = "cannot open " + path;
+        return false;
+    }
+    uint8_t buffer[1 << 16];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed && error)
+        *error = "cannot read " + path;
+    return !failed;
+}
+
 std::vector<Material> materialsWithMen(int men) {
     static constexpr const char *three[] = {"KQK", "KRK", "KBK", "KNK", "KPK"};
     static constexpr const char *four[] = {

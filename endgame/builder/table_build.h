@@ -101,6 +101,9 @@ bool buildSmallestTable(const TableTruth &truth, const ModelBuilder &modelBuilde
 bool writeFileAtomically(const std::string &path, const std::vector<uint8_t> &bytes,
                          std::string *error);
 
+// Reads a whole file; false with a message when it cannot be read.
+bool readWholeFile(const std::string &path, std::vector<uint8_t> &bytes, std::string *error);
+
 // Canonical materials with the given number of men (3 to 4), in an order
 // where each table comes after the tables its promotions lead to.
 std::vector<Material> materialsWithMen(int men);

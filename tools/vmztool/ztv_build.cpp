@@ -101,8 +101,9 @@ int run_ztv_build(int argc, char **argv) {
     }
 
     // Probes of a table search into the tables its captures and promotions
-    // lead to, so those are built first (in memory when not asked for) and
-    // handed to the library before the table that needs them.
+    // lead to, and answer exactly only with the very tables it was built
+    // against. So those come first: the ones already in the folder are
+    // used as they are, the missing ones are built and written too.
     std::vector<Material> wanted;
     for (const Material &material : materials) {
         const std::string path = (std::filesystem::path(out) / (material.name() + ".ztv")).string();
@@ -118,11 +119,20 @@ int run_ztv_build(int argc, char **argv) {
     for (const Material &material : plainOnly ? wanted : tablesWithChildren(wanted)) {
         const std::string name = material.name();
         const std::string path = (std::filesystem::path(out) / (name + ".ztv")).string();
-        const bool write = std::find(wanted.begin(), wanted.end(), material) != wanted.end();
+        const bool asked = std::find(wanted.begin(), wanted.end(), material) != wanted.end();
+        std::string error;
+        if (!asked && std::filesystem::exists(path)) {
+            std::vector<uint8_t> existing;
+            if (!readWholeFile(path, existing, &error) ||
+                !installed.install(name, existing, &error)) {
+                std::fprintf(stderr, "ztv-build: %s: %s\n", name.c_str(), error.c_str());
+                return 1;
+            }
+            continue;
+        }
         const auto started = std::chrono::steady_clock::now();
         const std::clock_t cpuStarted = std::clock();
         TableTruth truth;
-        std::string error;
         if (!computeTruth(solver, material, truth, &error)) {
             std::fprintf(stderr, "ztv-build: %s\n", error.c_str());
             return 1;
@@ -136,6 +146,7 @@ int run_ztv_build(int argc, char **argv) {
             std::fprintf(stderr, "ztv-build: %s: %s\n", name.c_str(), error.c_str());
             return 1;
         }
+        std::string searchedNote = " plain";
         if (!plainOnly && consultedByLibrary(material)) {
             std::vector<uint8_t> searchedFile;
             SearchedTableStats searchedStats;
@@ -149,28 +160,28 @@ int run_ztv_build(int argc, char **argv) {
                 file = std::move(searchedFile);
                 stats = searchedStats.table;
                 layout = searchedLayout;
+                searchedNote = " searched: white " + std::to_string(searchedStats.whiteExceptions) +
+                               ", black " + std::to_string(searchedStats.blackExceptions) +
+                               " exceptions";
             }
         }
-        if (!installed.install(name, file, &error) ||
-            (write && !writeFileAtomically(path, file, &error))) {
+        if (!installed.install(name, file, &error) || !writeFileAtomically(path, file, &error)) {
             std::fprintf(stderr, "ztv-build: %s: %s\n", name.c_str(), error.c_str());
             return 1;
         }
-        if (!write)
-            continue;
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         totalBytes += layout.fileBytes;
         const uint64_t modelBytes = morvexil::kArchiveHeaderBytes + uint64_t(layout.imageWords) * 4;
         std::printf(
             "%s: %llu positions (%llu en passant), %llu indices, %llu exceptions, "
-            "block shift %d/%d, %llu bytes (model %llu, exceptions %llu), %.1f s (cpu %.1f s)\n",
+            "block shift %d/%d, %llu bytes (model %llu, exceptions %llu), %.1f s (cpu %.1f s),%s\n",
             name.c_str(), (unsigned long long)truth.positions,
             (unsigned long long)truth.enPassantPositions, (unsigned long long)stats.indices,
             (unsigned long long)stats.exceptions, int(layout.records.at(0).blockShift),
             int(layout.records.at(0).subBlockShift), (unsigned long long)layout.fileBytes,
             (unsigned long long)modelBytes, (unsigned long long)(layout.fileBytes - modelBytes),
-            seconds, double(std::clock() - cpuStarted) / CLOCKS_PER_SEC);
+            seconds, double(std::clock() - cpuStarted) / CLOCKS_PER_SEC, searchedNote.c_str());
         print_counts(truth);
         std::fflush(stdout);
     }
