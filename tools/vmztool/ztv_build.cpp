@@ -12,7 +12,9 @@
 #include "builder/searched_model.h"
 #include "builder/solver.h"
 #include "builder/table_build.h"
+#include "builder/table_manifest.h"
 #include "command.h"
+#include "core/sha256.h"
 #include "store/ztv_format.h"
 
 namespace {
@@ -25,9 +27,10 @@ int usage() {
         "usage: vmztool ztv-build <material>... [--all <men>] [--missing] [--plain] [--out <dir>]\n"
         "  material: white men then black men, each side from its king (KRKP, KQKR, KBNK)\n"
         "  --all <men>: every table of 3 up to <men> men (3 or 4)\n"
-        "  --missing: skip tables whose file already exists\n"
+        "  --missing: skip tables whose file is there and matches MANIFEST.sha256\n"
         "  --plain: models that predict every value, so that probes never search\n"
-        "           (larger files, the fastest probes)\n");
+        "           (larger files, the fastest probes)\n"
+        "Every table written is recorded in the folder's MANIFEST.sha256.\n");
     return 2;
 }
 
@@ -100,28 +103,53 @@ int run_ztv_build(int argc, char **argv) {
         return 1;
     }
 
-    // Probes of a table search into the tables its captures and promotions
-    // lead to, and answer exactly only with the very tables it was built
-    // against. So those come first: the ones already in the folder are
-    // used as they are, the missing ones are built and written too.
-    std::vector<Material> wanted;
-    for (const Material &material : materials) {
-        const std::string path = (std::filesystem::path(out) / (material.name() + ".ztv")).string();
-        if (!(missingOnly && std::filesystem::exists(path)) &&
-            std::find(wanted.begin(), wanted.end(), material) == wanted.end())
-            wanted.push_back(material);
+    Manifest manifest;
+    std::vector<std::string> problems;
+    if (!readManifest(out, manifest, problems)) {
+        std::fprintf(stderr, "ztv-build: cannot read %s in %s\n", kManifestName, out.c_str());
+        return 1;
     }
+    for (const std::string &problem : problems)
+        std::printf("%s\n", problem.c_str());
+
+    // With --missing a table stands when its file is there and matches the
+    // manifest; anything else (gone, cut short, altered, or never
+    // recorded) is built again.
+    std::vector<Material> toBuild;
+    for (const Material &material : materials) {
+        const std::string file = material.name() + ".ztv";
+        if (missingOnly) {
+            const TableState state = checkTable(out, file, manifest);
+            if (state == TableState::intact)
+                continue;
+            if (state != TableState::missing)
+                std::printf("%s: %s; building it again\n", file.c_str(), tableStateText(state));
+        }
+        toBuild.push_back(material);
+    }
+    if (!toBuild.empty())
+        std::printf("building %d table%s into %s\n", int(toBuild.size()),
+                    toBuild.size() == 1 ? "" : "s", out.c_str());
+    std::fflush(stdout);
+
     Solver solver;
     const SideToMoveModel plainModel;
     InstalledTables installed;
     uint64_t totalBytes = 0;
     const auto allStarted = std::chrono::steady_clock::now();
-    for (const Material &material : plainOnly ? wanted : tablesWithChildren(wanted)) {
+    // Probes of a table search into the tables its captures and promotions
+    // lead to, and answer exactly only with the very tables it was built
+    // against. So those come first: the ones intact in the folder are used
+    // as they are, the others are built and written too.
+    const std::vector<Material> order = plainOnly ? toBuild : tablesWithChildren(toBuild);
+    std::size_t left = order.size();
+    for (const Material &material : order) {
+        --left;
         const std::string name = material.name();
         const std::string path = (std::filesystem::path(out) / (name + ".ztv")).string();
-        const bool asked = std::find(wanted.begin(), wanted.end(), material) != wanted.end();
+        const bool asked = std::find(toBuild.begin(), toBuild.end(), material) != toBuild.end();
         std::string error;
-        if (!asked && std::filesystem::exists(path)) {
+        if (!asked && checkTable(out, name + ".ztv", manifest) == TableState::intact) {
             std::vector<uint8_t> existing;
             if (!readWholeFile(path, existing, &error) ||
                 !installed.install(name, existing, &error)) {
@@ -169,19 +197,27 @@ int run_ztv_build(int argc, char **argv) {
             std::fprintf(stderr, "ztv-build: %s: %s\n", name.c_str(), error.c_str());
             return 1;
         }
+        // Recorded at once, so an interrupted run keeps what it finished.
+        manifest[name + ".ztv"] = sha256_hex(file);
+        if (!writeManifest(out, manifest, &error)) {
+            std::fprintf(stderr, "ztv-build: %s\n", error.c_str());
+            return 1;
+        }
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         totalBytes += layout.fileBytes;
         const uint64_t modelBytes = morvexil::kArchiveHeaderBytes + uint64_t(layout.imageWords) * 4;
         std::printf(
             "%s: %llu positions (%llu en passant), %llu indices, %llu exceptions, "
-            "block shift %d/%d, %llu bytes (model %llu, exceptions %llu), %.1f s (cpu %.1f s),%s\n",
+            "block shift %d/%d, %llu bytes (model %llu, exceptions %llu), %.1f s (cpu %.1f s),%s, "
+            "%d table%s left\n",
             name.c_str(), (unsigned long long)truth.positions,
             (unsigned long long)truth.enPassantPositions, (unsigned long long)stats.indices,
             (unsigned long long)stats.exceptions, int(layout.records.at(0).blockShift),
             int(layout.records.at(0).subBlockShift), (unsigned long long)layout.fileBytes,
             (unsigned long long)modelBytes, (unsigned long long)(layout.fileBytes - modelBytes),
-            seconds, double(std::clock() - cpuStarted) / CLOCKS_PER_SEC, searchedNote.c_str());
+            seconds, double(std::clock() - cpuStarted) / CLOCKS_PER_SEC, searchedNote.c_str(),
+            int(left), left == 1 ? "" : "s");
         print_counts(truth);
         std::fflush(stdout);
     }
