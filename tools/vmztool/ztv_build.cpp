@@ -174,7 +174,7 @@ int run_ztv_build(int argc, char **argv) {
             std::fprintf(stderr, "ztv-build: %s: %s\n", name.c_str(), error.c_str());
             return 1;
         }
-        std::string searchedNote = " plain";
+        std::string searchedNote = "plain";
         if (!plainOnly && consultedByLibrary(material)) {
             std::vector<uint8_t> searchedFile;
             SearchedTableStats searchedStats;
@@ -188,7 +188,7 @@ int run_ztv_build(int argc, char **argv) {
                 file = std::move(searchedFile);
                 stats = searchedStats.table;
                 layout = searchedLayout;
-                searchedNote = " searched: white " + std::to_string(searchedStats.whiteExceptions) +
+                searchedNote = "searched: white " + std::to_string(searchedStats.whiteExceptions) +
                                ", black " + std::to_string(searchedStats.blackExceptions) +
                                " exceptions";
             }
@@ -209,14 +209,14 @@ int run_ztv_build(int argc, char **argv) {
         const uint64_t modelBytes = morvexil::kArchiveHeaderBytes + uint64_t(layout.imageWords) * 4;
         std::printf(
             "%s: %llu positions (%llu en passant), %llu indices, %llu exceptions, "
-            "block shift %d/%d, %llu bytes (model %llu, exceptions %llu), %.1f s (cpu %.1f s),%s, "
-            "%d table%s left\n",
+            "block shift %d/%d, %llu bytes (model %llu, exceptions %llu), %s, cpu %.1f s, "
+            "%.1f s, %d table%s left\n",
             name.c_str(), (unsigned long long)truth.positions,
             (unsigned long long)truth.enPassantPositions, (unsigned long long)stats.indices,
             (unsigned long long)stats.exceptions, int(layout.records.at(0).blockShift),
             int(layout.records.at(0).subBlockShift), (unsigned long long)layout.fileBytes,
             (unsigned long long)modelBytes, (unsigned long long)(layout.fileBytes - modelBytes),
-            seconds, double(std::clock() - cpuStarted) / CLOCKS_PER_SEC, searchedNote.c_str(),
+            searchedNote.c_str(), double(std::clock() - cpuStarted) / CLOCKS_PER_SEC, seconds,
             int(left), left == 1 ? "" : "s");
         print_counts(truth);
         std::fflush(stdout);
