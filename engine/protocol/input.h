@@ -50,6 +50,7 @@ enum CommandCode : int32_t {
     CMD_EGTPATH = 37,       // "egtpath TYPE PATH": where endgame tables are
     CMD_OPTION = 38,        // "option NAME=VALUE": an announced setting changed
 };
+inline constexpr int32_t kLastCommandCode = CMD_OPTION;
 
 inline constexpr int kInputLineSize = 1024;  // 1023 characters and the 0
 
