@@ -73,7 +73,10 @@ MORVEXIL_API int32_t MORVEXIL_CALL probeZTV(const int32_t *pieces, const int32_t
                                             int32_t cacheOnly);
 
 /* Statistics reports, in a buffer the library owns and overwrites on the
- * next call of either function. */
+ * next call of either function. The table report (makeZtvSummary) also
+ * names every file or table the catalogue left out, one line each:
+ * "<file name> dropped: <reason>". */
+#define ZTV_DROPPED_TABLE_MARK " dropped: "
 MORVEXIL_API const char *MORVEXIL_CALL makeProbeSummary(void);
 MORVEXIL_API const char *MORVEXIL_CALL makeZtvSummary(void);
 

@@ -1,6 +1,7 @@
 #include "store/catalogue.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,6 +22,20 @@ constexpr std::string_view kZtvExtension = ".ztv";
 
 // Never destroyed: the files stay reachable until the process ends.
 std::vector<ZtvFile *> &openedFiles = *new std::vector<ZtvFile *>;
+std::vector<DroppedTable> &dropped = *new std::vector<DroppedTable>;
+
+// A file or table left out of the catalogue: logged in verbose mode and
+// kept for the table summary, which the engine logs at every start.
+void dropTable(const char *path, const char *format, ...) MORVEXIL_PRINTF(2);
+void dropTable(const char *path, const char *format, ...) {
+    char reason[400];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(reason, sizeof reason, format, args);
+    va_end(args);
+    logLine("%s", reason);
+    dropped.push_back(DroppedTable{path, reason});
+}
 
 void freeSlotMemory(EndgameSlot &slot) {
     std::free(slot.decodeTable);
@@ -190,6 +205,8 @@ unsigned constructZtVId(const ProbeBoard *board) {
     return id;
 }
 
+const std::vector<DroppedTable> &droppedTables() { return dropped; }
+
 EndgameSlot *lookupSlot(unsigned id) { return id < egIdTableLength ? &egIdTable[id] : nullptr; }
 
 void releaseFileHandle(EndgameSlot &slot) {
@@ -205,38 +222,41 @@ void releaseFileHandle(EndgameSlot &slot) {
 
 int32_t openZtvFile(const char *path) {
     std::FILE *handle = std::fopen(path, "rb");
-    if (!handle)
+    if (!handle) {
+        // Quiet in verbose mode as well; the summary still names it.
+        dropped.push_back(DroppedTable{path, "the file cannot be opened"});
         return 0;
+    }
     const uint64_t bytes = fileSize(handle);
 
     ArchiveHeader header;
     if (std::fread(&header, sizeof header, 1, handle) != 1) {
-        logLine("File read error(%s)[arcHead]", path);
+        dropTable(path, "File read error(%s)[arcHead]", path);
         std::fclose(handle);
         return 0;
     }
     if (header.magic != kZtvMagic) {
-        logLine("Not a valid ztv(%s).", path);
+        dropTable(path, "Not a valid ztv(%s).", path);
         std::fclose(handle);
         return 0;
     }
     const uint64_t imageBytes = uint64_t(header.imageWords) * 4;
     if (kArchiveHeaderBytes + imageBytes > bytes) {
-        logLine("File read error(%s)[header %llu]: the file has only %llu bytes", path,
-                (unsigned long long)imageBytes, (unsigned long long)bytes);
+        dropTable(path, "File read error(%s)[header %llu]: the file has only %llu bytes", path,
+                  (unsigned long long)imageBytes, (unsigned long long)bytes);
         std::fclose(handle);
         return 0;
     }
     if (uint64_t(header.tableCount) * kTableRecordBytes > imageBytes) {
-        logLine("Not a valid ztv(%s): %d table records do not fit in %u words", path,
-                header.tableCount, header.imageWords);
+        dropTable(path, "Not a valid ztv(%s): %d table records do not fit in %u words", path,
+                  header.tableCount, header.imageWords);
         std::fclose(handle);
         return 0;
     }
     // Two spare zero words let the bit readers look ahead safely.
     uint8_t *image = static_cast<uint8_t *>(checkedCalloc(path, size_t(header.imageWords) + 2, 4));
     if (imageBytes > 0 && std::fread(image, imageBytes, 1, handle) != 1) {
-        logLine("File read error(%s)[header %llu]", path, (unsigned long long)imageBytes);
+        dropTable(path, "File read error(%s)[header %llu]", path, (unsigned long long)imageBytes);
         std::fclose(handle);
         std::free(image);
         return 0;
@@ -257,7 +277,7 @@ int32_t openZtvFile(const char *path) {
             reinterpret_cast<const TableRecord *>(image + size_t(i) * kTableRecordBytes);
         char why[160];
         if (const char *problem = recordProblem(*file, *record, why, sizeof why)) {
-            logLine("Damaged table record %d in %s: %s; table skipped", i, path, problem);
+            dropTable(path, "Damaged table record %d in %s: %s; table skipped", i, path, problem);
             continue;
         }
         registerRecord(*file, record);
@@ -303,6 +323,7 @@ void forgetCatalogue() {
         std::free(file);
     }
     openedFiles.clear();
+    dropped.clear();
     std::free(egIdTable);
     egIdTable = nullptr;
     egIdTableLength = 0;

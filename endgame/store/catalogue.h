@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "rules/probe_board.h"
 #include "store/ztv_format.h"
@@ -71,6 +73,14 @@ int32_t menOfEndgameId(uint32_t id);
 // Men counts per piece code of the canonical material of an id (kings 1);
 // false when no material has this id.
 bool materialOfEndgameId(uint32_t id, int32_t counts[kPieceCodes]);
+
+// A file, or one table of a file, that the scans left out of the
+// catalogue, and why (the message verbose mode logs).
+struct DroppedTable {
+    std::string path;
+    std::string reason;
+};
+const std::vector<DroppedTable> &droppedTables();
 
 // The slot of an id, or null when the id lies beyond the array.
 EndgameSlot *lookupSlot(unsigned id);

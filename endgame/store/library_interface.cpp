@@ -82,6 +82,9 @@ int32_t checkArguments(const int32_t *pieces, const int32_t *squares, int32_t ep
     int32_t men = 0;
     uint64_t occupied = 0;
     bool twoOnOneSquare = false;
+    // Five men of one kind fit no board of this library; with a seventh man
+    // in the list that is simply "no table", as for any list that long.
+    bool tooManyOfOneKind = false;
     for (; men < kMostMen && pieces[men] != kNoPiece; ++men) {
         const int32_t code = pieces[men], square = squares[men];
         if (code < 0 || code >= kPieceCodes || square < 0 || square > 63) {
@@ -93,8 +96,8 @@ int32_t checkArguments(const int32_t *pieces, const int32_t *squares, int32_t ep
             return ZTV_BAD_ARGUMENTS;
         }
         if (board.counts[code] == kMaxMenPerCode) {
-            logLine("probeZTV: There must be one king of each color");
-            return ZTV_BAD_ARGUMENTS;
+            tooManyOfOneKind = true;
+            continue;
         }
         board.squares[code][board.counts[code]++] = square;
         twoOnOneSquare |= (occupied >> square) & 1;
@@ -129,7 +132,7 @@ int32_t checkArguments(const int32_t *pieces, const int32_t *squares, int32_t ep
         logLine("probeZTV: To many pieces");
         return ZTV_NO_TABLE;
     }
-    if (board.counts[kWhiteKing] != 1 || board.counts[kBlackKing] != 1) {
+    if (tooManyOfOneKind || board.counts[kWhiteKing] != 1 || board.counts[kBlackKing] != 1) {
         logLine("probeZTV: There must be one king of each color");
         return ZTV_BAD_ARGUMENTS;
     }
@@ -289,6 +292,11 @@ const char *MORVEXIL_CALL makeZtvSummary(void) {
         allBlocks += double(blocks);
         allLoaded += double(loaded);
     }
+    // Files the catalogue left out: the engine logs these lines at start-up
+    // (verbose mode is the only other place that says why).
+    for (const DroppedTable &table : droppedTables())
+        appendSummary("%s" ZTV_DROPPED_TABLE_MARK "%s\n", fileNameOf(table.path.c_str()),
+                      table.reason.c_str());
     const RingFigures ring = ringFigures();
     appendSummary("blocks:%.0f load:%.1f%% cacheWritePoint:%.1f%%\n", allBlocks,
                   allBlocks > 0 ? 100.0 * allLoaded / allBlocks : 0.0,

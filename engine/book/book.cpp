@@ -23,22 +23,47 @@ namespace {
 
 bool entry_not_after(const BookEntry &entry, BookKey key) { return !book_key_less(key, entry.key); }
 
-// Expansion of the compact book. The new full book is written to a
-// temporary file and renamed into place only when every write succeeded,
-// so a failed expansion never costs the user the book he had.
-bool expand_into_book() {
-    std::vector<BookEntry> entries;
-    std::string error;
-    if (!expand_compact_book(kCompactBookName, entries, error)) {
-        tell_user_error("%s", error.c_str());
-        return false;
+// A book file read and checked: entries only when it is usable.
+enum class BookFileState { Usable, Missing, Damaged };
+
+BookFileState read_book_file(const char *name, std::vector<BookEntry> &entries,
+                             std::string &problem) {
+    std::vector<unsigned char> bytes;
+    if (!read_whole_file(name, bytes)) {
+        if (!file_exists(name))
+            return BookFileState::Missing;
+        problem = std::string("Opening book ") + name + " cannot be read";
+        return BookFileState::Damaged;
     }
+    log_line("calloc %s: %d*%d bytes", "book array", int(bytes.size() / kBookEntrySize),
+             int(kBookEntrySize));
+    problem = book_bytes_problem(bytes);
+    if (!problem.empty()) {
+        problem = std::string("Opening book ") + name + " is damaged: " + problem;
+        return BookFileState::Damaged;
+    }
+    entries = decode_book_bytes(bytes);
+    return BookFileState::Usable;
+}
+
+// Expansion of the compact book. The file is decoded before anything is
+// said or moved, so a damaged compact book leaves every file as it was;
+// the new full book is written to a temporary file and renamed into place
+// only when every write succeeded, so a failed expansion never costs the
+// user the book he had.
+bool expand_into_book(std::string &error) {
+    std::vector<BookEntry> entries;
+    if (!expand_compact_book(kCompactBookName, entries, error))
+        return false;
+    // Expansion itself takes a few hundredths of a second.
+    tell_user("Expanding compact book. This is only done the first time Vellamordaine is run.");
     std::remove(kOldBookName);
     if (file_exists(kDefaultBookName) && std::rename(kDefaultBookName, kOldBookName) != 0)
         log_line("could not move %s aside", kDefaultBookName);
-    if (!write_book_file(kDefaultBookName, entries, error)) {
+    std::string writeError;
+    if (!write_book_file(kDefaultBookName, entries, writeError)) {
         // The book in memory is good; only the copy on disk is missing.
-        tell_user_error("%s", error.c_str());
+        tell_user_error("%s", writeError.c_str());
         if (!file_exists(kDefaultBookName))
             std::rename(kOldBookName, kDefaultBookName);
     }
@@ -60,22 +85,53 @@ void randomize_book_choices() {
 
 bool load_book() {
     const char *name = settings.bookName;
-    bool expanded = false;
-    if (std::string(name) == kDefaultBookName && file_exists(kCompactBookName) &&
-        (!file_exists(kDefaultBookName) || file_is_newer(kCompactBookName, kDefaultBookName)))
-        expanded = expand_into_book();
-    if (!expanded) {
-        std::vector<unsigned char> bytes;
-        if (!read_whole_file(name, bytes)) {
-            tell_user_error("Failed to open file %s", name);
-            return false;
+    const bool compactBook = std::string(name) == kDefaultBookName && file_exists(kCompactBookName);
+    const bool expansionDue = compactBook && (!file_exists(kDefaultBookName) ||
+                                              file_is_newer(kCompactBookName, kDefaultBookName));
+    std::string compactError;
+    if (expansionDue) {
+        if (expand_into_book(compactError)) {
+            randomize_book_choices();
+            return true;
         }
-        log_line("calloc %s: %d*%d bytes", "book array", int(bytes.size() / kBookEntrySize),
-                 int(kBookEntrySize));
-        set_book(decode_book_bytes(bytes));
     }
-    randomize_book_choices();
-    return true;
+    std::vector<BookEntry> entries;
+    std::string problem;
+    const BookFileState state = read_book_file(name, entries, problem);
+    if (state == BookFileState::Usable) {
+        // The full book serves; a damaged compact book beside it would say
+        // so at every start, so it goes to the log only.
+        if (!compactError.empty())
+            log_line("%s; using %s", compactError.c_str(), name);
+        if (entries.empty())
+            log_line("%s holds no entries", name);
+        set_book(std::move(entries));
+        randomize_book_choices();
+        return true;
+    }
+    // A damaged full book is made again from an older compact book (it
+    // keeps its copy as the old book).
+    if (state == BookFileState::Damaged && compactBook && !expansionDue) {
+        log_line("%s; expanding %s again", problem.c_str(), kCompactBookName);
+        if (expand_into_book(compactError)) {
+            randomize_book_choices();
+            return true;
+        }
+    }
+    // Nothing usable: say why once, and play on without a book (or with
+    // the one already in memory, when a new file was asked for).
+    std::string why = state == BookFileState::Missing
+                          ? std::string("Opening book ") + name + " not found"
+                          : problem;
+    if (!compactError.empty())
+        why += "; " + compactError;
+    const bool keeping = !bookEntries.empty();
+    why += keeping ? "; keeping the book in use" : "; playing without a book";
+    if (state == BookFileState::Missing && compactError.empty())
+        tell_user("%s", why.c_str());
+    else
+        tell_user_error("%s", why.c_str());
+    return false;
 }
 
 BookEntry *book_lookup(BookKey key) {

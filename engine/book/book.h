@@ -5,8 +5,8 @@
 //
 // Callers (the game flow):
 //   load_book()          once in protocol mode, before the command loop;
-//                        false means the program must end with status 1
-//                        (the message has been sent).
+//                        false means no book was loaded (the reason has
+//                        been sent) and the engine plays without one.
 //   book_move(text, n)   on the engine's turn while the game is young:
 //                        the chosen move of the current position, 0 when
 //                        the book has none; text receives all book moves
@@ -32,8 +32,13 @@ inline constexpr const char *kDefaultBookName = "VMZ_book.bin";
 inline constexpr const char *kOldBookName = "VMZ_book_old_and_not_used.bin";
 
 // Loads the book named by BOOK_NAME, expanding VMZ_book.zbin first when it
-// is newer than VMZ_book.bin (only under the default name). A damaged
-// compact book is reported and the existing full book, if any, is used.
+// is newer than VMZ_book.bin (only under the default name). A book file
+// that is not whole entries in ascending key order is never used; under
+// the default name it is expanded again from the compact book. A damaged
+// compact book beside a usable full book is only logged. When nothing
+// usable is found the reason is sent once (a missing book as a note, a
+// damaged one as an error) and false returned; the array in memory is
+// then left as it was.
 bool load_book();
 
 // Replaces the book array (tests and tools); entries must be sorted.

@@ -30,3 +30,24 @@ std::vector<BookEntry> decode_book_bytes(std::span<const unsigned char> bytes) {
         entries[i] = decode_entry(bytes.data() + i * kBookEntrySize);
     return entries;
 }
+
+std::string book_bytes_problem(std::span<const unsigned char> bytes) {
+    char text[120];
+    if (bytes.size() % kBookEntrySize != 0) {
+        std::snprintf(text, sizeof text, "its size, %llu bytes, is not a multiple of %d",
+                      static_cast<unsigned long long>(bytes.size()), int(kBookEntrySize));
+        return text;
+    }
+    const std::size_t count = bytes.size() / kBookEntrySize;
+    for (std::size_t i = 1; i < count; ++i) {
+        const BookEntry before = decode_entry(bytes.data() + (i - 1) * kBookEntrySize);
+        const BookEntry entry = decode_entry(bytes.data() + i * kBookEntrySize);
+        if (!book_key_less(before.key, entry.key)) {
+            std::snprintf(text, sizeof text, "its keys are out of order at entry %llu of %llu",
+                          static_cast<unsigned long long>(i),
+                          static_cast<unsigned long long>(count));
+            return text;
+        }
+    }
+    return {};
+}

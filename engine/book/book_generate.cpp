@@ -250,7 +250,7 @@ int generate_book(const char *pgnName, const BookGenerationLimits &limits) {
     PgnReader reader;
     // Without a collection the mode ends here, and the book stays as it is.
     if (!pgn_open(reader, pgnName))
-        return 0;
+        return kBookNotWritten;
 
     log_line("calloc %s: %d*%d bytes", "raw generation buffer", int(bufferRecords), kRawRecordSize);
     std::vector<RawRecord> buffer;
@@ -282,23 +282,43 @@ int generate_book(const char *pgnName, const BookGenerationLimits &limits) {
     }
     pgn_close(reader);
     if (!ok)
-        return 1;
+        return kBookNotWritten;
+    // A book made of nothing would silently replace a good one, and being
+    // newer than the shipped compact book it would never be expanded over.
+    const std::string bookName = settings.bookName;
+    if (reader.readFailed) {
+        tell_user_error("Failed to read pgnfile: %s; %s is left as it was", pgnName,
+                        bookName.c_str());
+        return kBookNotWritten;
+    }
+    if (reader.counters.totalGames == 0) {
+        tell_user_error("No games found in %s; %s is left as it was", pgnName, bookName.c_str());
+        return kBookNotWritten;
+    }
 
     send_line("raw_files %d, raw_entries %llu", int(raw.names.size()),
               static_cast<unsigned long long>(rawEntries));
     if (!buffer.empty() && !write_raw_file(raw.next_name(), buffer))
-        return 1;
+        return kBookNotWritten;
     std::vector<RawRecord>().swap(buffer);
 
     std::vector<std::string> pending = raw.names;
     if (!reduce_raw_files(raw, pending, limits.mergeFiles))
-        return 1;
+        return kBookNotWritten;
 
-    const std::string bookName = settings.bookName;
     uint64_t written = 0;
+    bool noEntries = false;
     const ReplaceResult result = write_through_temporary(bookName.c_str(), [&](std::FILE *file) {
-        return write_book_entries(pending, file, written);
+        if (!write_book_entries(pending, file, written))
+            return false;
+        noEntries = written == 0;
+        return !noEntries;  // an empty book is not renamed into place
     });
+    if (noEntries) {
+        tell_user_error("No move occurs in %u of the %d games of %s; %s is left as it was",
+                        kMinBookGames, reader.counters.totalGames, pgnName, bookName.c_str());
+        return kBookNotWritten;
+    }
     if (!result) {
         // A failed write of the entries has been reported where it happened.
         const std::string temporary = temporary_name(bookName.c_str());
@@ -308,8 +328,8 @@ int generate_book(const char *pgnName, const BookGenerationLimits &limits) {
             tell_user_error("Failed to write file %s", temporary.c_str());
         else if (result.failedStep == ReplaceStep::Rename)
             tell_user_error("Failed to write file %s", bookName.c_str());
-        return 1;
+        return kBookNotWritten;
     }
     log_line("book entries %llu", static_cast<unsigned long long>(written));
-    return 0;
+    return kBookWritten;
 }

@@ -11,7 +11,8 @@
 //    kMaxMergeFiles files at a time (more are first merged into bigger
 //    raw files), and one output buffer.
 // 3. The book goes to "<BOOK_NAME>.tmp" and is renamed to BOOK_NAME only
-//    when complete, so a failed run leaves the previous book in place.
+//    when complete and not empty, so a failed run leaves the previous
+//    book in place.
 //    The intermediate files are removed in every outcome.
 #include <cstdint>
 
@@ -45,7 +46,13 @@ struct BookGenerationLimits {
     int mergeFiles = kMaxMergeFiles;
 };
 
-// The whole mode. Returns the process exit status: 0 when the book was
-// written, and also when the PGN file cannot be opened (nothing is
-// written then); 1 after a file error (the message has been sent).
+// Exit statuses of the mode.
+inline constexpr int kBookWritten = 0;
+inline constexpr int kBookNotWritten = 1;
+
+// The whole mode. Returns the process exit status: kBookWritten when the
+// book was written; kBookNotWritten, with a message sent and the previous
+// book left as it was, when the PGN file cannot be opened or read, holds
+// no game, gives no move played in kMinBookGames games, or a file error
+// stops the run.
 int generate_book(const char *pgnName, const BookGenerationLimits &limits = {});

@@ -273,9 +273,6 @@ bool decode_compact_book(std::span<const unsigned char> bytes, std::vector<BookE
 }
 
 bool expand_compact_book(const char *path, std::vector<BookEntry> &entries, std::string &error) {
-    tell_user(
-        "Expanding compact book. This is only done the first time Vellamordaine is run. "
-        "It takes about 10 seconds on a 733MHz PIII.");
     std::vector<unsigned char> bytes;
     if (!read_whole_file(path, bytes)) {
         error = std::string("Failed to open file ") + path;

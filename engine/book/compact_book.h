@@ -38,8 +38,7 @@ inline constexpr int kMaxCompactDepth = 80;
 bool decode_compact_book(std::span<const unsigned char> bytes, std::vector<BookEntry> &entries,
                          std::string &error);
 
-// Reads and decodes the compact book file `path` (with the user message
-// that expansion is under way).
+// Reads and decodes the compact book file `path`.
 bool expand_compact_book(const char *path, std::vector<BookEntry> &entries, std::string &error);
 
 // Writes the compact form of a book. `entries` must be sorted by key with

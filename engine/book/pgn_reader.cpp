@@ -36,6 +36,8 @@ bool read_line(PgnReader &r) {
             else
                 tooLong = true;
         }
+        if (c == EOF && std::ferror(r.file))
+            r.readFailed = true;
         if (!any)
             return false;
         if (!tooLong)

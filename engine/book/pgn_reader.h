@@ -9,6 +9,9 @@
 //   pgn_next_move(reader)      the next move of the game on the global
 //                              position (legal there), 0 at its end
 //   pgn_close(reader)          sends the statistics lines and closes
+//
+// A file that stops with a read error (a folder given as the file, a
+// failing disk) ends like one at its end; readFailed then tells them apart.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -36,6 +39,7 @@ struct PgnReader {
     int whiteElo = 0;
     int blackElo = 0;
     int year = 0;
+    bool readFailed = false;  // the file ended in a read error, not at its end
     PgnCounters counters;
 };
 

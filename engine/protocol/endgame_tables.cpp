@@ -1,7 +1,9 @@
 #include "protocol/endgame_tables.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "board/endgame_probe.h"
 #include "core/output.h"
@@ -17,6 +19,7 @@ void catalogue_tables() {
     ztvMaxPieces = initializeZtv(settings.ztvDirectory, settings.ztvVerbose, settings.ztvRamUsage,
                                  settings.ztvLoadAll);
     log_line("Endgame tables: up to %d men (%s)", ztvMaxPieces, settings.ztvDirectory);
+    log_dropped_tables(makeZtvSummary());
 }
 
 }  // namespace
@@ -26,6 +29,18 @@ void open_endgame_tables() {
         return;
     tablesOpen = true;
     catalogue_tables();
+}
+
+void log_dropped_tables(const char *summary) {
+    // A damaged or truncated table would otherwise just be absent, and the
+    // engine would play those endings by search with nothing said.
+    for (std::string_view rest = summary; !rest.empty();) {
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        if (line.find(ZTV_DROPPED_TABLE_MARK) != std::string_view::npos)
+            log_line("Endgame table left out: %.*s", int(line.size()), line.data());
+    }
 }
 
 bool endgame_tables_open() { return tablesOpen; }

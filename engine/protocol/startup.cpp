@@ -83,8 +83,8 @@ void allocate_hash_tables() {
 }
 
 int run_protocol_mode() {
-    if (!load_book())
-        return 1;
+    // Without a usable book the engine still plays; load_book said why.
+    load_book();
     send_xboard_options();
     send_line("feature done=1");
     // Only protocol mode reads input during a search: a batch run's
@@ -97,11 +97,10 @@ int run_protocol_mode() {
     return 0;
 }
 
-// With --uci nothing of the xboard protocol is sent, and a missing book is
-// no reason to stop: a UCI interface may well play from its own.
+// With --uci nothing of the xboard protocol is sent; a missing book is no
+// reason to stop (a UCI interface may well play from its own).
 int run_uci_mode() {
-    if (!load_book())
-        tell_user_error("Playing without an opening book");
+    load_book();
     install_termination_handler();
     return uci_loop(false);
 }

@@ -103,8 +103,47 @@ TEST_F(BookGenerate, FailedRunKeepsThePreviousBook) {
     std::ifstream in("VMZ_book.bin", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "previous book bytes!");
 
-    EXPECT_EQ(generate_book("no such file.pgn"), 0);
+    EXPECT_EQ(generate_book("no such file.pgn"), kBookNotWritten);
     EXPECT_FALSE(raw_files_left());
+}
+
+// A run that finds nothing to put in a book is an error, never an empty
+// book in place of the previous one.
+TEST_F(BookGenerate, NothingReadKeepsThePreviousBook) {
+    struct Case {
+        const char *name;
+        std::string pgn;  // written to games.pgn unless empty
+    };
+    const Case cases[] = {
+        {"missing file", ""},
+        {"no game", "This is a README, not a game collection.\n\nNothing to see.\n"},
+        {"two games, no move three times",
+         "[Event \"a\"]\n[White \"a\"]\n[Black \"b\"]\n\n1. e4 e5 1-0\n\n"
+         "[Event \"b\"]\n[White \"a\"]\n[Black \"b\"]\n\n1. e4 e5 0-1\n"},
+    };
+    for (const Case &c : cases) {
+        fs::remove("games.pgn");
+        if (!c.pgn.empty())
+            std::ofstream("games.pgn", std::ios::binary) << c.pgn;
+        std::ofstream("VMZ_book.bin", std::ios::binary) << "previous book bytes!";
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(generate_book("games.pgn"), kBookNotWritten) << c.name;
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("tellusererror "), std::string::npos) << c.name << out;
+        std::ifstream in("VMZ_book.bin", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "previous book bytes!")
+            << c.name;
+        EXPECT_FALSE(raw_files_left()) << c.name;
+        EXPECT_FALSE(fs::exists("VMZ_book.bin.tmp")) << c.name;
+    }
+
+    // A folder opens like a file on some systems and then fails to read.
+    fs::create_directory("folder.pgn");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(generate_book("folder.pgn"), kBookNotWritten);
+    testing::internal::GetCapturedStdout();
+    std::ifstream in("VMZ_book.bin", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "previous book bytes!");
 }
 
 TEST_F(BookGenerate, PlayerInformation) {

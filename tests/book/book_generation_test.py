@@ -97,11 +97,15 @@ class BookGeneration(unittest.TestCase):
         c = counters(out)
         self.check(c.get("error_setboard") == 6, "FEN/SetUp games skipped and counted: %s" % c)
         self.check(c.get("pgn_total_games") == 1, "only the plain game is read: %s" % c)
-        self.check(entries == [], "no entries from set-up games")
+        # One game gives no move three times: an error, and no empty book.
+        self.check(rc == 1 and entries is None, "no entries from set-up games: %d %s" % (rc, entries))
+        self.check("tellusererror No move occurs in 3 of the 1 games of games.pgn; "
+                   "VMZ_book.bin is left as it was" in out, "no entries: message")
 
         two_tags = ('[White "a"]\n[Black "b"]\n\n' + PLAIN) * 4
         rc, out, entries = self.book_of(two_tags)
         self.check(counters(out).get("pgn_total_games") == 0, "two tag lines are no game")
+        self.check(rc == 1 and entries is None, "two tag lines: no book")
 
     def test_bad_input(self):
         long_line = "1. e4 e5 " + "x" * (2 << 20) + "\n"
@@ -121,6 +125,11 @@ class BookGeneration(unittest.TestCase):
         _, _, plain = self.book_of((tags() + PLAIN) * 3)
         for name, data in cases.items():
             rc, out, entries = self.book_of(data)
+            if name == "empty":
+                self.check(rc == 1 and entries is None, "empty: an error, no book: %d" % rc)
+                self.check("tellusererror No games found in games.pgn; VMZ_book.bin is left as it was"
+                           in out, "empty: message")
+                continue
             self.check(rc == 0, "%s: status %d" % (name, rc))
             c = counters(out)
             self.check("pgn_total_games" in c, "%s: statistics printed" % name)
@@ -144,9 +153,19 @@ class BookGeneration(unittest.TestCase):
         with Folder() as f:
             f.write("VMZ_book.bin", b"previous book")
             rc, out = self.run_book(f, "missing.pgn")
-            self.check(rc == 0, "missing file: status")
+            self.check(rc == 1, "missing file: status")
             self.check("Failed to open pgnfile: missing.pgn" in out, "missing file: message")
             self.check(open(f.file("VMZ_book.bin"), "rb").read() == b"previous book", "missing file: book kept")
+
+        # A README given as the collection leaves a real book as it was.
+        with Folder() as f:
+            f.write("games.pgn", (tags() + PLAIN) * 3)
+            self.run_book(f, "games.pgn")
+            book = open(f.file("VMZ_book.bin"), "rb").read()
+            f.write("README", "Vellamordaine\n=============\n\nA chess engine.\n")
+            rc, out = self.run_book(f, "README")
+            self.check(rc == 1 and "No games found in README" in out, "README: error %d" % rc)
+            self.check(open(f.file("VMZ_book.bin"), "rb").read() == book, "README: book kept")
 
     def test_round_trip(self):
         with Folder() as f:

@@ -1,4 +1,5 @@
 // Loading the book at start-up, with and without a compact book to expand.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -61,15 +62,81 @@ TEST_F(BookLoad, PlainBookFiles) {
     char text[64];
     EXPECT_EQ(book_move(text, sizeof text), 0u);
 
-    // Bytes that do not fill a whole entry are ignored.
-    std::vector<unsigned char> bytes = book_bytes(small);
-    bytes.insert(bytes.end(), 7, 0xAB);
-    write_file("VMZ_book.bin", bytes);
+    write_file("VMZ_book.bin", book_bytes(small));
     ASSERT_TRUE(load_book());
     EXPECT_EQ(bookEntries, small);
+}
 
-    fs::remove("VMZ_book.bin");
+// A missing book is a note, and the engine plays on without one.
+TEST_F(BookLoad, MissingBookIsANote) {
+    testing::internal::CaptureStdout();
     EXPECT_FALSE(load_book());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "telluser Opening book VMZ_book.bin not found; playing without a book\n");
+    EXPECT_TRUE(bookEntries.empty());
+}
+
+// Files that are not whole entries in ascending key order are reported
+// and never used: the lookup would quietly find nothing, or a wrong move.
+TEST_F(BookLoad, DamagedBookIsReportedAndNotUsed) {
+    const std::vector<unsigned char> good = book_bytes(small);
+    std::vector<unsigned char> truncated(good.begin(), good.end() - 7);
+    std::vector<unsigned char> longer = good;
+    longer.push_back(0);
+    std::vector<unsigned char> unsorted = book_bytes({small[1], small[0], small[2], small[3]});
+    std::vector<unsigned char> twice = book_bytes({small[0], small[0], small[1]});
+    std::vector<unsigned char> random(4000);
+    uint32_t x = 12345;
+    for (unsigned char &b : random)
+        b = uint8_t((x = x * 1103515245u + 12345u) >> 24);
+    struct Case {
+        const char *name;
+        const std::vector<unsigned char> &bytes;
+        const char *why;
+    };
+    const Case cases[] = {
+        {"truncated", truncated, "its size, 73 bytes, is not a multiple of 20"},
+        {"one byte more", longer, "its size, 81 bytes, is not a multiple of 20"},
+        {"unsorted", unsorted, "its keys are out of order at entry 1 of 4"},
+        {"a key twice", twice, "its keys are out of order at entry 1 of 3"},
+        {"random", random, "its keys are out of order"},
+    };
+    for (const Case &c : cases) {
+        set_book(other);  // what a UCI "Book File" change would keep
+        write_file("VMZ_book.bin", c.bytes);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(load_book()) << c.name;
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.rfind("tellusererror Opening book VMZ_book.bin is damaged: ", 0), 0u)
+            << c.name << out;
+        EXPECT_NE(out.find(c.why), std::string::npos) << c.name << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << c.name << out;
+        EXPECT_EQ(bookEntries, other) << c.name;
+        EXPECT_EQ(read_file("VMZ_book.bin"), c.bytes) << c.name;
+
+        set_book({});
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(load_book()) << c.name;
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("; playing without a book"),
+                  std::string::npos);
+        EXPECT_TRUE(bookEntries.empty()) << c.name;
+    }
+}
+
+// Under the default name a damaged full book is made again from the
+// compact book, even an older one; the damaged file is kept aside.
+TEST_F(BookLoad, DamagedFullBookIsExpandedAgain) {
+    write_file("VMZ_book.zbin", compact);
+    age("VMZ_book.zbin", 100);
+    const std::vector<unsigned char> damaged(50, 0x5A);
+    write_file("VMZ_book.bin", damaged);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(load_book());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("tellusererror"), std::string::npos) << out;
+    EXPECT_EQ(bookEntries, small);
+    EXPECT_EQ(read_file("VMZ_book.bin"), book_bytes(small));
+    EXPECT_EQ(read_file("VMZ_book_old_and_not_used.bin"), damaged);
 }
 
 TEST_F(BookLoad, FirstStartExpandsTheCompactBook) {
@@ -102,14 +169,28 @@ TEST_F(BookLoad, DamagedCompactBookKeepsTheFullBook) {
     age("VMZ_book.bin", 100);
     std::vector<unsigned char> damaged(compact.begin(), compact.end() - 3);
     write_file("VMZ_book.zbin", damaged);
-    ASSERT_TRUE(load_book());
-    EXPECT_EQ(bookEntries, other);
-    EXPECT_EQ(read_file("VMZ_book.bin"), book_bytes(other));
-    EXPECT_FALSE(fs::exists("VMZ_book_old_and_not_used.bin"));
+    // Every start finds the compact book newer again; beside a usable full
+    // book it must not greet the user with the same error each time.
+    for (int start = 0; start < 2; ++start) {
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(load_book());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(bookEntries, other);
+        EXPECT_EQ(read_file("VMZ_book.bin"), book_bytes(other));
+        EXPECT_FALSE(fs::exists("VMZ_book_old_and_not_used.bin"));
+    }
 
-    // With no full book at all, the start fails with a message.
+    // With no full book at all, one message says both things.
     fs::remove("VMZ_book.bin");
+    set_book({});
+    testing::internal::CaptureStdout();
     EXPECT_FALSE(load_book());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("tellusererror Opening book VMZ_book.bin not found; VMZ_book.zbin: ", 0),
+              0u)
+        << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_TRUE(bookEntries.empty());
     EXPECT_FALSE(fs::exists("VMZ_book.bin"));
 }
 

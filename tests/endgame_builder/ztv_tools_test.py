@@ -2,9 +2,14 @@
 """vmztool ztv-build and ztv-verify driven as a user would: the 3-man
 tables are built into a fresh folder and each one verified through the
 library with no mismatch; bad arguments and damaged files get a clear
-message and a failing exit status."""
+message and a failing exit status. The folder's MANIFEST.sha256 finds a
+missing, truncated or altered table (ztv-check), which ztv-build --missing
+builds again and ztv-copy never copies; the engine's log names every table
+the library left out."""
+import hashlib
 import os
 import re
+import shutil
 import unittest
 
 from engine_process import ENGINE, WorkFolder, native_separators, run_program, run_tool
@@ -72,6 +77,129 @@ class Tables(unittest.TestCase):
                 self.assertEqual(engine.returncode, 0)
                 self.assertIn(f"Endgame tables: up to 4 men ({native_separators(tables.path)}", log,
                               log[:300])
+
+
+def sha256_manifest(folder, names):
+    """The manifest sha256sum would write for these files."""
+    lines = []
+    for name in sorted(names):
+        digest = hashlib.sha256(read_bytes(os.path.join(folder, name))).hexdigest()
+        lines.append("%s  %s\n" % (digest, name))
+    return "".join(lines)
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write_bytes(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def damage(folder, name, how):
+    path = os.path.join(folder, name)
+    data = read_bytes(path)
+    if how == "missing":
+        os.remove(path)
+    elif how == "truncated":
+        write_bytes(path, data[:len(data) // 2])
+    elif how == "two flipped bytes":
+        data = bytearray(data)
+        for at in (len(data) // 3, len(data) - 5):
+            data[at] ^= 0x41
+        write_bytes(path, bytes(data))
+
+
+THREE_MEN = ["KBK.ztv", "KNK.ztv", "KPK.ztv", "KQK.ztv", "KRK.ztv"]
+
+
+class Manifest(unittest.TestCase):
+    def test_build_writes_sha256sums_manifest(self):
+        self.assertEqual(FOLDER.read("MANIFEST.sha256"), sha256_manifest(FOLDER.path, THREE_MEN))
+        self.assertRegex(BUILT.stdout, re.compile(r"^KQK: \d+ positions .*, [\d.]+ s, 4 tables left$", re.M))
+        self.assertRegex(BUILT.stdout, re.compile(r"^KPK: \d+ positions .*, 0 tables left$", re.M))
+        check = run_tool("ztv-check", FOLDER.path)
+        self.assertEqual((check.returncode, check.stdout.strip().splitlines()[-1]),
+                         (0, "5 files checked, 5 intact, 0 missing, altered or not listed"))
+
+    def test_damaged_tables_are_found_and_built_again(self):
+        with WorkFolder(prefix="vmz-ztv-manifest-") as tables:
+            for name in THREE_MEN + ["MANIFEST.sha256"]:
+                shutil.copy(FOLDER.file(name), tables.file(name))
+            damage(tables.path, "KRK.ztv", "truncated")
+            damage(tables.path, "KBK.ztv", "two flipped bytes")
+            damage(tables.path, "KNK.ztv", "missing")
+            shutil.copy(FOLDER.file("KQK.ztv"), tables.file("extra.ztv"))
+            check = run_tool("ztv-check", tables.path)
+            self.assertEqual(check.returncode, 1)
+            self.assertEqual(check.stdout.splitlines(), [
+                "KBK.ztv: altered (its checksum differs from MANIFEST.sha256)",
+                "KNK.ztv: missing",
+                "KRK.ztv: altered (its checksum differs from MANIFEST.sha256)",
+                "extra.ztv: not listed in MANIFEST.sha256",
+                "6 files checked, 2 intact, 4 missing, altered or not listed"])
+            kqk = os.stat(tables.file("KQK.ztv")).st_mtime_ns
+            again = run_tool("ztv-build", "--all", "3", "--missing", "--out", tables.path, timeout=600)
+            self.assertEqual(again.returncode, 0, again.stderr)
+            built = [l.split(":")[0] for l in again.stdout.splitlines() if " positions " in l]
+            self.assertEqual(sorted(built), ["KBK", "KNK", "KRK"])
+            self.assertIn("building 3 tables into", again.stdout)
+            self.assertEqual(os.stat(tables.file("KQK.ztv")).st_mtime_ns, kqk)
+            for name in THREE_MEN:
+                self.assertEqual(read_bytes(tables.file(name)), read_bytes(FOLDER.file(name)), name)
+            self.assertEqual(tables.read("MANIFEST.sha256"), sha256_manifest(FOLDER.path, THREE_MEN))
+
+    def test_copy_takes_only_intact_tables(self):
+        with WorkFolder(prefix="vmz-ztv-shipped-") as shipped, WorkFolder(prefix="vmz-ztv-run-") as run:
+            for name in THREE_MEN + ["MANIFEST.sha256"]:
+                shutil.copy(FOLDER.file(name), shipped.file(name))
+            damage(shipped.path, "KRK.ztv", "two flipped bytes")
+            shutil.copy(FOLDER.file("KQK.ztv"), run.file("KQK.ztv"))  # already there, unlisted
+            copy = run_tool("ztv-copy", shipped.path, run.path)
+            self.assertEqual(copy.returncode, 1)
+            self.assertIn("KRK.ztv: not copied, it does not match", copy.stdout)
+            self.assertIn("3 tables copied from", copy.stdout)
+            self.assertFalse(os.path.exists(run.file("KRK.ztv")))
+            self.assertEqual(run.read("MANIFEST.sha256"),
+                             sha256_manifest(FOLDER.path, ["KBK.ztv", "KNK.ztv", "KPK.ztv", "KQK.ztv"]))
+            again = run_tool("ztv-copy", shipped.path, run.path)
+            self.assertIn("0 tables copied from", again.stdout)
+            self.assertIn(", 4 up to date", again.stdout)
+
+    def test_bad_manifest_lines_are_reported(self):
+        with WorkFolder(prefix="vmz-ztv-badmanifest-") as tables:
+            shutil.copy(FOLDER.file("KQK.ztv"), tables.file("KQK.ztv"))
+            good = sha256_manifest(FOLDER.path, ["KQK.ztv"])
+            tables.write("MANIFEST.sha256", "garbage line\n" + good + "0" * 64 + "  ../escape.ztv\n")
+            check = run_tool("ztv-check", tables.path)
+            self.assertIn("MANIFEST.sha256 line 1 is not", check.stdout)
+            self.assertIn("MANIFEST.sha256 line 3 is not", check.stdout)
+            self.assertEqual(check.stdout.strip().splitlines()[-1],
+                             "1 files checked, 1 intact, 0 missing, altered or not listed")
+            self.assertEqual(check.returncode, 0)
+            empty = run_tool("ztv-check", tables.file("nowhere"))
+            self.assertEqual(empty.returncode, 1)
+            self.assertIn("is not a folder", empty.stderr)
+
+    def test_engine_log_names_the_tables_left_out(self):
+        with WorkFolder(prefix="vmz-ztv-dropped-") as tables:
+            for name in ("KQK.ztv", "KRK.ztv"):
+                shutil.copy(FOLDER.file(name), tables.file(name))
+            damage(tables.path, "KRK.ztv", "truncated")
+            tables.write("junk.ztv", b"not a table at all, just text")
+            with WorkFolder(prefix="vmz-ztv-home-") as home:
+                home.write("VMZ.cfg", f"ZTV_DIR {tables.path}\nHASH_SIZE_EXPONENT 12\n")
+                home.empty_book()
+                engine = run_program([ENGINE], input=b"quit\n", cwd=home.path, timeout=60, text=True)
+                self.assertEqual(engine.returncode, 0)
+                log = [l for l in (home.read("VMZ.log") or "").splitlines()
+                       if l.startswith("Endgame table left out: ")]
+                self.assertEqual(len(log), 2, log)
+                self.assertTrue(log[0].startswith("Endgame table left out: KRK.ztv dropped: ") and
+                                log[0].endswith("past the end of the file; table skipped"), log)
+                self.assertTrue(log[1].startswith("Endgame table left out: junk.ztv dropped: Not a valid ztv("), log)
 
 
 class TableCheck(unittest.TestCase):

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "damaged_files.h"
+#include "morvexil.h"
 #include "store_fixtures.h"
 #include "test_boards.h"
 
@@ -169,6 +170,14 @@ TEST(Catalogue, DamagedFilesAreRejectedWithAClearMessage) {
             ++checked;
             EXPECT_NE(output.find(it->second), std::string::npos) << output;
             EXPECT_TRUE(!slot || !slot->record);
+            // The table report names it too, verbose or not: the engine logs
+            // those lines at start-up.
+            verboseFlag = 0;
+            const std::string summary = makeZtvSummary();
+            verboseFlag = 1;
+            const std::size_t line = summary.find("t.ztv" ZTV_DROPPED_TABLE_MARK);
+            ASSERT_NE(line, std::string::npos) << summary;
+            EXPECT_NE(summary.find(it->second, line), std::string::npos) << summary;
         } else if (auto used = damagedInUse.find(variant.name); used != damagedInUse.end()) {
             ++checked;
             // The damage may also break what the catalogue checks (a byte

@@ -110,10 +110,12 @@ class Modes(unittest.TestCase):
                 self.assertIsNone(run.log)
 
     def test_batch_modes_never_enter_protocol_mode(self):
+        # Book generation fails without games to read, so it gets a few.
+        games = ('[Event "e"]\n[White "a"]\n[Black "b"]\n[Result "1-0"]\n\n1. e4 e5 2. Nf3 1-0\n\n' * 3)
         for args in (("book", "games.pgn"), ("epd", "suite.epd"), ("epd", "suite.epd", "t5")):
             with self.subTest(args=args):
                 # Input would be read by protocol mode; the batch modes ignore it.
-                run = run_engine(config="", args=args, stdin=b"")
+                run = run_engine(config="", args=args, stdin=b"", files={"games.pgn": games})
                 self.assertEqual(run.status, 0)
                 self.assertEqual(run.lines[:3], OPENING)
                 self.assertNotIn("feature done=1", run.lines)

@@ -161,8 +161,8 @@ class Handshake(Session):
                                input=b"uci\nposition startpos\ngo depth 2\nquit\n")
             lines = proc.stdout.splitlines()
             self.assertEqual(proc.returncode, 0)
-            self.assertEqual(lines[:2], ["info string Failed to open file VMZ_book.bin",
-                                         "info string Playing without an opening book"])
+            self.assertEqual(lines[:1], ["info string Opening book VMZ_book.bin not found; "
+                                         "playing without a book"])
             self.assertEqual(sum(1 for l in lines if BESTMOVE.match(l)), 1)
 
 
@@ -496,7 +496,7 @@ class Options(Session):
                 self.assertTrue(infos)
                 e.send("setoption name OwnBook value true", "setoption name UCI_AnalyseMode value false")
         e.send("setoption name Book File value missing.bin")
-        e.expect("info string Failed to open file missing.bin")
+        e.expect("info string Opening book missing.bin not found; keeping the book in use")
         e.expect("info string Book File: keeping VMZ_book.bin")
         _, best = e.search("ucinewgame", "position startpos moves e2e4", "go wtime 60000 btime 60000")
         self.assertEqual(best.group(0), "bestmove e7e5")

@@ -29,3 +29,6 @@ int run_table_check(int argc, char **argv);
 int run_ztv_build(int argc, char **argv);
 // ztv_verify.cpp
 int run_ztv_verify(int argc, char **argv);
+// ztv_manifest.cpp
+int run_ztv_check(int argc, char **argv);
+int run_ztv_copy(int argc, char **argv);

@@ -37,6 +37,8 @@ constexpr auto kCommands = std::to_array<ToolCommand>({
      run_table_check},
     {"ztv-build", "<material>... [--all <men>] [--missing] [--out <dir>]", run_ztv_build},
     {"ztv-verify", "<file.ztv>", run_ztv_verify},
+    {"ztv-check", "<folder>   hold the tables against the folder's MANIFEST.sha256", run_ztv_check},
+    {"ztv-copy", "<from> <to>   copy the intact tables of a folder with a manifest", run_ztv_copy},
 });
 
 int usage() {

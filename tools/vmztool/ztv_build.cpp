@@ -8,7 +8,9 @@
 
 #include "builder/solver.h"
 #include "builder/table_build.h"
+#include "builder/table_manifest.h"
 #include "command.h"
+#include "core/sha256.h"
 
 namespace {
 
@@ -20,7 +22,8 @@ int usage() {
         "usage: vmztool ztv-build <material>... [--all <men>] [--missing] [--out <dir>]\n"
         "  material: white men then black men, each side from its king (KRKP, KQKR, KBNK)\n"
         "  --all <men>: every table of 3 up to <men> men (3 or 4)\n"
-        "  --missing: skip tables whose file already exists\n");
+        "  --missing: skip tables whose file is there and matches MANIFEST.sha256\n"
+        "Every table written is recorded in the folder's MANIFEST.sha256.\n");
     return 2;
 }
 
@@ -90,15 +93,43 @@ int run_ztv_build(int argc, char **argv) {
         return 1;
     }
 
+    Manifest manifest;
+    std::vector<std::string> problems;
+    if (!readManifest(out, manifest, problems)) {
+        std::fprintf(stderr, "ztv-build: cannot read %s in %s\n", kManifestName, out.c_str());
+        return 1;
+    }
+    for (const std::string &problem : problems)
+        std::printf("%s\n", problem.c_str());
+
+    // With --missing a table stands when its file is there and matches the
+    // manifest; anything else (gone, cut short, altered, or never
+    // recorded) is built again.
+    std::vector<Material> toBuild;
+    for (const Material &material : materials) {
+        const std::string file = material.name() + ".ztv";
+        if (missingOnly) {
+            const TableState state = checkTable(out, file, manifest);
+            if (state == TableState::intact)
+                continue;
+            if (state != TableState::missing)
+                std::printf("%s: %s; building it again\n", file.c_str(), tableStateText(state));
+        }
+        toBuild.push_back(material);
+    }
+    if (!toBuild.empty())
+        std::printf("building %d table%s into %s\n", int(toBuild.size()),
+                    toBuild.size() == 1 ? "" : "s", out.c_str());
+    std::fflush(stdout);
+
     Solver solver;
     const SideToMoveModel modelBuilder;
     uint64_t totalBytes = 0;
     const auto allStarted = std::chrono::steady_clock::now();
-    for (const Material &material : materials) {
+    for (std::size_t done = 0; done < toBuild.size(); ++done) {
+        const Material &material = toBuild[done];
         const std::string name = material.name();
         const std::string path = (std::filesystem::path(out) / (name + ".ztv")).string();
-        if (missingOnly && std::filesystem::exists(path))
-            continue;
         const auto started = std::chrono::steady_clock::now();
         TableTruth truth;
         std::string error;
@@ -114,16 +145,24 @@ int run_ztv_build(int argc, char **argv) {
             std::fprintf(stderr, "ztv-build: %s: %s\n", name.c_str(), error.c_str());
             return 1;
         }
+        // Recorded at once, so an interrupted run keeps what it finished.
+        manifest[name + ".ztv"] = sha256_hex(file);
+        if (!writeManifest(out, manifest, &error)) {
+            std::fprintf(stderr, "ztv-build: %s\n", error.c_str());
+            return 1;
+        }
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         totalBytes += layout.fileBytes;
+        const std::size_t left = toBuild.size() - done - 1;
         std::printf(
             "%s: %llu positions (%llu en passant), %llu indices, %llu exceptions, "
-            "block shift %d/%d, %llu bytes, %.1f s\n",
+            "block shift %d/%d, %llu bytes, %.1f s, %d table%s left\n",
             name.c_str(), (unsigned long long)truth.positions,
             (unsigned long long)truth.enPassantPositions, (unsigned long long)stats.indices,
             (unsigned long long)stats.exceptions, int(layout.records.at(0).blockShift),
-            int(layout.records.at(0).subBlockShift), (unsigned long long)layout.fileBytes, seconds);
+            int(layout.records.at(0).subBlockShift), (unsigned long long)layout.fileBytes, seconds,
+            int(left), left == 1 ? "" : "s");
         print_counts(truth);
         std::fflush(stdout);
     }
