@@ -2,11 +2,16 @@
 // positions of a four-man table (read whole) and a five-man table (read
 // whole, then through a small ring cache that keeps evicting).
 //
-// Arguments: [probes per run]
+// With --tables DIR, instead: the speed of every table in DIR (built by
+// vmztool ztv-build), for each side to move, on random legal positions.
+//
+// Arguments: [probes per run] [--tables DIR]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -57,7 +62,9 @@ w::TableSpec benchTable(const char *material, double exceptionShare, uint64_t se
     return t;
 }
 
-std::vector<Position> randomPositions(const std::vector<int32_t> &codes, size_t n, uint64_t seed) {
+// Random legal positions; side to move 0 or 1, or -1 for either.
+std::vector<Position> randomPositions(const std::vector<int32_t> &codes, size_t n, uint64_t seed,
+                                      int32_t side = -1) {
     std::mt19937_64 random(seed);
     std::vector<Position> out;
     while (out.size() < n) {
@@ -74,7 +81,7 @@ std::vector<Position> randomPositions(const std::vector<int32_t> &codes, size_t 
         }
         p.pieces.push_back(12);
         p.squares.push_back(0);
-        p.blackToMove = int32_t(random() & 1);
+        p.blackToMove = side >= 0 ? side : int32_t(random() & 1);
         // Keep legal positions only (the side not to move not in check).
         if (probeZTV(p.pieces.data(), p.squares.data(), 64, p.blackToMove, 0) != 8)
             out.push_back(std::move(p));
@@ -107,8 +114,56 @@ void reset(const std::string &dir, int32_t ramMegabytes, int32_t loadAll) {
 
 }  // namespace
 
+// Piece codes of a table named like "KRKP": the first K starts White's men,
+// the second Black's.
+std::vector<int32_t> codesOf(const std::string &material) {
+    std::vector<int32_t> codes;
+    int kings = 0;
+    for (char c : material) {
+        const char *letters = "KPNBRQ";
+        const char *at = std::strchr(letters, c);
+        if (!at || !c)
+            return {};
+        if (c == 'K')
+            ++kings;
+        codes.push_back(int32_t(at - letters) + (kings == 2 ? 6 : 0));
+    }
+    return kings == 2 ? codes : std::vector<int32_t>{};
+}
+
+int benchTables(const std::string &dir, size_t probes) {
+    if (initializeZtv(dir.c_str(), 0, 64, 0) <= 0) {
+        std::fprintf(stderr, "no tables in %s\n", dir.c_str());
+        return 1;
+    }
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().extension() == ".ztv")
+            names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    for (const std::string &name : names) {
+        const std::vector<int32_t> codes = codesOf(name);
+        if (codes.empty())
+            continue;
+        for (int32_t side = 0; side < 2; ++side) {
+            const auto positions = randomPositions(codes, probes, 21 + uint64_t(side), side);
+            run((name + (side ? ", black to move" : ", white to move")).c_str(), positions);
+        }
+    }
+    return 0;
+}
+
 int main(int argc, char **argv) {
-    const size_t probes = argc > 1 ? size_t(std::atol(argv[1])) : 200000;
+    size_t probes = 200000;
+    std::string tablesDir;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--tables") == 0 && i + 1 < argc)
+            tablesDir = argv[++i];
+        else
+            probes = size_t(std::atol(argv[i]));
+    }
+    if (!tablesDir.empty())
+        return benchTables(tablesDir, probes);
     char pattern[] = "/tmp/morvexil-bench-XXXXXX";
     if (!mkdtemp(pattern))
         return 1;

@@ -52,8 +52,13 @@ bool computeTruth(Solver &solver, const Material &material, TableTruth &truth, s
     truth.endgameId = uint32_t(id);
     const uint64_t size = writer::indexCountForEndgameId(uint32_t(id));
     truth.values.assign(size, kFree);
+    truth.solved = solved;
+    truth.representative.assign(size, kNoRepresentative);
+    static_assert(2 * 64 * 64 * 64 * 64 <= (1u << 25),
+                  "a state and its en-passant square share 32 bits");
 
-    auto record = [&](ProbeBoard board, uint8_t v) {
+    auto record = [&](ProbeBoard board, uint8_t v, uint64_t stateIndex) {
+        const int epSquare = board.epSquare;
         canonicalize(board);
         const uint64_t index = tableIndex(board);
         const uint8_t value = absoluteValue(v, board.blackToMove);
@@ -64,6 +69,7 @@ bool computeTruth(Solver &solver, const Material &material, TableTruth &truth, s
         uint8_t &slot = truth.values[index];
         if (slot == kFree) {
             slot = value;
+            truth.representative[index] = uint32_t(stateIndex << 7) | uint32_t(epSquare);
             ++truth.positions;
         } else if (slot != value) {
             ++truth.conflicts;
@@ -84,7 +90,7 @@ bool computeTruth(Solver &solver, const Material &material, TableTruth &truth, s
         if (v == kIllegal)
             continue;
         const State state = solved->stateAt(index);
-        record(boardOf(material, state, 64), v);
+        record(boardOf(material, state, 64), v, index);
         if (!bothSidesHavePawns)
             continue;
         // En-passant forms: the pawn of the side not to move on its fourth
@@ -100,7 +106,7 @@ bool computeTruth(Solver &solver, const Material &material, TableTruth &truth, s
             const uint8_t e = solver.value(material.codes.data(), state.squares, men, us, ep);
             if (e == kIllegal)
                 continue;
-            record(boardOf(material, state, ep), e);
+            record(boardOf(material, state, ep), e, index);
             ++truth.enPassantPositions;
         }
     }
@@ -111,6 +117,11 @@ bool computeTruth(Solver &solver, const Material &material, TableTruth &truth, s
         return false;
     }
     return true;
+}
+
+ProbeBoard representativeBoard(const TableTruth &truth, uint64_t index) {
+    const uint32_t packed = truth.representative[index];
+    return boardOf(truth.material, truth.solved->stateAt(packed >> 7), int(packed & 127));
 }
 
 writer::RuleModel SideToMoveModel::build(const TableTruth &truth,
@@ -138,14 +149,13 @@ writer::RuleModel SideToMoveModel::build(const TableTruth &truth,
     return model;
 }
 
-bool makeTableSpec(const TableTruth &truth, const ModelBuilder &modelBuilder,
-                   writer::TableSpec &spec, TableStats &stats, std::string *error,
-                   FreeIndices free) {
-    std::vector<uint8_t> predicted;
+bool makeTableSpecFromAnswers(const TableTruth &truth, writer::RuleModel model,
+                              const std::vector<uint8_t> &predicted, writer::TableSpec &spec,
+                              TableStats &stats, std::string *error, FreeIndices free) {
     spec = writer::TableSpec{};
     spec.endgameId = truth.endgameId;
     spec.indexCount = truth.values.size();
-    spec.model = modelBuilder.build(truth, predicted);
+    spec.model = std::move(model);
     if (predicted.size() != truth.values.size()) {
         if (error)
             *error = "model builder predicted a wrong number of values";
@@ -181,14 +191,15 @@ bool makeTableSpec(const TableTruth &truth, const ModelBuilder &modelBuilder,
     return true;
 }
 
-bool buildSmallestTable(const TableTruth &truth, const ModelBuilder &modelBuilder,
-                        std::vector<uint8_t> &file, TableStats &stats, writer::FileLayout &layout,
-                        std::string *error) {
+bool buildSmallestFileFromAnswers(const TableTruth &truth, const writer::RuleModel &model,
+                                  const std::vector<uint8_t> &predicted, std::vector<uint8_t> &file,
+                                  TableStats &stats, writer::FileLayout &layout,
+                                  std::string *error) {
     file.clear();
     for (FreeIndices free : {FreeIndices::asModel, FreeIndices::continueRuns}) {
         std::vector<writer::TableSpec> tables(1);
         TableStats tried;
-        if (!makeTableSpec(truth, modelBuilder, tables[0], tried, error, free))
+        if (!makeTableSpecFromAnswers(truth, model, predicted, tables[0], tried, error, free))
             return false;
         std::vector<uint8_t> bytes;
         writer::FileLayout triedLayout;
@@ -207,6 +218,22 @@ bool buildSmallestTable(const TableTruth &truth, const ModelBuilder &modelBuilde
     return true;
 }
 
+bool makeTableSpec(const TableTruth &truth, const ModelBuilder &modelBuilder,
+                   writer::TableSpec &spec, TableStats &stats, std::string *error,
+                   FreeIndices free) {
+    std::vector<uint8_t> predicted;
+    writer::RuleModel model = modelBuilder.build(truth, predicted);
+    return makeTableSpecFromAnswers(truth, std::move(model), predicted, spec, stats, error, free);
+}
+
+bool buildSmallestTable(const TableTruth &truth, const ModelBuilder &modelBuilder,
+                        std::vector<uint8_t> &file, TableStats &stats, writer::FileLayout &layout,
+                        std::string *error) {
+    std::vector<uint8_t> predicted;
+    const writer::RuleModel model = modelBuilder.build(truth, predicted);
+    return buildSmallestFileFromAnswers(truth, model, predicted, file, stats, layout, error);
+}
+
 bool writeFileAtomically(const std::string &path, const std::vector<uint8_t> &bytes,
                          std::string *error) {
     const ReplaceResult result = write_through_temporary(path.c_str(), [&](std::FILE *out) {
@@ -217,6 +244,25 @@ bool writeFileAtomically(const std::string &path, const std::vector<uint8_t> &by
                      ? "cannot create " + temporary_name(path.c_str())
                      : "cannot write " + path + " (disk full or no permission?)";
     return bool(result);
+}
+
+bool readWholeFile(const std::string &path, std::vector<uint8_t> &bytes, std::string *error) {
+    bytes.clear();
+    std::FILE *in = std::fopen(path.c_str(), "rb");
+    if (!in) {
+        if (error)
+            *error = "cannot open " + path;
+        return false;
+    }
+    uint8_t buffer[1 << 16];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed && error)
+        *error = "cannot read " + path;
+    return !failed;
 }
 
 std::vector<Material> materialsWithMen(int men) {

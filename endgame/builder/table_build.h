@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "builder/solver.h"
+#include "rules/probe_board.h"
 #include "writer/ztv_writer.h"
 
 namespace morvexil::builder {
@@ -25,7 +26,18 @@ struct TableTruth {
     uint64_t positions = 0;       // legal positions (indices with a value)
     uint64_t enPassantPositions = 0;
     uint64_t conflicts = 0;  // indices two positions gave different values (a fault)
+    // One position per index with a value, as the solver state it came from
+    // and its en-passant square, so the index can be probed as a position
+    // (kNoRepresentative for free indices).
+    const SolvedMaterial *solved = nullptr;
+    std::vector<uint32_t> representative;
 };
+
+inline constexpr uint32_t kNoRepresentative = UINT32_MAX;
+
+// The position of an index with a value, as the library would be asked it
+// (not yet canonical).
+ProbeBoard representativeBoard(const TableTruth &truth, uint64_t index);
 
 // Fills `truth` for a canonical material from the solver. False (with a
 // message) when the material cannot be solved or has no table id.
@@ -58,6 +70,20 @@ struct TableStats {
 // stand in. Which gives the smaller file depends on the table.
 enum class FreeIndices { asModel, continueRuns };
 
+// The table description for the writer from what the library answers with
+// the model for every index (`predicted`): every legal position answered
+// wrongly becomes an exception.
+bool makeTableSpecFromAnswers(const TableTruth &truth, writer::RuleModel model,
+                              const std::vector<uint8_t> &predicted, writer::TableSpec &spec,
+                              TableStats &stats, std::string *error,
+                              FreeIndices free = FreeIndices::asModel);
+
+// The smallest file over the free-index choices for a model and its answers.
+bool buildSmallestFileFromAnswers(const TableTruth &truth, const writer::RuleModel &model,
+                                  const std::vector<uint8_t> &predicted, std::vector<uint8_t> &file,
+                                  TableStats &stats, writer::FileLayout &layout,
+                                  std::string *error);
+
 // The table description for the writer: the model, and every legal
 // position the model gets wrong as an exception.
 bool makeTableSpec(const TableTruth &truth, const ModelBuilder &modelBuilder,
@@ -74,6 +100,9 @@ bool buildSmallestTable(const TableTruth &truth, const ModelBuilder &modelBuilde
 // file, so a failure never leaves a damaged table under the final name.
 bool writeFileAtomically(const std::string &path, const std::vector<uint8_t> &bytes,
                          std::string *error);
+
+// Reads a whole file; false with a message when it cannot be read.
+bool readWholeFile(const std::string &path, std::vector<uint8_t> &bytes, std::string *error);
 
 // Canonical materials with the given number of men (3 to 4), in an order
 // where each table comes after the tables its promotions lead to.

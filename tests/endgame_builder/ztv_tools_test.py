@@ -185,9 +185,11 @@ class Manifest(unittest.TestCase):
 
     def test_engine_log_names_the_tables_left_out(self):
         with WorkFolder(prefix="vmz-ztv-dropped-") as tables:
-            for name in ("KQK.ztv", "KRK.ztv"):
+            # KPK has exception blocks, so cut in half its image stays whole
+            # and its record points past the end of the file.
+            for name in ("KQK.ztv", "KPK.ztv"):
                 shutil.copy(FOLDER.file(name), tables.file(name))
-            damage(tables.path, "KRK.ztv", "truncated")
+            damage(tables.path, "KPK.ztv", "truncated")
             tables.write("junk.ztv", b"not a table at all, just text")
             with WorkFolder(prefix="vmz-ztv-home-") as home:
                 home.write("VMZ.cfg", f"ZTV_DIR {tables.path}\nHASH_SIZE_EXPONENT 12\n")
@@ -197,7 +199,7 @@ class Manifest(unittest.TestCase):
                 log = [l for l in (home.read("VMZ.log") or "").splitlines()
                        if l.startswith("Endgame table left out: ")]
                 self.assertEqual(len(log), 2, log)
-                self.assertTrue(log[0].startswith("Endgame table left out: KRK.ztv dropped: ") and
+                self.assertTrue(log[0].startswith("Endgame table left out: KPK.ztv dropped: ") and
                                 log[0].endswith("past the end of the file; table skipped"), log)
                 self.assertTrue(log[1].startswith("Endgame table left out: junk.ztv dropped: Not a valid ztv("), log)
 

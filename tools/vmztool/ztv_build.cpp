@@ -1,16 +1,21 @@
 // ztv-build: solves endgames and writes their ZTV tables.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "builder/installed_tables.h"
+#include "builder/searched_model.h"
 #include "builder/solver.h"
 #include "builder/table_build.h"
 #include "builder/table_manifest.h"
 #include "command.h"
 #include "core/sha256.h"
+#include "store/ztv_format.h"
 
 namespace {
 
@@ -19,10 +24,12 @@ using namespace morvexil::builder;
 int usage() {
     std::fprintf(
         stderr,
-        "usage: vmztool ztv-build <material>... [--all <men>] [--missing] [--out <dir>]\n"
+        "usage: vmztool ztv-build <material>... [--all <men>] [--missing] [--plain] [--out <dir>]\n"
         "  material: white men then black men, each side from its king (KRKP, KQKR, KBNK)\n"
         "  --all <men>: every table of 3 up to <men> men (3 or 4)\n"
         "  --missing: skip tables whose file is there and matches MANIFEST.sha256\n"
+        "  --plain: models that predict every value, so that probes never search\n"
+        "           (larger files, the fastest probes)\n"
         "Every table written is recorded in the folder's MANIFEST.sha256.\n");
     return 2;
 }
@@ -52,11 +59,14 @@ int run_ztv_build(int argc, char **argv) {
     std::vector<Material> materials;
     std::string out = ".";
     bool missingOnly = false;
+    bool plainOnly = false;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
             out = argv[++i];
         } else if (std::strcmp(argv[i], "--missing") == 0) {
             missingOnly = true;
+        } else if (std::strcmp(argv[i], "--plain") == 0) {
+            plainOnly = true;
         } else if (std::strcmp(argv[i], "--all") == 0 && i + 1 < argc) {
             long men = 0;
             if (!parse_int_argument(argv[++i], 3, kMostSolvedMen, men)) {
@@ -123,25 +133,67 @@ int run_ztv_build(int argc, char **argv) {
     std::fflush(stdout);
 
     Solver solver;
-    const SideToMoveModel modelBuilder;
+    const SideToMoveModel plainModel;
+    InstalledTables installed;
     uint64_t totalBytes = 0;
     const auto allStarted = std::chrono::steady_clock::now();
-    for (std::size_t done = 0; done < toBuild.size(); ++done) {
-        const Material &material = toBuild[done];
+    // Probes of a table search into the tables its captures and promotions
+    // lead to, and answer exactly only with the very tables it was built
+    // against. So those come first: the ones intact in the folder are used
+    // as they are, the others are built and written too.
+    const std::vector<Material> order = plainOnly ? toBuild : tablesWithChildren(toBuild);
+    std::size_t left = order.size();
+    for (const Material &material : order) {
+        --left;
         const std::string name = material.name();
         const std::string path = (std::filesystem::path(out) / (name + ".ztv")).string();
-        const auto started = std::chrono::steady_clock::now();
-        TableTruth truth;
+        const bool asked = std::find(toBuild.begin(), toBuild.end(), material) != toBuild.end();
         std::string error;
+        if (!asked && checkTable(out, name + ".ztv", manifest) == TableState::intact) {
+            std::vector<uint8_t> existing;
+            if (!readWholeFile(path, existing, &error) ||
+                !installed.install(name, existing, &error)) {
+                std::fprintf(stderr, "ztv-build: %s: %s\n", name.c_str(), error.c_str());
+                return 1;
+            }
+            continue;
+        }
+        const auto started = std::chrono::steady_clock::now();
+        const std::clock_t cpuStarted = std::clock();
+        TableTruth truth;
         if (!computeTruth(solver, material, truth, &error)) {
             std::fprintf(stderr, "ztv-build: %s\n", error.c_str());
             return 1;
         }
+        // Whichever model writes the smaller file: one that predicts every
+        // value, or one whose probes search.
         std::vector<uint8_t> file;
         TableStats stats;
         morvexil::writer::FileLayout layout;
-        if (!buildSmallestTable(truth, modelBuilder, file, stats, layout, &error) ||
-            !writeFileAtomically(path, file, &error)) {
+        if (!buildSmallestTable(truth, plainModel, file, stats, layout, &error)) {
+            std::fprintf(stderr, "ztv-build: %s: %s\n", name.c_str(), error.c_str());
+            return 1;
+        }
+        std::string searchedNote = "plain";
+        if (!plainOnly && consultedByLibrary(material)) {
+            std::vector<uint8_t> searchedFile;
+            SearchedTableStats searchedStats;
+            morvexil::writer::FileLayout searchedLayout;
+            if (!buildSearchedTable(truth, installed, searchedFile, searchedStats, searchedLayout,
+                                    &error)) {
+                std::fprintf(stderr, "ztv-build: %s: %s\n", name.c_str(), error.c_str());
+                return 1;
+            }
+            if (searchedFile.size() < file.size()) {
+                file = std::move(searchedFile);
+                stats = searchedStats.table;
+                layout = searchedLayout;
+                searchedNote = "searched: white " + std::to_string(searchedStats.whiteExceptions) +
+                               ", black " + std::to_string(searchedStats.blackExceptions) +
+                               " exceptions";
+            }
+        }
+        if (!installed.install(name, file, &error) || !writeFileAtomically(path, file, &error)) {
             std::fprintf(stderr, "ztv-build: %s: %s\n", name.c_str(), error.c_str());
             return 1;
         }
@@ -154,14 +206,17 @@ int run_ztv_build(int argc, char **argv) {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         totalBytes += layout.fileBytes;
-        const std::size_t left = toBuild.size() - done - 1;
+        const uint64_t modelBytes = morvexil::kArchiveHeaderBytes + uint64_t(layout.imageWords) * 4;
         std::printf(
             "%s: %llu positions (%llu en passant), %llu indices, %llu exceptions, "
-            "block shift %d/%d, %llu bytes, %.1f s, %d table%s left\n",
+            "block shift %d/%d, %llu bytes (model %llu, exceptions %llu), %s, cpu %.1f s, "
+            "%.1f s, %d table%s left\n",
             name.c_str(), (unsigned long long)truth.positions,
             (unsigned long long)truth.enPassantPositions, (unsigned long long)stats.indices,
             (unsigned long long)stats.exceptions, int(layout.records.at(0).blockShift),
-            int(layout.records.at(0).subBlockShift), (unsigned long long)layout.fileBytes, seconds,
+            int(layout.records.at(0).subBlockShift), (unsigned long long)layout.fileBytes,
+            (unsigned long long)modelBytes, (unsigned long long)(layout.fileBytes - modelBytes),
+            searchedNote.c_str(), double(std::clock() - cpuStarted) / CLOCKS_PER_SEC, seconds,
             int(left), left == 1 ? "" : "s");
         print_counts(truth);
         std::fflush(stdout);

@@ -66,16 +66,37 @@ int expected_code(uint8_t v, int blackToMove) {
 }  // namespace
 
 int run_ztv_verify(int argc, char **argv) {
-    if (argc != 1) {
-        std::fprintf(stderr, "usage: vmztool ztv-verify <file.ztv>\n");
+    // --sample N checks the positions of every N-th solver state only: a
+    // quick look at many tables where checking every position takes long.
+    long sample = 1;
+    if (argc >= 3 && std::strcmp(argv[0], "--sample") == 0) {
+        if (!parse_int_argument(argv[1], 1, 1000000, sample)) {
+            std::fprintf(stderr, "ztv-verify: --sample takes a number from 1 to 1000000\n");
+            return 2;
+        }
+        argc -= 2;
+        argv += 2;
+    }
+    if (argc < 1) {
+        std::fprintf(stderr, "usage: vmztool ztv-verify [--sample <N>] <file.ztv>...\n");
         return 2;
     }
+    // Several files share one solver, so the tables they search into are
+    // solved once; the library reads the folder of the first file.
     const std::string path = argv[0];
     std::vector<uint32_t> ids;
     std::string error;
-    if (!read_table_ids(path, ids, error)) {
-        std::fprintf(stderr, "ztv-verify: %s\n", error.c_str());
-        return 1;
+    for (int f = 0; f < argc; ++f) {
+        if (std::filesystem::path(argv[f]).parent_path() !=
+            std::filesystem::path(path).parent_path()) {
+            std::fprintf(stderr, "ztv-verify: %s is not in the folder of %s\n", argv[f],
+                         path.c_str());
+            return 2;
+        }
+        if (!read_table_ids(argv[f], ids, error)) {
+            std::fprintf(stderr, "ztv-verify: %s\n", error.c_str());
+            return 1;
+        }
     }
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     const std::string folder = parent.empty() ? std::string(".") : parent.string();
@@ -121,7 +142,7 @@ int run_ztv_verify(int argc, char **argv) {
                             state.blackToMove ? "black" : "white", ep, got, want);
             }
         };
-        for (uint64_t index = 0; index < solved->stateCount(); ++index) {
+        for (uint64_t index = 0; index < solved->stateCount(); index += uint64_t(sample)) {
             const uint8_t v = solved->values[index];
             if (v == kIllegal)
                 continue;

@@ -1,0 +1,249 @@
+#include "builder/searched_model.h"
+
+#include <algorithm>
+#include <functional>
+#include <set>
+
+#include "builder/tree_learner.h"
+#include "rules/operators.h"
+#include "store/canonical.h"
+
+namespace morvexil::builder {
+
+namespace {
+
+using writer::leaf;
+using writer::positionLeaf;
+using writer::Tree;
+
+// Colour-absolute values of the library.
+constexpr int kBlackWinsValue = 0, kWhiteWinsValue = 1, kDrawValue = 2;
+// Hint bits asking for a search in which both a win and a draw may turn up
+// (so a draw found does not end the search while a win is still possible).
+constexpr int kSearchAll = 3;
+
+// Order of the values for White: loss, draw, win.
+constexpr int whiteRank(int v) { return v == kBlackWinsValue ? 0 : v == kDrawValue ? 1 : 2; }
+constexpr int betterForWhite(int a, int b) { return whiteRank(a) >= whiteRank(b) ? a : b; }
+
+// The model with the exceptions that `answers` imply (none where they are
+// the truth), installed so that its answers can be read.
+bool installModel(const TableTruth &truth, InstalledTables &tables, const writer::RuleModel &model,
+                  const std::vector<uint8_t> &answers, std::string *error) {
+    std::vector<uint8_t> file;
+    TableStats stats;
+    writer::FileLayout layout;
+    return buildSmallestFileFromAnswers(truth, model, answers, file, stats, layout, error) &&
+           tables.install(truth.material.name(), file, error);
+}
+
+// Probes every index of one side to move through the library.
+bool probeSide(const TableTruth &truth, int blackToMove, std::vector<uint8_t> &answers,
+               std::string *error) {
+    const uint64_t size = truth.values.size(), half = size / 2;
+    const uint64_t begin = blackToMove ? half : 0, end = blackToMove ? size : half;
+    for (uint64_t i = begin; i < end; ++i) {
+        if (truth.values[i] == kFree)
+            continue;
+        ProbeBoard board = representativeBoard(truth, i);
+        canonicalize(board);
+        const int32_t got = InstalledTables::probe(board);
+        if (got < 0 || got > kDrawValue) {
+            if (error)
+                *error = truth.material.name() + ": the library answered " + std::to_string(got) +
+                         " for index " + std::to_string(i);
+            return false;
+        }
+        answers[i] = uint8_t(got);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool derivesBlack(const Material &material) {
+    ProbeBoard board;
+    clearProbeBoard(board);
+    for (int code : material.codes)
+        board.counts[code] += 1;
+    return compareMaterial(board) != 0;
+}
+
+writer::Program whiteCanCaptureOrPromote(const Material &material) {
+    writer::Program program{opOccupiedB, opAttackedByW, opSetAnd, opSetNonEmpty};
+    // A white pawn's feature is followed by that of its promotion square.
+    int slot = 1;
+    for (int code : material.codes) {
+        if (code != kWhitePawn)
+            continue;
+        for (uint8_t op :
+             {uint8_t(opSq0 + slot), uint8_t(opSqRank), uint8_t(opIntEq0 + 6), uint8_t(opBoolOr)})
+            program.push_back(op);
+        slot += 2;
+    }
+    return program;
+}
+
+writer::RuleModel searchedModel(const Material &material, const Tree &whiteValues,
+                                bool deriveBlack) {
+    // Generating moves costs more than the test: White searches only where
+    // it has a capture or a promotion. An en-passant capture takes a pawn
+    // that no attack set shows, so with pawns on both sides White always
+    // searches.
+    const bool enPassantPossible =
+        std::count(material.codes.begin(), material.codes.end(), kWhitePawn) &&
+        std::count(material.codes.begin(), material.codes.end(), kBlackPawn);
+    const Tree searchAlways = leaf(positionLeaf(kBlackWinsValue, kSearchAll));
+    const Tree searchCaptures =
+        enPassantPossible ? searchAlways
+                          : writer::node(whiteCanCaptureOrPromote(material),
+                                         leaf(positionLeaf(kBlackWinsValue)), searchAlways);
+    // Black is predicted to lose; the search finds the draws and wins.
+    const Tree blackSearches = leaf(positionLeaf(kWhiteWinsValue, kSearchAll));
+    const writer::Program whiteToMove{opWtm};
+    const Tree firstStage =
+        deriveBlack ? writer::node(whiteToMove, blackSearches, searchCaptures) : searchCaptures;
+    const Tree laterStages =
+        deriveBlack ? writer::node(whiteToMove, blackSearches, whiteValues) : whiteValues;
+    writer::RuleModel model;
+    model.set(writer::kStageBases[0] + writer::kPositionTree, firstStage);
+    model.set(writer::kStageBases[0] + writer::kPositionTreeDraw, firstStage);
+    for (int s : {14, 28, 42, 56}) {
+        model.set(s + writer::kPositionTree, laterStages);
+        model.set(s + writer::kPositionTreeDraw, laterStages);
+    }
+    // Every move a searching node generates is worth playing.
+    const Tree everyMove = leaf(writer::kMaxLeafValue);
+    for (int s : writer::kStageBases)
+        for (int type = 0; type < 6; ++type)
+            model.set(s + writer::moveTreeSlot(type, 0), everyMove);
+    return model;
+}
+
+bool buildSearchedTable(const TableTruth &truth, InstalledTables &tables,
+                        std::vector<uint8_t> &file, SearchedTableStats &stats,
+                        writer::FileLayout &layout, std::string *error) {
+    const uint64_t size = truth.values.size(), half = size / 2;
+    const bool deriveBlack = derivesBlack(truth.material);
+
+    // What the capture search alone decides with White to move: the model
+    // predicting a loss everywhere answers exactly that.
+    std::vector<uint8_t> answers(truth.values);
+    for (uint64_t i = 0; i < size; ++i)
+        if (answers[i] == kFree)
+            answers[i] = kBlackWinsValue;
+    std::vector<uint8_t> searched(size, kFree);
+    const writer::RuleModel probeOnly =
+        searchedModel(truth.material, leaf(positionLeaf(kBlackWinsValue)), deriveBlack);
+    if (!installModel(truth, tables, probeOnly, answers, error) ||
+        !probeSide(truth, 0, searched, error))
+        return false;
+
+    // The prediction that leaves fewest positions wrong once the search has
+    // raised it: positions the search decides take any value up to theirs.
+    uint64_t wrong[3] = {};
+    for (uint64_t i = 0; i < half; ++i) {
+        const uint8_t v = truth.values[i];
+        if (v == kFree)
+            continue;
+        for (int c = 0; c < 3; ++c)
+            wrong[c] += betterForWhite(searched[i], c) != v;
+    }
+    const int prediction = int(std::min_element(wrong, wrong + 3) - wrong);
+
+    // White's exceptions with one prediction of White's values: the file it
+    // gives (Black's values all still right) and the answers.
+    auto tryWhiteValues = [&](const Tree &whiteValues, std::vector<uint8_t> &tried,
+                              std::vector<uint8_t> &triedFile) {
+        tried = truth.values;
+        for (uint64_t i = 0; i < size; ++i)
+            if (tried[i] == kFree)
+                tried[i] = kBlackWinsValue;
+        const writer::RuleModel model = searchedModel(truth.material, whiteValues, deriveBlack);
+        TableStats triedStats;
+        writer::FileLayout triedLayout;
+        return installModel(truth, tables, model, tried, error) &&
+               probeSide(truth, 0, tried, error) &&
+               buildSmallestFileFromAnswers(truth, model, tried, triedFile, triedStats, triedLayout,
+                                            error);
+    };
+    Tree whiteValues = leaf(positionLeaf(prediction));
+    std::vector<uint8_t> whiteFile;
+    if (!tryWhiteValues(whiteValues, answers, whiteFile))
+        return false;
+    // A learned tree where it writes the smaller file.
+    if (wrong[prediction] > 0) {
+        TreeLearning learning;
+        uint64_t exceptions = 0;
+        for (uint64_t i = 0; i < half; ++i)
+            exceptions += truth.values[i] != kFree && answers[i] != truth.values[i];
+        const uint64_t modelBytes = 20 + 304 + 64;
+        if (exceptions > 0 && whiteFile.size() > modelBytes)
+            learning.bytesPerException = double(whiteFile.size() - modelBytes) / double(exceptions);
+        const Tree learned = learnWhiteTree(truth, searched, learning);
+        std::vector<uint8_t> learnedAnswers, learnedFile;
+        if (!learned.isLeaf()) {
+            if (!tryWhiteValues(learned, learnedAnswers, learnedFile))
+                return false;
+            if (learnedFile.size() < whiteFile.size()) {
+                whiteValues = learned;
+                answers = std::move(learnedAnswers);
+                whiteFile = std::move(learnedFile);
+            }
+        }
+    }
+    const writer::RuleModel model = searchedModel(truth.material, whiteValues, deriveBlack);
+
+    // White's exceptions first: Black's one-ply search reads White's values
+    // through them, while White's searches never come back to this table.
+    if (deriveBlack && (!installModel(truth, tables, model, answers, error) ||
+                        !probeSide(truth, 1, answers, error)))
+        return false;
+
+    if (!buildSmallestFileFromAnswers(truth, model, answers, file, stats.table, layout, error))
+        return false;
+    stats.whiteExceptions = stats.blackExceptions = 0;
+    for (uint64_t i = 0; i < size; ++i)
+        if (truth.values[i] != kFree && answers[i] != truth.values[i])
+            ++(i < half ? stats.whiteExceptions : stats.blackExceptions);
+    return true;
+}
+
+bool consultedByLibrary(const Material &material) {
+    if (material.men() < 3)
+        return false;
+    if (material.men() == 3)
+        for (int code : material.codes)
+            if (code % 6 == 2 || code % 6 == 3)
+                return false;
+    return true;
+}
+
+std::vector<Material> tablesWithChildren(const std::vector<Material> &materials) {
+    std::vector<Material> order;
+    std::set<Material> seen;
+    std::function<void(const Material &, bool)> visit = [&](const Material &m, bool asked) {
+        if ((!asked && !consultedByLibrary(m)) || !seen.insert(m).second)
+            return;
+        for (size_t i = 0; i < m.codes.size(); ++i) {
+            const int code = m.codes[i];
+            if (code % 6 == 0)
+                continue;
+            Material child = m;
+            child.codes.erase(child.codes.begin() + long(i));
+            visit(child.isCanonical() ? child : child.flipped(), false);
+            if (code % 6 == 1) {  // the library promotes to a queen only
+                Material promoted = m;
+                promoted.codes[i] = code + 4;
+                std::sort(promoted.codes.begin(), promoted.codes.end());
+                visit(promoted.isCanonical() ? promoted : promoted.flipped(), false);
+            }
+        }
+        order.push_back(m);
+    };
+    for (const Material &m : materials)
+        visit(m, true);
+    return order;
+}
+
+}  // namespace morvexil::builder
