@@ -1,6 +1,8 @@
 #include "board/setup.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "board/attacks.h"
 #include "board/endgame_probe.h"
@@ -227,7 +229,9 @@ const char *read_ep_square(const char *t, PlyRecord &rec) {
                                                       : -1;
     const int rank = file >= 0 && t[1] >= '1' && t[1] <= '8' ? t[1] - '1' : -1;
     const Square ep = rank * 8 + file;
-    if (file < 0 || rank < 0 || ep < 16 || ep > 47 || !is_blank(t[2])) {
+    // The square may end the text: a four-field FEN, or an EPD line
+    // without operations.
+    if (file < 0 || rank < 0 || ep < 16 || ep > 47 || !(is_blank(t[2]) || t[2] == '\0')) {
         tell_user_error("Invalid EPD(en_passant: %c): %s", letter ? letter : ' ', epdBuffer);
         return nullptr;
     }
@@ -406,6 +410,38 @@ int validate_and_derive() {
     build_piece_square_table();
     rec.probeResult = ZTV_NO_TABLE;
     return probeEndgame(0);
+}
+
+int fen_move_number(const char *text) {
+    constexpr int kFieldsBeforeCounters = 4;
+    constexpr long kLargestMoveNumber = 100000;
+    const char *t = text;
+    auto next_field = [&t]() {
+        t = skip_blanks(t);
+        const char *start = t;
+        while (*t && !is_blank(*t))
+            ++t;
+        return std::string_view(start, std::size_t(t - start));
+    };
+    auto whole_number = [](std::string_view field, long &value) {
+        if (field.empty() || field.size() > 9)
+            return false;
+        value = 0;
+        for (const char c : field) {
+            if (c < '0' || c > '9')
+                return false;
+            value = value * 10 + (c - '0');
+        }
+        return true;
+    };
+    for (int i = 0; i < kFieldsBeforeCounters; ++i)
+        if (next_field().empty())
+            return 1;
+    long halfMoves = 0, fullMoves = 0;
+    if (!whole_number(next_field(), halfMoves) || !whole_number(next_field(), fullMoves) ||
+        fullMoves < 1)
+        return 1;
+    return int(std::min(fullMoves, kLargestMoveNumber));
 }
 
 int setup_from_epd() {

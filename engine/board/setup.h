@@ -29,6 +29,11 @@ int setup_from_epd();
 // Copies text (truncated to fit) into epdBuffer and calls setup_from_epd.
 int setup_position(const char *text);
 
+// The full-move number a FEN ends with ("... w KQkq - 0 37" gives 37), or 1
+// when the text carries no move counters (an EPD line, a four-field FEN).
+// Only reads the text; the position is not set up.
+int fen_move_number(const char *text);
+
 // Rebuilds everything derived from the board for record 0 (indexes, sets,
 // keys, attack map, material) and returns the cached database result, or -1
 // (after its message) when the board cannot be played safely: not exactly

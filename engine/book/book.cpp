@@ -186,35 +186,40 @@ std::size_t choose_book_move(std::span<const int64_t> weights, uint32_t draw) {
     return weights.size() - 1;
 }
 
-Move book_move(char *text, std::size_t size) {
-    if (size > 0)
-        text[0] = '\0';
+namespace {
+
+// The book moves of the current position with their entries, in the order
+// of the legal moves.
+struct BookMoves {
+    Move moves[MAX_ROOT_MOVES];
+    const BookEntry *entries[MAX_ROOT_MOVES];
+    std::size_t count = 0;
+};
+
+void find_book_moves(BookMoves &found) {
+    found.count = 0;
     if (bookEntries.empty())
-        return 0;
+        return;
     Move moves[MAX_ROOT_MOVES];
     list_legal_moves(0, moves);
-    Move found[MAX_ROOT_MOVES];
-    const BookEntry *entries[MAX_ROOT_MOVES];
-    int64_t weights[MAX_ROOT_MOVES];
-    std::size_t n = 0;
     for (int i = 0; moves[i] != 0; ++i) {
         make_move(moves[i]);
         const BookEntry *entry = book_lookup(book_key());
         unmake_move();
         if (entry) {
-            found[n] = moves[i];
-            entries[n] = entry;
-            weights[n] = book_move_weight(*entry);
-            ++n;
+            found.moves[found.count] = moves[i];
+            found.entries[found.count] = entry;
+            ++found.count;
         }
     }
-    if (n == 0)
-        return 0;
+}
+
+void write_book_text(const BookMoves &found, char *text, std::size_t size) {
     std::size_t used = 0;
-    for (std::size_t i = 0; i < n && used + 1 < size; ++i) {
+    for (std::size_t i = 0; i < found.count && used + 1 < size; ++i) {
         char san[MOVE_TEXT_SIZE];
-        print_san(san, found[i]);
-        const BookEntry &e = *entries[i];
+        print_san(san, found.moves[i]);
+        const BookEntry &e = *found.entries[i];
         int written = (e.wins | e.draws | e.losses) == 0
                           ? std::snprintf(text + used, size - used, "%s %u ", san, e.games)
                           : std::snprintf(text + used, size - used, "%s %u(+%d-%d=%d) ", san,
@@ -223,5 +228,29 @@ Move book_move(char *text, std::size_t size) {
             break;
         used = std::min(size - 1, used + std::size_t(written));
     }
-    return found[choose_book_move(std::span(weights, n), Random32())];
+}
+
+}  // namespace
+
+Move book_move(char *text, std::size_t size) {
+    if (size > 0)
+        text[0] = '\0';
+    BookMoves found;
+    find_book_moves(found);
+    if (found.count == 0)
+        return 0;
+    write_book_text(found, text, size);
+    int64_t weights[MAX_ROOT_MOVES];
+    for (std::size_t i = 0; i < found.count; ++i)
+        weights[i] = book_move_weight(*found.entries[i]);
+    return found.moves[choose_book_move(std::span(weights, found.count), Random32())];
+}
+
+bool book_moves_text(char *text, std::size_t size) {
+    if (size > 0)
+        text[0] = '\0';
+    BookMoves found;
+    find_book_moves(found);
+    write_book_text(found, text, size);
+    return found.count > 0;
 }

@@ -72,3 +72,8 @@ std::size_t choose_book_move(std::span<const int64_t> weights, uint32_t draw);
 // drawing one number from Random32; text (size bytes) receives the list of
 // book moves with their statistics.
 Move book_move(char *text, std::size_t size);
+
+// The list of book moves of the current position as book_move writes it
+// (empty when there are none), without choosing one: nothing is drawn from
+// Random32. False when the position has no book moves.
+bool book_moves_text(char *text, std::size_t size);

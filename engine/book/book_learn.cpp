@@ -39,7 +39,8 @@ void add_result(BookEntry &entry, int result) {
 
 }  // namespace
 
-void book_learn_result(int engineSide, int result, std::span<const int32_t> nodeHistory) {
+void book_learn_result(int engineSide, int result, std::span<const int32_t> nodeHistory,
+                       std::span<const uint8_t> engineMoves) {
     const int length = gameHistory.gameLength;
     const int searched = std::min(length, kLearnPlies);
     int last = -1;
@@ -66,7 +67,9 @@ void book_learn_result(int engineSide, int result, std::span<const int32_t> node
         make_move(moves[k]);
     for (int k = window; k >= 1; --k) {
         const int mover = firstMover ^ ((k - 1) & 1);
-        if (mover == engineSide)
+        const bool chosenByEngine =
+            engineMoves.empty() || (std::size_t(k - 1) < engineMoves.size() && engineMoves[k - 1]);
+        if (mover == engineSide && chosenByEngine)
             if (BookEntry *entry = book_lookup(book_key()))
                 add_result(*entry, result);
         unmake_move();

@@ -16,6 +16,10 @@
 // The window reaches ten plies past the engine's last search within the
 // first 80 plies (at most 80 plies, at most the whole game). Plies count
 // from the game's real first mover, so a game set up with Black to move is
-// learned correctly. Afterwards the position, the game history and the
-// root lists are exactly as before the call.
-void book_learn_result(int engineSide, int result, std::span<const int32_t> nodeHistory);
+// learned correctly. engineMoves, when given: per ply, non-zero where the
+// engine itself chose the move; only those moves of the engine's colour are
+// learned, so moves the user entered for it (force mode) are not. Without
+// it every move of the engine's colour counts. Afterwards the position,
+// the game history and the root lists are exactly as before the call.
+void book_learn_result(int engineSide, int result, std::span<const int32_t> nodeHistory,
+                       std::span<const uint8_t> engineMoves = {});

@@ -2,8 +2,9 @@
 
 #include <cstdint>
 
-// Settings read from VMZ.cfg. They are written only while the
-// configuration file is read at start-up and stay fixed afterwards.
+// Settings read from VMZ.cfg at start-up. The interface's options may
+// change some of them later in the run (hash size, book file, table
+// folders, draw claims, log level); the rest stay fixed.
 
 inline constexpr int kMaxHashSizeExponent = 26;
 inline constexpr int kMaxPawnHashExponent = 24;
@@ -33,6 +34,9 @@ struct Settings {
     int ztvRamUsage = 5;  // block cache of the endgame library, in megabytes
     int ztvLoadAll = 0;
     int logLevel = 2;  // 0 no VMZ.log, 1 sent lines, 2 sent lines and diagnostics
+    // Thinking lines show mates as the search scores them (32767 - plies)
+    // instead of xboard's 100000 + moves.
+    int classicMateScores = 0;
 };
 
 extern Settings settings;

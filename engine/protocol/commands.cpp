@@ -1,8 +1,10 @@
 #include "protocol/commands.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -17,6 +19,7 @@
 #include "protocol/game_flow.h"
 #include "protocol/game_result.h"
 #include "protocol/new_game.h"
+#include "protocol/xboard_options.h"
 #include "search/root_search.h"
 #include "search/search_limits.h"
 #include "search/search_state.h"
@@ -72,6 +75,37 @@ bool read_decimal(const char *&p, double limit, double &value) {
     return true;
 }
 
+// Replies that depend on the engine's own search. A "ping" must not be
+// answered before the move it was sent behind (xboard may send "?" and
+// "ping" together), so while the engine owes a move its pongs wait. A "bk"
+// during a search is answered from the position the search started in,
+// noted before it starts: the board itself is somewhere in the search tree.
+struct SearchReplies {
+    static constexpr int kMaxPings = 8;
+    static constexpr std::size_t kPingTextSize = 24;
+    std::array<std::array<char, kPingTextSize>, kMaxPings> pings;
+    int pingCount;
+    char bookText[1024];
+};
+SearchReplies searchReplies = {};
+
+// What "bk" shows when the position has no book moves.
+constexpr const char *kNoBookMoves = "no book moves";
+
+// A hint when no search has said what the opponent should play: a short
+// search of the position, on a node budget so that it costs the same on
+// any machine, with a time cap for slow ones.
+constexpr std::uint64_t kHintNodes = 200'000;
+constexpr double kHintSeconds = 1.0;
+
+void send_book_text(const char *text) { send_line(" %s\n\n", *text ? text : kNoBookMoves); }
+
+void send_hint(Move move) {
+    char text[MOVE_TEXT_SIZE];
+    sprint_move_string(text, move);
+    send_line("Hint: %s", text);
+}
+
 void send_status_line() {
     const SearchState &s = searchState;
     const double elapsed = std::max(0.0, wall_seconds() - s.searchStart);
@@ -81,6 +115,73 @@ void send_status_line() {
 }
 
 bool engine_on_move() { return rootSide == engine.engineSide; }
+
+// The engine owes the interface a move: its search runs, or is about to.
+bool own_move_due() {
+    return searchControl.engineMode == SearchMode::Play && engine_on_move() && !engine.gameOver;
+}
+
+void answer_ping(const char *argument) {
+    SearchReplies &r = searchReplies;
+    if (!own_move_due()) {
+        send_line("pong %s", argument);
+        return;
+    }
+    // xboard waits for the last pong only, so the last one is never lost.
+    const int slot = std::min(r.pingCount, SearchReplies::kMaxPings - 1);
+    std::snprintf(r.pings[slot].data(), r.pings[slot].size(), "%s", argument);
+    r.pingCount = slot + 1;
+}
+
+void send_waiting_pongs() {
+    SearchReplies &r = searchReplies;
+    for (int i = 0; i < r.pingCount; ++i)
+        send_line("pong %s", r.pings[i].data());
+    r.pingCount = 0;
+}
+
+// The best move of a short search of the current position, without
+// thinking lines, input polls or any trace in the game's search state.
+Move short_search_move() {
+    if (legalMoves[0] == 0)
+        return 0;
+    const SearchLimits limits = searchLimits;
+    const SearchControl control = searchControl;
+    const Move savedBest = bestMove, savedReply = predictedReply;
+    bool (*const poll)() = searchInputPoll;
+    searchLimits = SearchLimits{};
+    searchLimits.maxNodes = kHintNodes;
+    searchLimits.hardTime = kHintSeconds;
+    searchControl.engineMode = SearchMode::Play;
+    searchControl.postThinking = false;
+    searchInputPoll = nullptr;
+    int score = 0, nodes = 0, depth = 0;
+    search_root(score, nodes, depth);
+    const Move found = legal_root_move(bestMove);
+    searchInputPoll = poll;
+    searchControl = control;
+    searchLimits = limits;
+    bestMove = savedBest;
+    predictedReply = savedReply;
+    return found;
+}
+
+// Commands after which an analysis that ended by itself has something new
+// to look at.
+bool changes_what_to_analyze(int32_t code) {
+    switch (code) {
+    case CMD_USERMOVE:
+    case CMD_NEW:
+    case CMD_REMOVE:
+    case CMD_UNDO:
+    case CMD_ANALYZE:
+    case CMD_SETBOARD:
+    case CMD_EXIT:
+    case CMD_FORCE:
+    case CMD_GO: return true;
+    default: return false;
+    }
+}
 
 // "uci", blanks after it allowed.
 bool is_uci_greeting(const char *line) {
@@ -152,13 +253,26 @@ bool handle_immediate_command(const Command &command) {
         return true;
     case CMD_HARD: engine.ponderEnabled = 1; return true;
     case CMD_HELP: tell_user("This program requires winboard to operate."); return true;
-    case CMD_HINT:
-        if (engine.ponderMove != 0) {
-            char text[MOVE_TEXT_SIZE];
-            sprint_move_string(text, engine.ponderMove);
-            send_line("Hint: %s", text);
+    case CMD_HINT: {
+        Move hint = engine.ponderMove != 0 ? engine.ponderMove : engine.expectedReply;
+        if (hint == 0 && engine.thinking && searchControl.engineMode == SearchMode::Analyze &&
+            rootMoves.count > 0)
+            hint = rootMoves.list[0].move;  // the analysis' best move so far
+        if (hint != 0) {
+            send_hint(hint);
+            return true;
         }
+        // Idle, the game handler searches for one; a running search of the
+        // engine's own move is never stopped for it.
+        return engine.thinking != 0;
+    }
+    case CMD_BK:
+        if (!engine.thinking)
+            return false;
+        send_book_text(searchReplies.bookText);
         return true;
+    case CMD_PING: answer_ping(command.argument); return true;
+    case CMD_CORES: apply_cores(command.argument); return true;
     case CMD_NOPOST: searchControl.postThinking = false; return true;
     case CMD_POST: searchControl.postThinking = true; return true;
     case CMD_OTIM:
@@ -226,6 +340,8 @@ bool handle_search_input(const Command &command) {
 
 void handle_game_command(const Command &command) {
     SearchControl &control = searchControl;
+    if (changes_what_to_analyze(command.code))
+        engine.analysisDone = 0;
     switch (command.code) {
     case CMD_USERMOVE:
         global_make_move(command.move);
@@ -233,11 +349,19 @@ void handle_game_command(const Command &command) {
         engine.gameOver = 0;
         break;
     case CMD_BK: {
-        char text[1024];
-        book_move(text, sizeof text);
-        send_line(" %s\n\n", text);
+        char text[sizeof searchReplies.bookText];
+        book_moves_text(text, sizeof text);
+        send_book_text(text);
         break;
     }
+    case CMD_HINT:
+        if (!engine.gameOver)
+            if (const Move hint = short_search_move())
+                send_hint(hint);
+        break;
+    case CMD_MEMORY: apply_memory(command.argument); break;
+    case CMD_EGTPATH: apply_egtpath(command.argument); break;
+    case CMD_OPTION: apply_xboard_option(command.argument); break;
     case CMD_EASY: engine.ponderEnabled = 0; break;
     case CMD_EXIT:
         if (control.engineMode == SearchMode::Analyze)
@@ -296,11 +420,16 @@ LoopEnd command_loop() {
                 engine.gameOver = 1;
             }
         }
+        // Pongs held back while the engine owed a move go out once it has
+        // moved (or no longer has to).
+        if (searchReplies.pingCount > 0 && !own_move_due())
+            send_waiting_pongs();
         const SearchMode mode = searchControl.engineMode;
         const bool ponderNow = engine.ponderEnabled && engine.ponderMove != 0;
+        const bool analyzeNow = !engine.gameOver && !engine.analysisDone;
         bool poll;
         if (mode == SearchMode::Analyze)
-            poll = !engine.gameOver;
+            poll = analyzeNow;
         else if (mode != SearchMode::Play || engine.gameOver)
             poll = false;
         else
@@ -320,12 +449,17 @@ LoopEnd command_loop() {
         if (pending.code == CMD_NOTHING) {
             // Nothing from the interface: think when there is something to
             // think about (analysis, the engine's move, or a reply to ponder).
-            const bool thinkNow =
-                !engine.gameOver && (mode == SearchMode::Analyze ||
-                                     (mode == SearchMode::Play && (engine_on_move() || ponderNow)));
+            const bool thinkNow = mode == SearchMode::Analyze
+                                      ? analyzeNow
+                                      : !engine.gameOver && (mode == SearchMode::Play &&
+                                                             (engine_on_move() || ponderNow));
             if (thinkNow) {
                 prepare_time_budget();
+                // The position the user sees, before a ponder move is made.
+                book_moves_text(searchReplies.bookText, sizeof searchReplies.bookText);
+                engine.thinking = 1;
                 think();
+                engine.thinking = 0;
                 if (pending.code == CMD_NOTHING) {
                     if (searchControl.engineMode == SearchMode::Play && engine_on_move()) {
                         if (move_from(bestMove) == 0 && move_to(bestMove) == 0)
@@ -333,6 +467,9 @@ LoopEnd command_loop() {
                         else
                             play_engine_move();
                     } else if (searchControl.engineMode == SearchMode::Analyze) {
+                        // Nothing more to find here (a mate, or the deepest
+                        // iteration): no new search until the position changes.
+                        engine.analysisDone = 1;
                         pending = read_command();
                     }
                 }

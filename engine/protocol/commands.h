@@ -14,12 +14,15 @@ struct EngineState {
     int32_t engineSide;  // 0 White, 1 Black
     int32_t gameOver;    // a result was announced or received
     Command pendingCommand;
-    Move ponderMove;  // the opponent's expected reply, 0 = none
+    Move ponderMove;     // the opponent's expected reply, 0 = none
+    Move expectedReply;  // the reply the engine's last move expects, pondering or not
     int32_t ponderEnabled;
     int32_t opponentIsComputer;
     int32_t ponderHits;
     int32_t ponderMisses;
     int32_t newGameCount;
+    int32_t thinking;      // the command loop's search (or book move) is running
+    int32_t analysisDone;  // the analysis ended by itself; it stays so until the position changes
 };
 
 extern TimeControl timeControl;

@@ -139,6 +139,8 @@ void interpret_line(const char *line) {
         settings.ztvLoadAll = value;
     else if (match_number(line, "USE_LOGFILE", value))
         settings.logLevel = value;
+    else if (match_number(line, "CLASSIC_MATE_SCORES", value))
+        settings.classicMateScores = value;
     else {
         for (const char *p = line; *p; ++p)
             if (!is_white_space(*p)) {

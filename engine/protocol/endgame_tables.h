@@ -13,3 +13,17 @@ void open_endgame_tables();
 void log_dropped_tables(const char *summary);
 
 bool endgame_tables_open();
+
+// What became of a new list of table folders.
+enum class TablePathChange {
+    Unchanged,  // the same folders as before
+    Taken,      // recorded, and catalogued when the tables were open already
+    TooLong,    // longer than the folder setting holds: nothing changed
+    Refused,    // tables of other folders are catalogued and stay for the run
+};
+
+// Makes `directories` (one or more folders, blank or ';' separated) the
+// tables' folders. The library keeps the first catalogue that found a table
+// for the rest of the run; while none was found it catalogues again, so an
+// interface may still point the engine at its tables.
+TablePathChange change_endgame_directories(const char *directories);

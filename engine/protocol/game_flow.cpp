@@ -118,21 +118,29 @@ bool room_to_ponder() { return gameFlow.pliesPlayed < GAME_HISTORY_SIZE - 1; }
 void reset_game_flow() {
     gameFlow = GameFlow{};
     gameFlow.firstMover = rootSide;
+    gameFlow.firstMoveNumber = 1;
     bookPly = 0;
     engine.ponderMove = 0;
+    engine.expectedReply = 0;
     engine.gameOver = 0;
     drawAcceptable = 0;
 }
 
-int move_number() { return (gameFlow.pliesPlayed + gameFlow.firstMover) / 2 + 1; }
+int move_number() {
+    return gameFlow.firstMoveNumber + (gameFlow.pliesPlayed + gameFlow.firstMover) / 2;
+}
 
-void global_make_move(Move move) {
+void global_make_move(Move move, MoveMaker maker) {
     char text[MOVE_TEXT_SIZE];
     sprint_move_string(text, move);
     log_line("global_make_move(%s)", text);
+    const int index = gameHistory.gameLength;
     make_move(move);
     new_root();
+    if (index >= 0 && index < GAME_HISTORY_SIZE)
+        gameFlow.engineMoved[index] = maker == MoveMaker::Engine ? 1 : 0;
     ++gameFlow.pliesPlayed;
+    engine.expectedReply = 0;
 }
 
 bool global_unmake_move() {
@@ -145,6 +153,8 @@ bool global_unmake_move() {
     }
     replay_game(std::max(0, h.gameLength - 1));
     gameFlow.pliesPlayed = h.gameLength;
+    std::fill(gameFlow.engineMoved.begin() + h.gameLength, gameFlow.engineMoved.end(), 0);
+    engine.expectedReply = 0;
     return true;
 }
 
@@ -251,13 +261,16 @@ void play_engine_move() {
     send_line("%i. ... %s", move_number(), text);
     send_line("My move is: %s", text);
     engine.ponderMove = 0;
-    global_make_move(bestMove);
+    global_make_move(bestMove, MoveMaker::Engine);
 
     // Ponder only on a reply that is legal here: the line's second move may
-    // come from a table entry of another position.
-    if ((move_from(predictedReply) != 0 || move_to(predictedReply) != 0) && engine.ponderEnabled &&
-        predictedReply != NULL_MOVE && room_to_ponder())
-        engine.ponderMove = legal_root_move(predictedReply) & MOVE_COMPARE;
+    // come from a table entry of another position. "hint" names it too,
+    // pondering or not.
+    if ((move_from(predictedReply) != 0 || move_to(predictedReply) != 0) &&
+        predictedReply != NULL_MOVE)
+        engine.expectedReply = legal_root_move(predictedReply) & MOVE_COMPARE;
+    if (engine.ponderEnabled && room_to_ponder())
+        engine.ponderMove = engine.expectedReply;
 
     const GameHistory &h = gameHistory;
     const TimeControl &tc = timeControl;
@@ -294,11 +307,14 @@ void handle_result(const char *argument) {
         log_line("Invalid result - no learning");
         return;
     }
-    learn_game_result(result, [](const char *line) { send_line("%s", line); });
+    learn_game_result(
+        result, [](const char *line) { send_line("%s", line); }, true);
 }
 
-void learn_game_result(int result, void (*send)(const char *line)) {
-    book_learn_result(engine.engineSide, result, std::span<const int32_t>(gameFlow.nodeHistory));
+void learn_game_result(int result, void (*send)(const char *line), bool ownMovesOnly) {
+    book_learn_result(
+        engine.engineSide, result, std::span<const int32_t>(gameFlow.nodeHistory),
+        ownMovesOnly ? std::span<const uint8_t>(gameFlow.engineMoved) : std::span<const uint8_t>());
     if (gameFlow.resigned)
         send("Game was resigned");
     const GameFlow &g = gameFlow;
@@ -339,4 +355,5 @@ void set_board(const char *text) {
     clear_killers_and_history();
     new_root();
     reset_game_flow();
+    gameFlow.firstMoveNumber = fen_move_number(text);
 }

@@ -16,8 +16,13 @@ struct GameFlow {
     int32_t resignCounter;
     int32_t drawOffered;
     int32_t resigned;
-    int32_t firstMover;   // side to move in the game's start position
-    int32_t pliesPlayed;  // also counts plies the game record had no room for
+    int32_t firstMover;       // side to move in the game's start position
+    int32_t firstMoveNumber;  // full-move number of the start position (its FEN's, else 1)
+    int32_t pliesPlayed;      // also counts plies the game record had no room for
+    // Per ply of the game record: 1 where the engine chose the move, 0 where
+    // the interface entered it (the opponent's moves, or both sides' in
+    // force mode). Learning credits the engine with its own moves only.
+    std::array<uint8_t, GAME_HISTORY_SIZE> engineMoved;
 };
 
 extern GameFlow gameFlow;
@@ -28,8 +33,11 @@ extern int32_t bookPly;
 // Forgets the game flow's per-game state (new game or new start position).
 void reset_game_flow();
 
+// Who made a move of the game.
+enum class MoveMaker { Interface, Engine };
+
 // Plays a move of the game and re-roots.
-void global_make_move(Move move);
+void global_make_move(Move move, MoveMaker maker = MoveMaker::Interface);
 
 // Takes back the last ply by replaying the game from its start position.
 // False (with a message) when that is impossible.
@@ -49,7 +57,10 @@ void handle_result(const char *argument);
 
 // A finished game's result from the engine's view (1 won, 0 draw, -1 lost):
 // book learning, then the result statistics, each line handed to `send`.
-void learn_game_result(int result, void (*send)(const char *line));
+// With ownMovesOnly the book learns only the moves the engine chose
+// (gameFlow.engineMoved); without it, every move of the engine's colour
+// (the UCI front end, which is told the whole game at once).
+void learn_game_result(int result, void (*send)(const char *line), bool ownMovesOnly = false);
 
 // Searches the root position under the current limits and returns the
 // score, nodes and depth; bestMove and predictedReply take the first two
@@ -60,8 +71,9 @@ void search_root(int &score, int &nodes, int &depth);
 // The legal root move equal to this one (the identity bits compared), or 0.
 Move legal_root_move(Move move);
 
-// "setboard": a new start position and a new game record; a rejected text
-// keeps the game as it was.
+// "setboard": a new start position and a new game record, whose move
+// numbers go on from the FEN's full-move number; a rejected text keeps the
+// game as it was.
 void set_board(const char *text);
 
 // The full-move number of the move about to be played.

@@ -18,7 +18,7 @@ struct CommandName {
 };
 
 // Searched in this order; a line matches the first name it begins with.
-constexpr std::array<CommandName, 36> kCommandTable = {{
+constexpr std::array<CommandName, 41> kCommandTable = {{
     {"time", CMD_TIME},
     {"otim", CMD_OTIM},
     {"usermove", CMD_USERMOVE},
@@ -56,6 +56,12 @@ constexpr std::array<CommandName, 36> kCommandTable = {{
     {"st ", CMD_SEARCH_TIME},
     {"sd ", CMD_SEARCH_DEPTH},
     {"nps ", CMD_NODE_RATE},
+    // Announced in the feature line.
+    {"ping", CMD_PING},
+    {"memory", CMD_MEMORY},
+    {"cores", CMD_CORES},
+    {"egtpath", CMD_EGTPATH},
+    {"option", CMD_OPTION},
 }};
 
 char argumentBuffer[kInputLineSize];
@@ -178,6 +184,9 @@ constexpr bool on_board(char file, char rank) {
     return file >= 'a' && file <= 'h' && rank >= '1' && rank <= '8';
 }
 
+// The promotion type of a move that promotes nothing.
+constexpr PieceType NO_PROMOTION = 0;
+
 PieceType promotion_type(char letter) {
     switch (letter | 0x20) {
     case 'n': return KNIGHT;
@@ -186,22 +195,27 @@ PieceType promotion_type(char letter) {
     case 'q': return QUEEN;
     case 'k': return KING;
     case 'p': return PAWN;
-    default: return 0;
+    default: return NO_PROMOTION;
     }
 }
 
 }  // namespace
 
 Move parse_coordinate_move(const char *text) {
-    const std::size_t length = std::strlen(text);
+    std::size_t length = std::strlen(text);
+    while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\t'))
+        --length;
     if (length >= 4 && on_board(text[0], text[1]) && on_board(text[2], text[3])) {
         const Square from = (text[0] - 'a') + 8 * (text[1] - '1');
         const Square to = (text[2] - 'a') + 8 * (text[3] - '1');
-        // "e7e8q" as xboard writes it, or "e7e8=q".
+        // "e7e8q" as xboard writes it, or "e7e8=q"; a letter that names no
+        // piece, or more text after it, leaves no move to match.
         const char *promotion = length >= 5 ? text + 4 : nullptr;
         if (promotion && *promotion == '=')
             ++promotion;
-        for (int i = 0; i < int(legalMoves.size()) && legalMoves[i] != 0; ++i) {
+        const bool wellFormed = !promotion || (promotion == text + length - 1 &&
+                                               promotion_type(*promotion) != NO_PROMOTION);
+        for (int i = 0; wellFormed && i < int(legalMoves.size()) && legalMoves[i] != 0; ++i) {
             const Move m = legalMoves[i];
             if (move_from(m) != from || move_to(m) != to)
                 continue;

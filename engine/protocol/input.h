@@ -44,7 +44,13 @@ enum CommandCode : int32_t {
     CMD_SEARCH_TIME = 31,   // "st": fixed seconds per move
     CMD_SEARCH_DEPTH = 32,  // "sd": iteration limit
     CMD_NODE_RATE = 33,     // "nps": the clock counts nodes, not seconds
+    CMD_PING = 34,          // "ping N", answered "pong N" once the commands before it are done
+    CMD_MEMORY = 35,        // "memory N": megabytes for the hash tables
+    CMD_CORES = 36,         // "cores N": threads the engine may use
+    CMD_EGTPATH = 37,       // "egtpath TYPE PATH": where endgame tables are
+    CMD_OPTION = 38,        // "option NAME=VALUE": an announced setting changed
 };
+inline constexpr int32_t kLastCommandCode = CMD_OPTION;
 
 inline constexpr int kInputLineSize = 1024;  // 1023 characters and the 0
 
@@ -65,8 +71,9 @@ bool poll_command(Command &command);
 // The command of one line (without its line feed).
 Command parse_command(const char *line);
 
-// The legal root move written as "e2e4" or "e7e8q", else 0 after an
-// "Illegal move: %s" reply.
+// The legal root move written as "e2e4", "e7e8q" or "e7e8=q" (blanks after
+// it allowed), else 0 after an "Illegal move: %s" reply: anything else
+// after the squares makes the move illegal, so "g1f3junk" is not g1f3.
 Move parse_coordinate_move(const char *text);
 
 // Lines for the UCI front end, which carries a whole game in one

@@ -11,9 +11,17 @@
 #include "search/search_state.h"
 #include "search/transposition_table.h"
 
+namespace {
+
+// Entries the fill level of a finished game is measured on: reading a
+// table of a gigabyte or more whole took seconds at every "new".
+constexpr std::uint32_t kUsageSample = 1u << 18;
+
+}  // namespace
+
 void new_game() {
     if (gameHistory.gameLength > 0) {
-        const TTUsage usage = tt_usage();
+        const TTUsage usage = tt_usage(kUsageSample);
         log_line("Hash current %.1f%% total %.1f%%", usage.current * 100.0, usage.total * 100.0);
         log_line("Ponder work %d\nPonder fail %d", engine.ponderHits, engine.ponderMisses);
     }
@@ -23,6 +31,7 @@ void new_game() {
     engine.opponentIsComputer = 0;
     engine.pendingCommand.code = CMD_NOTHING;
     engine.ponderHits = engine.ponderMisses = 0;
+    engine.analysisDone = 0;
     send_debug("Newgame");
     setup_position(START_POSITION_EPD);
     // Both hash tables hand their pages back to the system rather than

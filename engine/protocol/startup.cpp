@@ -18,6 +18,7 @@
 #include "protocol/input.h"
 #include "protocol/new_game.h"
 #include "protocol/uci.h"
+#include "protocol/xboard_options.h"
 #include "search/epd_suite.h"
 #include "search/search_limits.h"
 #include "search/search_state.h"
@@ -27,10 +28,50 @@ namespace {
 
 constexpr const char *kUciFlag = "--uci";
 
+// Exit status of a command line the program cannot run.
+constexpr int kUsageError = 2;
+
+constexpr const char *kUsage =
+    "usage: vellamordaine                      xboard protocol on standard input and output\n"
+    "                                          (UCI when the first line is \"uci\")\n"
+    "       vellamordaine --uci                UCI protocol\n"
+    "       vellamordaine book <file.pgn>      build the opening book from a PGN file\n"
+    "       vellamordaine epd <file.epd> [n<kilonodes>|t<seconds>|d<iterations>]\n"
+    "                                          run an EPD test suite\n"
+    "       vellamordaine --help | --version\n"
+    "Settings are read from VMZ.cfg in the working directory; the log is VMZ.log.\n";
+
 void send_opening_features() {
     send_line("Chess");
-    send_line("feature setboard=1 colors=0 analyze=1 sigint=0 usermove=1 done=0");
+    send_line(
+        "feature setboard=1 colors=0 analyze=1 sigint=0 usermove=1 ping=1 memory=1 smp=1 "
+        "egt=\"ztv\" done=0");
     send_line("feature myname=\"%s\"", kEngineName);
+}
+
+// The answer to --help, --version or a batch mode without its file; -1 when
+// the command line is one the program runs.
+int answer_command_line(int argc, char **argv) {
+    if (argc < 2)
+        return -1;
+    const char *word = argv[1];
+    if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (std::strcmp(word, "--version") == 0) {
+        std::printf("%s\n", kEngineName);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(word, "book") == 0) {
+        std::fprintf(stdout, "book: no PGN file given\n%s", kUsage);
+        return kUsageError;
+    }
+    if (argc == 2 && std::strcmp(word, "epd") == 0) {
+        std::fprintf(stdout, "epd: no EPD file given\n%s", kUsage);
+        return kUsageError;
+    }
+    return -1;
 }
 
 void allocate_hash_tables() {
@@ -44,10 +85,12 @@ void allocate_hash_tables() {
 int run_protocol_mode() {
     // Without a usable book the engine still plays; load_book said why.
     load_book();
+    send_xboard_options();
     send_line("feature done=1");
     // Only protocol mode reads input during a search: a batch run's
     // standard input may end at any time and must not stop it.
     searchInputPoll = search_input_poll;
+    searchControl.interfaceLines = true;
     install_termination_handler();
     if (command_loop() == LoopEnd::Uci)
         return uci_loop(true);
@@ -78,6 +121,9 @@ int run_test_suite(const char *epdFile) {
 }  // namespace
 
 int run_engine(int argc, char **argv) {
+    // Answered before anything is read or written, VMZ.log included.
+    if (const int status = answer_command_line(argc, argv); status >= 0)
+        return status;
     const bool uci = argc >= 2 && std::strcmp(argv[1], kUciFlag) == 0;
     if (uci)
         outputChannel.protocol = InterfaceProtocol::Uci;

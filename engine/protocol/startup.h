@@ -6,5 +6,6 @@
 //   --uci                    UCI protocol only
 //   book <file.pgn>          opening-book generation
 //   epd <file.epd> [limit]   EPD test suite
-// Returns the process exit status.
+//   --help, --version        print and exit
+// Returns the process exit status: 2 for "book" or "epd" without a file.
 int run_engine(int argc, char **argv);

@@ -43,11 +43,6 @@ constexpr std::array<OptionName, 7> kOptions = {{
     {"UCI_AnalyseMode", OptionId::AnalyseMode},
 }};
 
-int hash_megabytes() {
-    const std::size_t bytes = std::size_t{transpositionTable.count} * sizeof(TTEntry);
-    return std::clamp(int(bytes / kMegabyte), kMinHashMegabytes, kMaxHashMegabytes);
-}
-
 const char *shown(const char *text) { return *text ? text : kEmptyValue.data(); }
 
 // "true"/"false" in any case.
@@ -89,17 +84,6 @@ bool read_string(const OptionRequest &r, char *buffer, std::size_t size) {
     return true;
 }
 
-void set_hash(int megabytes) {
-    const int exponent = hash_exponent_for_megabytes(megabytes);
-    if (!resize_transposition_table(hash_entries_for(exponent))) {
-        tell_user_error("Hash: %d MB are not available, keeping %d MB", megabytes,
-                        hash_megabytes());
-        return;
-    }
-    settings.hashSizeExponent = exponent;
-    settings.hashEntries = hash_entries_for(exponent);
-}
-
 void set_book_file(const OptionRequest &r) {
     char name[kBookNameSize];
     if (!read_string(r, name, sizeof name) || name[0] == '\0') {
@@ -135,7 +119,7 @@ void apply(OptionId id, const OptionRequest &r) {
     switch (id) {
     case OptionId::Hash:
         if (read_spin(r, kMinHashMegabytes, kMaxHashMegabytes, spin))
-            set_hash(spin);
+            set_hash_megabytes(spin, "Hash");
         else
             tell_user_error("Hash: not a number of megabytes: %.*s", int(r.value.size()),
                             r.value.data());
@@ -166,6 +150,23 @@ void apply(OptionId id, const OptionRequest &r) {
 }
 
 }  // namespace
+
+int hash_megabytes() {
+    const std::size_t bytes = std::size_t{transpositionTable.count} * sizeof(TTEntry);
+    return std::clamp(int(bytes / kMegabyte), kMinHashMegabytes, kMaxHashMegabytes);
+}
+
+bool set_hash_megabytes(int megabytes, const char *label) {
+    const int exponent = hash_exponent_for_megabytes(megabytes);
+    if (!resize_transposition_table(hash_entries_for(exponent))) {
+        tell_user_error("%s: %d MB are not available, keeping %d MB", label, megabytes,
+                        hash_megabytes());
+        return false;
+    }
+    settings.hashSizeExponent = exponent;
+    settings.hashEntries = hash_entries_for(exponent);
+    return true;
+}
 
 int hash_exponent_for_megabytes(int megabytes) {
     const std::size_t bytes =

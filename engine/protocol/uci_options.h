@@ -24,3 +24,11 @@ void apply_uci_option(const OptionRequest &request);
 inline constexpr int kMinHashMegabytes = 1;
 inline constexpr int kMaxHashMegabytes = 1536;
 int hash_exponent_for_megabytes(int megabytes);
+
+// The transposition table's size in whole megabytes (within the limits).
+int hash_megabytes();
+
+// Gives the transposition table the largest size that fits in `megabytes`
+// (emptying it). When that much memory is not available the table is kept,
+// the user is told (the message starts with `label`) and false returned.
+bool set_hash_megabytes(int megabytes, const char *label);

@@ -14,6 +14,7 @@
 #include "board/position.h"
 #include "core/clock.h"
 #include "core/output.h"
+#include "core/settings.h"
 #include "search/alpha_beta.h"
 #include "search/move_ordering.h"
 #include "search/repetition.h"
@@ -228,6 +229,75 @@ void sort_root_moves() {
     }
 }
 
+namespace {
+
+// Which of the two forms of a thinking line to build.
+enum class ThinkingForm { Interface, Log };
+
+// xboard shows a mate in N moves as 100000 + N and being mated in N as
+// -100000 - N; VMZ.cfg's CLASSIC_MATE_SCORES keeps the search's own scores.
+constexpr int kInterfaceMate = 100000;
+
+int interface_score(int score) {
+    if (settings.classicMateScores)
+        return score;
+    if (score >= MATE_THRESHOLD)
+        return kInterfaceMate + (MATE_SCORE - score + 1) / 2;
+    if (score <= -MATE_THRESHOLD)
+        return -kInterfaceMate - (MATE_SCORE + score + 1) / 2;
+    return score;
+}
+
+// Marker words (repetitions, stand pat, table cut-offs) have neither squares.
+bool is_marker_word(Move move) { return move_from(move) == 0 && move_to(move) == 0; }
+
+// " depth score centiseconds nodes" and the root line, eight moves to a
+// text line with continuation lines indented under the first move.
+void build_thinking_line(char *line, std::size_t size, int score, int depth, double elapsed,
+                         bool failHigh, bool failLow, ThinkingForm form) {
+    const SearchState &s = searchState;
+    const bool full = form == ThinkingForm::Log;
+    int header = std::snprintf(line, size, " %2d %4d %4d %6llu ", depth, score,
+                               static_cast<int>(elapsed * 100.0),
+                               static_cast<unsigned long long>(s.nodeCount));
+    char indent[72];
+    const int indentLength = std::clamp(header + 1, 0, static_cast<int>(sizeof indent) - 2);
+    indent[0] = '\n';
+    std::memset(indent + 1, ' ', static_cast<std::size_t>(indentLength));
+    indent[indentLength + 1] = '\0';
+    int moves = 0;
+    for (int k = 0; k < kPvSize && pv[0][k] != 0; ++k) {
+        if (std::strlen(line) > kTextLimit)
+            break;
+        if (!full && is_marker_word(pv[0][k]))
+            continue;
+        append(line, size, moves > 0 && moves % 8 == 0 ? indent : " ");
+        char text[MOVE_TEXT_SIZE];
+        sprint_move_string(text, pv[0][k]);
+        append(line, size, text);
+        ++moves;
+    }
+    if (!full)
+        return;
+    if (failHigh)
+        append(line, size, " ++");
+    if (failLow)
+        append(line, size, " --");
+    if (moves >= 1 && ((moves - 1) % 8 == 6 || (moves - 1) % 8 == 7) && elapsed > 0.1) {
+        append(line, size, indent);
+    } else {
+        append(line, size, " ");
+    }
+    if (elapsed > 0.1) {
+        char speed[64];
+        std::snprintf(speed, sizeof speed, "(%2.1fk)",
+                      static_cast<double>(s.nodeCount) / (elapsed * 1000.0));
+        append(line, size, speed);
+    }
+}
+
+}  // namespace
+
 void report_line(int score, int depth, bool failHigh, bool failLow) {
     SearchState &s = searchState;
     const double elapsed = elapsed_seconds();
@@ -239,57 +309,33 @@ void report_line(int score, int depth, bool failHigh, bool failLow) {
     if (depth <= 1 && !(score >= MATE_THRESHOLD || (score <= -MATE_THRESHOLD && !failLow)))
         return;
 
-    char line[1024];
-    int header = std::snprintf(line, sizeof line, " %2d %4d %4d %6llu ", depth, score,
-                               static_cast<int>(elapsed * 100.0),
-                               static_cast<unsigned long long>(s.nodeCount));
-    // Continuation lines start under the first move.
-    char indent[72];
-    const int indentLength = std::clamp(header + 1, 0, static_cast<int>(sizeof indent) - 2);
-    indent[0] = '\n';
-    std::memset(indent + 1, ' ', static_cast<std::size_t>(indentLength));
-    indent[indentLength + 1] = '\0';
-    int moves = 0;
-    for (int k = 0; k < kPvSize && pv[0][k] != 0; ++k) {
-        if (std::strlen(line) > kTextLimit)
-            break;
-        if (k > 0 && k % 8 == 0) {
-            append(line, sizeof line, indent);
-        } else {
-            append(line, sizeof line, " ");
-        }
-        char text[MOVE_TEXT_SIZE];
-        sprint_move_string(text, pv[0][k]);
-        append(line, sizeof line, text);
-        ++moves;
-    }
-    if (failHigh)
-        append(line, sizeof line, " ++");
-    if (failLow)
-        append(line, sizeof line, " --");
-    if (moves >= 1 && ((moves - 1) % 8 == 6 || (moves - 1) % 8 == 7) && elapsed > 0.1) {
-        append(line, sizeof line, indent);
-    } else {
-        append(line, sizeof line, " ");
-    }
-    if (elapsed > 0.1) {
-        char speed[64];
-        std::snprintf(speed, sizeof speed, "(%2.1fk)",
-                      static_cast<double>(s.nodeCount) / (elapsed * 1000.0));
-        append(line, sizeof line, speed);
-    }
+    // Two forms of the line: an xboard interface's holds the score as it
+    // shows scores and nothing but moves in the line, since it parses that
+    // text as moves; the log's keeps the marker words, the fail-high/low
+    // marks and the speed.
+    char full[1024];
+    build_thinking_line(full, sizeof full, score, depth, elapsed, failHigh, failLow,
+                        ThinkingForm::Log);
+    char sent[1024];
+    if (searchControl.interfaceLines)
+        build_thinking_line(sent, sizeof sent, interface_score(score), depth, elapsed, failHigh,
+                            failLow, ThinkingForm::Interface);
+    else
+        std::memcpy(sent, full, sizeof sent);
 
     if (searchControl.postThinking &&
         (elapsed > 0.1 || score > MATE_THRESHOLD || score < -MATE_THRESHOLD)) {
         earlyPostNodes = 0;
-        send_line("%s", line);
+        send_line("%s", sent);
+        if (std::strcmp(sent, full) != 0)
+            log_line("%s", full);
         if (elapsed <= 0.1)
             earlyPostNodes = s.nodeCount;
     } else {
         if (earlyPostNodes != 0 && earlyPostNodes <= s.nodeCount)
             send_line(" 0 0 0 0 ");
         earlyPostNodes = 0;
-        log_line("%s", line);
+        log_line("%s", full);
     }
 }
 

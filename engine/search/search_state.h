@@ -78,6 +78,10 @@ struct SearchControl {
     SearchMode engineMode = SearchMode::Play;
     bool postThinking = false;  // send thinking lines to the interface
     bool resignAllowed = true;  // cleared when a search shows no hopeless score
+    // Thinking lines go to an xboard interface, which reads their scores
+    // and lines its own way (mates as 100000 + moves, nothing but moves in
+    // the line); a batch run shows the search's own form.
+    bool interfaceLines = false;
 };
 extern SearchControl searchControl;
 

@@ -211,12 +211,13 @@ int tt_hashfull() {
     return static_cast<int>(current * kSample / sample);
 }
 
-TTUsage tt_usage() {
+TTUsage tt_usage(std::uint32_t sample) {
     const TranspositionTable &tt = transpositionTable;
-    if (!tt.entries || tt.count == 0)
+    const std::uint32_t count = std::min(tt.count, sample);
+    if (!tt.entries || count == 0)
         return {0.0, 0.0};
     std::uint64_t used = 0, current = 0;
-    for (std::uint32_t i = 0; i < tt.count; ++i) {
+    for (std::uint32_t i = 0; i < count; ++i) {
         const TTEntry &e = tt.entries[i];
         if (e.words[KeyLow] == 0 && e.words[KeyHigh] == 0)
             continue;
@@ -224,5 +225,5 @@ TTUsage tt_usage() {
         if ((e.words[Result] & TT_AGE) == tt.age)
             ++current;
     }
-    return {static_cast<double>(used) / tt.count, static_cast<double>(current) / tt.count};
+    return {static_cast<double>(used) / count, static_cast<double>(current) / count};
 }

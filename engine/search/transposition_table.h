@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 // One slot of the transposition table:
@@ -79,12 +80,15 @@ void tt_store(int score, int depth, std::uint32_t flags, std::uint32_t move);
 // A new search: the age goes up by one, wrapping from 7 to 1.
 void advance_tt_age();
 
-// Shares of all entries that are in use, and in use by the current search.
+// Shares of the entries that are in use, and in use by the current search,
+// over the first `sample` entries (keys spread evenly over the table, so a
+// part stands for the whole without reading all of it).
 struct TTUsage {
     double total;
     double current;
 };
-TTUsage tt_usage();
+inline constexpr std::uint32_t kWholeTable = UINT32_MAX;
+TTUsage tt_usage(std::uint32_t sample = kWholeTable);
 
 // Per mille of a sample of the first thousand entries that hold a result of
 // the running search: a cheap measure of how full the table is.

@@ -45,7 +45,6 @@ TEST(Setup, RejectedTextsGiveTheirMessage) {
     add(BOARD + " w KQkq e9 ", "Invalid EPD(en_passant: e)");
     add(BOARD + " w KQkq i6 ", "Invalid EPD(en_passant: i)");
     add(BOARD + " w KQkq e1 ", "Invalid EPD(en_passant: e)");
-    add(BOARD + " w KQkq e6", "Invalid EPD(en_passant: e)");  // no blank after the square
     add(BOARD + " w KQkq e6x", "Invalid EPD(en_passant: e)");
     add("P3k3/8/8/8/8/8/8/4K3 w - -", "Invalid EPD(pawn on the first or last rank)");
     add("4k3/8/8/8/8/8/8/4K2p b - -", "Invalid EPD(pawn on the first or last rank)");
@@ -100,6 +99,48 @@ TEST(Setup, PlausibilityMessagesThatKeepThePosition) {
     const SetupOutcome nine = setup_captured("4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - -");
     EXPECT_EQ(nine.result, 0);
     EXPECT_EQ(nine.output, "tellusererror There may be at most 8 pawns per color.\n");
+}
+
+// A four-field FEN (or an EPD line without operations) may end right after
+// its en-passant square.
+TEST(Setup, TextMayEndAfterTheEnPassantSquare) {
+    struct Case {
+        const char *text;
+        uint32_t epSquare;
+    };
+    const Case cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3", 20},
+        {"4k3/8/8/8/3Pp3/8/8/4K3 b - d3", 19},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", 43},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 ", 43},
+    };
+    for (const Case &c : cases) {
+        const SetupOutcome outcome = setup_captured(c.text);
+        EXPECT_EQ(outcome.result, 0) << c.text;
+        EXPECT_EQ(outcome.output, "") << c.text;
+        EXPECT_EQ(current_record().epSquare, c.epSquare) << c.text;
+    }
+}
+
+TEST(Setup, FullMoveNumberOfAFen) {
+    struct Case {
+        const char *text;
+        int number;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 37", 37},
+        {"4k3/8/8/8/8/8/8/4K3 b - - 12 1", 1},
+        {"4k3/8/8/8/8/8/8/4K3  w  -  -  3  80  ", 80},
+        {"4k3/8/8/8/8/8/8/4K3 w - -", 1},               // no counters
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0", 1},             // half a pair
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 0", 1},           // there is no move 0
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 x9", 1},          // not a number
+        {"4k3/8/8/8/8/8/8/4K3 w - - bm Kd2; id 7", 1},  // EPD operations
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 99999999", 100000},
+        {"", 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(fen_move_number(c.text), c.number) << c.text;
 }
 
 TEST(Setup, FenCountersAreIgnored) {

@@ -111,6 +111,30 @@ TEST_F(BookLearn, WindowEndsTenPliesAfterTheLastSearch) {
     EXPECT_EQ(learned(), "1:1/0/0 3:1/0/0 5:1/0/0 7:1/0/0 9:1/0/0 11:1/0/0 ");
 }
 
+// Moves the user entered for the engine's colour (force mode) are not the
+// engine's: only the plies it chose itself learn the result.
+TEST_F(BookLearn, OnlyMovesTheEngineChoseAreLearned) {
+    struct Case {
+        int side;
+        std::vector<uint8_t> chosen;  // per ply: the engine chose the move
+        const char *learned;
+    };
+    const Case cases[] = {
+        {0, {0, 0, 1, 0, 1, 0, 1}, "3:1/0/0 5:1/0/0 7:1/0/0 "},  // 1. e4 entered in force mode
+        {0, {0, 0, 0, 0, 0, 0, 0}, ""},                          // the user played it all
+        {1, {0, 1, 0, 1, 0, 0}, "2:1/0/0 4:1/0/0 "},             // shorter than the game
+        {0, {1, 1, 1, 1, 1, 1, 1}, "1:1/0/0 3:1/0/0 5:1/0/0 7:1/0/0 "},  // own colour only
+    };
+    for (const Case &c : cases) {
+        plyKeys.clear();
+        play_game(START_POSITION_EPD, kOpening);
+        const GameSnapshot before = GameSnapshot::take();
+        book_learn_result(c.side, 1, {}, c.chosen);
+        EXPECT_EQ(learned(), c.learned) << "side " << c.side;
+        GameSnapshot::take().expect_same(before);
+    }
+}
+
 // After a setboard with Black to move, Black made the game's first move.
 TEST_F(BookLearn, CountsFromTheRealFirstMover) {
     const char *blackToMove = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -";

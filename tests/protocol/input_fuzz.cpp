@@ -48,6 +48,14 @@ const char *const kPieces[] = {
     "  go",
     "new",
     "protover 2",
+    "nps 1000",
+    "ping 7",
+    "memory 64",
+    "cores 2",
+    "egtpath ztv ",
+    "option Hash=",
+    "usermove g1f3junk",
+    "usermove e2e4 ",
 };
 
 int failures = 0;
@@ -58,7 +66,7 @@ void fail(const char *what, const char *text) {
 }
 
 void check_command(const Command &c) {
-    if (c.code < CMD_REJECTED || c.code > CMD_SEARCH_DEPTH)
+    if (c.code < CMD_REJECTED || c.code > kLastCommandCode)
         fail("command code out of range", c.argument);
     if (std::memchr(c.argument, 0, kInputLineSize) == nullptr)
         fail("argument not terminated", "");

@@ -85,7 +85,7 @@ class GamePlay(Session):
         e.send("bk")
         e.expect(" e4 3 ")
         e.send("force", "usermove d2d4", "bk")
-        e.expect(" ")
+        e.expect(" no book moves")
         self.quit(e)
 
     def test_fixed_depth_and_time_per_move(self):
@@ -296,11 +296,11 @@ class Pondering(Session):
 class BadInput(Session):
     def test_unknown_and_garbage(self):
         e = self.start()
-        e.send("foo bar", "ping 7", "memory 64", "levelx", "level 40 x", "level", "time nan",
+        e.send("foo bar", "pong 7", "edit", "levelx", "level 40 x", "level", "time nan",
                "otim inf", "time", "st abc", "sd -")
         e.expect("Illegal command(foo bar)")
-        e.expect("Illegal command(ping 7)")
-        e.expect("Illegal command(memory 64)")
+        e.expect("Illegal command(pong 7)")
+        e.expect("Illegal command(edit)")
         for _ in range(3):
             e.expect("error parsing level command")
         e.expect("Error (bad clock value): time nan")

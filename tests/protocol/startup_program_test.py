@@ -19,7 +19,7 @@ LONG_NAME = "x" * 250
 NO_CONFIG = "tellusererror failed to open VMZ.cfg, using default"
 OPENING = [
     "Chess",
-    "feature setboard=1 colors=0 analyze=1 sigint=0 usermove=1 done=0",
+    'feature setboard=1 colors=0 analyze=1 sigint=0 usermove=1 ping=1 memory=1 smp=1 egt="ztv" done=0',
     'feature myname="Vellamordaine v3.3"',
 ]
 DEFAULT_TT = "calloc transposition table: 524291*24 bytes"
@@ -85,12 +85,29 @@ class NoConfigFile(unittest.TestCase):
 
 class Modes(unittest.TestCase):
     def test_protocol_mode_choices(self):
-        for args in ((), ("book",), ("epd",), ("play", "x"), ("BOOK", "games.pgn")):
+        for args in ((), ("play", "x"), ("BOOK", "games.pgn")):
             with self.subTest(args=args):
                 run = run_engine(config="", args=args)
                 self.assertEqual(run.status, 0)
                 self.assertEqual(run.lines[:3], OPENING)
                 self.assertIn("feature done=1", run.lines)
+
+    def test_help_version_and_batch_modes_without_their_file(self):
+        # Answered before anything else: no feature lines, no VMZ.log.
+        cases = [
+            (("--help",), 0, "usage: vellamordaine "),
+            (("-h",), 0, "usage: vellamordaine "),
+            (("--version",), 0, "Vellamordaine v3.3"),
+            (("book",), 2, "book: no PGN file given"),
+            (("epd",), 2, "epd: no EPD file given"),
+        ]
+        for args, status, first in cases:
+            with self.subTest(args=args):
+                run = run_engine(config="", args=args, stdin=b"quit\n")
+                self.assertEqual(run.status, status)
+                self.assertTrue(run.lines and run.lines[0].startswith(first), run.lines[:3])
+                self.assertNotIn("Chess", run.lines)
+                self.assertIsNone(run.log)
 
     def test_batch_modes_never_enter_protocol_mode(self):
         # Book generation fails without games to read, so it gets a few.

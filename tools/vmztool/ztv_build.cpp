@@ -24,12 +24,14 @@ using namespace morvexil::builder;
 int usage() {
     std::fprintf(
         stderr,
-        "usage: vmztool ztv-build <material>... [--all <men>] [--missing] [--plain] [--out <dir>]\n"
+        "usage: vmztool ztv-build <material>... [--all <men>] [--missing] [--searched] [--out <dir>]\n"
         "  material: white men then black men, each side from its king (KRKP, KQKR, KBNK)\n"
         "  --all <men>: every table of 3 up to <men> men (3 or 4)\n"
         "  --missing: skip tables whose file is there and matches MANIFEST.sha256\n"
-        "  --plain: models that predict every value, so that probes never search\n"
-        "           (larger files, the fastest probes)\n"
+        "  --searched: where it writes the smaller file, a model whose probes search\n"
+        "           captures, promotions and Black's replies into the smaller tables\n"
+        "           (much smaller files, slower probes and builds); without it every\n"
+        "           table predicts each value itself and probes never search\n"
         "Every table written is recorded in the folder's MANIFEST.sha256.\n");
     return 2;
 }
@@ -59,7 +61,10 @@ int run_ztv_build(int argc, char **argv) {
     std::vector<Material> materials;
     std::string out = ".";
     bool missingOnly = false;
-    bool plainOnly = false;
+    // Searching tables are smaller but probe several times slower and take
+    // far longer to build, which the engine and a first start both feel;
+    // until that cost is down they are asked for, not the default.
+    bool plainOnly = true;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
             out = argv[++i];
@@ -67,6 +72,8 @@ int run_ztv_build(int argc, char **argv) {
             missingOnly = true;
         } else if (std::strcmp(argv[i], "--plain") == 0) {
             plainOnly = true;
+        } else if (std::strcmp(argv[i], "--searched") == 0) {
+            plainOnly = false;
         } else if (std::strcmp(argv[i], "--all") == 0 && i + 1 < argc) {
             long men = 0;
             if (!parse_int_argument(argv[++i], 3, kMostSolvedMen, men)) {
