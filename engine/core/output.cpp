@@ -92,6 +92,17 @@ void send_no_log(const char *format, ...) {
     emit(line, false);
 }
 
+void log_sent(const char *format, ...) {
+    if (settings.logLevel == 0)
+        return;
+    char line[kLineBufferSize];
+    va_list args;
+    va_start(args, format);
+    format_line(line, format, args);
+    va_end(args);
+    write_log(line, true);
+}
+
 void log_line(const char *format, ...) {
     if (settings.logLevel < 2)
         return;

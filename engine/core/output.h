@@ -7,6 +7,8 @@
 //
 //   send_line        stdout + line feed, flushed; logged when the log level is not 0
 //   send_no_log      as send_line, never logged
+//   log_sent         log only, as send_line would have (log level not 0): for
+//                    lines sent with send_no_log whose log must wait
 //   log_line         log only, at log level 2 or more
 //   log_text         log only (a plain string), at log level 2 or more
 //   tell_user        "telluser <text>" through send_line
@@ -28,6 +30,7 @@
 
 void send_line(const char *format, ...) VMZ_PRINTF(1);
 void send_no_log(const char *format, ...) VMZ_PRINTF(1);
+void log_sent(const char *format, ...) VMZ_PRINTF(1);
 void log_line(const char *format, ...) VMZ_PRINTF(1);
 void log_text(const char *text);
 void tell_user(const char *format, ...) VMZ_PRINTF(1);

@@ -258,8 +258,13 @@ void play_engine_move() {
             return;
     }
     sprint_move_string(text, bestMove);
-    send_line("%i. ... %s", move_number(), text);
-    send_line("My move is: %s", text);
+    // Both lines reach the interface before either reaches the log: on a
+    // busy disk a log write can stall for a tenth of a second, which on an
+    // increment of 0.1 s loses the game on time.
+    send_no_log("%i. ... %s", move_number(), text);
+    send_no_log("My move is: %s", text);
+    log_sent("%i. ... %s", move_number(), text);
+    log_sent("My move is: %s", text);
     engine.ponderMove = 0;
     global_make_move(bestMove, MoveMaker::Engine);
 
