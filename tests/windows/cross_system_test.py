@@ -56,12 +56,16 @@ def speedless(text):
     return re.sub(r" ?\(\d+\.\dk\)", "", text).rstrip()
 
 
+ZTV_PATH_OPTION = 'feature option="ZTV Path -path '
+
+
 def comparable_output(text):
     """Program output without what depends on the machine's speed or on the
     system's name: the library's banner, the times, the thinking lines
     printed only because a search ran past a tenth of a second (those with
     a mate score are printed however fast the search was), and the EPD
-    suite's statistics but for its solved count."""
+    suite's statistics but for its solved count; the table folder the
+    engine announces as an option."""
     kept = []
     skipping_continuation = False
     for line in text.splitlines():
@@ -81,6 +85,10 @@ def comparable_output(text):
                 kept.append(speedless(line))
             continue
         skipping_continuation = False
+        if line.startswith(ZTV_PATH_OPTION):
+            # The table folder is the test's own work folder, named per run
+            # and per system.
+            line = ZTV_PATH_OPTION + '<folder>"'
         kept.append(line)
     solved = re.search(r"\d+/\d+ mates: \d+$", text.rstrip())
     if solved:
