@@ -33,13 +33,15 @@ void open_endgame_tables() {
 
 void log_dropped_tables(const char *summary) {
     // A damaged or truncated table would otherwise just be absent, and the
-    // engine would play those endings by search with nothing said.
+    // engine would play those endings by search with nothing said. Logged
+    // at every level that keeps a log (tools/play's settings keep only the
+    // sent lines), since this is the one place the user learns of it.
     for (std::string_view rest = summary; !rest.empty();) {
         const std::size_t end = std::min(rest.find('\n'), rest.size());
         const std::string_view line = rest.substr(0, end);
         rest.remove_prefix(std::min(end + 1, rest.size()));
         if (line.find(ZTV_DROPPED_TABLE_MARK) != std::string_view::npos)
-            log_line("Endgame table left out: %.*s", int(line.size()), line.data());
+            log_sent("Endgame table left out: %.*s", int(line.size()), line.data());
     }
 }
 
