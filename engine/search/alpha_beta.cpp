@@ -27,6 +27,30 @@ constexpr int kChecksPerPoll = 10;
 // far below alpha.
 constexpr int kFutilityMargin = 200;
 
+// Late quiet moves are searched first at a reduced depth: in a well-ordered
+// list a move that comes after the hash move, the captures and the killers
+// rarely beats alpha, and when it does it is searched again at full depth.
+constexpr int kReducedFromMove = 3;       // moves searched before reductions start
+constexpr int kReductionMinDepth = 2 * ONE_PLY;
+
+int floor_log2(int x) { return std::bit_width(static_cast<unsigned>(x)) - 1; }
+
+// Reduction in sixteenths: grows with the log of the depth and of the
+// move's place in the list, less in nodes on the principal variation, and
+// always leaves the child at least one ply.
+int late_move_reduction(int depth, int movesSearched, bool wideWindow) {
+    int r = ONE_PLY / 2 + ONE_PLY / 4 * floor_log2(depth / ONE_PLY) * floor_log2(movesSearched);
+    if (wideWindow)
+        r -= ONE_PLY / 2;
+    return std::clamp(r, 0, depth - ONE_PLY);
+}
+
+bool is_killer(std::uint32_t entry, int searchPly) {
+    const auto &slots = killers[std::min(searchPly, kPvSize - 1)];
+    const std::uint32_t move = entry & MOVE_COMPARE;
+    return (slots[0].entry & MOVE_COMPARE) == move || (slots[1].entry & MOVE_COMPARE) == move;
+}
+
 // Whether the first occupied square from `from` towards `target` is `target`.
 bool clear_path(Square from, Square target) {
     int step = lineStep[from][target];
@@ -354,6 +378,7 @@ int alpha_beta(int alpha, int beta, int depth) {
             n <= 0 && futileBase < alpha - kFutilityMargin && !last_evaluation_has_passed_pawns();
     }
     bool legalMoveFound = false;
+    int movesSearched = 0;
 
     // 10. The moves in order.
     MovePicker picker(hashMove, depth, alpha);
@@ -383,6 +408,7 @@ int alpha_beta(int alpha, int beta, int depth) {
             continue;
         }
         legalMoveFound = true;
+        ++movesSearched;
         if (depthStepSampler)
             depthStepTrace.modelRan[static_cast<std::size_t>(sp + 1) & 127] = false;
         int ext = 0;
@@ -401,7 +427,13 @@ int alpha_beta(int alpha, int beta, int depth) {
             score = -alpha_beta(-beta, -alpha, n + ext);
             first = false;
         } else {
-            score = -alpha_beta(-alpha - 1, -alpha, n);
+            int reduction = 0;
+            if (movesSearched > kReducedFromMove && n >= kReductionMinDepth && !inCheck &&
+                !(x & MOVE_TACTICAL) && current_record().checkers == 0 && !is_killer(x, sp))
+                reduction = late_move_reduction(n, movesSearched, wideWindow);
+            score = -alpha_beta(-alpha - 1, -alpha, n - reduction);
+            if (reduction > 0 && score > alpha)
+                score = -alpha_beta(-alpha - 1, -alpha, n);
             if (score > alpha && beta != alpha + 1) {
                 score = -alpha_beta(-beta, -alpha, n);
                 if (score <= alpha)
