@@ -89,5 +89,6 @@ int passed_pawn_path_control(const EvalContext &ctx);
 int piece_terms(const EvalContext &ctx);
 int trapped_bishops(const EvalContext &ctx);
 int hanging_pieces(const EvalContext &ctx);
+int mobility(const EvalContext &ctx);
 
 }  // namespace eval_detail

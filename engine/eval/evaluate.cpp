@@ -175,7 +175,8 @@ int evaluate_impl(const PlyRecord &rec, int alpha, int beta, EvalBreakdown *out)
     const int zone = king_zone(ctx);
     const int path = passed_pawn_path_control(ctx);
     const int terms = piece_terms(ctx) + hanging_pieces(ctx);
-    score += zone + path + terms;
+    const int reach = mobility(ctx);
+    score += zone + path + terms + reach;
     kingSafety += zone;
     passed += path;
     pieces += terms;
@@ -190,6 +191,7 @@ int evaluate_impl(const PlyRecord &rec, int alpha, int beta, EvalBreakdown *out)
                              kingSafety,
                              passed,
                              pieces,
+                             reach,
                              score,
                              ctx.damping[WHITE],
                              ctx.damping[BLACK],

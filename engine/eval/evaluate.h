@@ -29,6 +29,7 @@ struct EvalBreakdown {
     int kingSafety;    // shelter, perpetual-check reduction, king zones
     int passedPawns;   // races, outside passers, passer bonuses and path control
     int pieces;        // rooks, knights, bishops, trapped bishops, hanging pieces
+    int mobility;      // safe squares of the knights, bishops, rooks and queens
     int unscaled;      // sum before the final scaling
     int dampingWhite;  // as used by the final scaling
     int dampingBlack;

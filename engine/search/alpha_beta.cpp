@@ -33,6 +33,11 @@ constexpr int kFutilityMargin = 200;
 constexpr int kReducedFromMove = 3;       // moves searched before reductions start
 constexpr int kReductionMinDepth = 2 * ONE_PLY;
 
+// The null move's child is searched this much shallower than a normal
+// move's, plus a sixth of the remaining depth.
+constexpr int kNullMoveExtraReduction = ONE_PLY;
+constexpr int kNullMoveDepthShare = 6;
+
 int floor_log2(int x) { return std::bit_width(static_cast<unsigned>(x)) - 1; }
 
 // Reduction in sixteenths: grows with the log of the depth and of the
@@ -341,10 +346,14 @@ int alpha_beta(int alpha, int beta, int depth) {
         }
     }
 
-    // 7. Null move: played in place on this record.
-    if (sp != 0 && m != NULL_MOVE && !inCheck && side_units(record.material, side) > 5) {
+    // 7. Null move: played in place on this record. Only worth a try when
+    // the side to move already stands at or above beta; deeper trees skip
+    // more of the null move's subtree.
+    if (sp != 0 && m != NULL_MOVE && !inCheck && side_units(record.material, side) > 5 &&
+        !wideWindow && evaluate(record, alpha, beta) >= beta) {
         make_null_move();
-        int nullScore = is_repetition() ? -MATE_SCORE : -alpha_beta(-beta, 1 - beta, n);
+        const int nullDepth = n - kNullMoveExtraReduction - n / kNullMoveDepthShare;
+        int nullScore = is_repetition() ? -MATE_SCORE : -alpha_beta(-beta, 1 - beta, nullDepth);
 
         unmake_null_move();
         if (state.abortSearch)

@@ -59,6 +59,25 @@ TEST(Terms, RookOnOpenFile) {
     EXPECT_EQ(breakdown("6k1/pp4pp/8/8/8/8/PP4PP/3RK3 w - -").pieces, 9);
 }
 
+TEST(Terms, MobilityCountsTheSafeSquaresOfEachPiece) {
+    // Per safe square (not holding an own piece, not guarded by an enemy
+    // pawn) against a typical count: rook 2 x (squares - 7), knight
+    // 4 x (squares - 4). Black's pieces count against White.
+    struct Case {
+        const char *fen;
+        int mobility;
+    } cases[] = {
+        {"4k3/8/8/8/8/8/8/R3K3 w - -", 2 * (10 - 7)},   // a2-a8, b1-d1
+        {"4k3/8/8/8/8/1p6/8/R3K3 w - -", 2 * (9 - 7)},  // a2 is guarded by b3
+        {"4k3/8/8/8/8/8/P7/R3K3 w - -", 2 * (3 - 7)},   // a2 holds its own pawn
+        {"r3k3/8/8/8/8/8/8/4K3 w - -", -2 * (10 - 7)},
+        {"4k3/8/8/8/8/8/8/N3K3 w - -", 4 * (2 - 4)},    // b3, c2 from the corner
+        {"4k3/8/8/8/3N4/8/8/4K3 w - -", 4 * (8 - 4)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(breakdown(c.fen).mobility, c.mobility) << c.fen;
+}
+
 TEST(Terms, KingShelterHole) {
     // Against a queen (9 units) a missing g-pawn in front of Kg1 makes the
     // shelter count 2: 9 * 2 / 4 = 4 points.

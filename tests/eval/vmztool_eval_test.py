@@ -33,7 +33,7 @@ class Eval(unittest.TestCase):
                 self.assertEqual(out.returncode, 0, out.stderr)
                 lines = out.stdout.strip().splitlines()
                 self.assertGreater(len(lines), 5, out.stdout)
-                for term in ("material", "pawn", "king safety", "pieces", "passed pawns", "scaling"):
+                for term in ("material", "pawn", "king safety", "pieces", "mobility", "passed pawns", "scaling"):
                     self.assertIn(term, out.stdout)
                 score = int(lines[-1])
                 mirrored = evaluate(mirror(fen))

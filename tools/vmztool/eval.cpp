@@ -82,6 +82,7 @@ int run_eval(int argc, char **argv) {
     std::printf("  endgame rules          %6d\n", b.endgame);
     std::printf("  king safety            %6d\n", b.kingSafety);
     std::printf("  pieces                 %6d\n", b.pieces);
+    std::printf("  mobility               %6d\n", b.mobility);
     std::printf("  passed pawns           %6d\n", b.passedPawns);
     std::printf("  sum                    %6d\n", b.unscaled);
     std::printf("endgame scaling: damping White %d, damping Black %d, database result %s\n",
