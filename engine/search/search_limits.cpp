@@ -15,15 +15,13 @@ namespace {
 
 // Time the clock shows but the engine does not spend: what the pipe and the
 // interface take per move, and a small share of the clock (at most a
-// second) against a late or slow reply being counted as a loss on time.
-// Near the end of a period that share shrinks with the clock, so the last
-// move keeps at least half a second (or a fifth of a nearly empty clock):
-// a loaded machine can delay a reply by that much.
+// second, at least half a second) against a late or slow reply being
+// counted as a loss on time: a loaded machine can delay a reply by that
+// much. Below the reserve the engine lives on its increment alone.
 constexpr double kMoveOverhead = 0.05;
 constexpr double kReserveShare = 0.05;
 constexpr double kMaxReserve = 1.0;
 constexpr double kLeastReserve = 0.5;
-constexpr double kLeastReserveShare = 0.2;
 // Moves still to play when the clock is never refilled: with an increment
 // each of them also brings its own.
 constexpr int kSuddenDeathMoves = 30;
@@ -53,8 +51,7 @@ void allocate_time(const TimeControl &clock, SearchMode mode, bool ponderEnabled
         searchLimits.hardTime = 12.0;
         return;
     }
-    const double share = std::max(clock.myTime * kReserveShare,
-                                  std::min(kLeastReserve, clock.myTime * kLeastReserveShare));
+    const double share = std::max(clock.myTime * kReserveShare, kLeastReserve);
     const double reserve = std::min(kMaxReserve, share) + kMoveOverhead;
     const double usable = std::max(clock.myTime - reserve, 0.0);
     // Our moves until the clock is refilled: the time is spread evenly over
@@ -65,7 +62,12 @@ void allocate_time(const TimeControl &clock, SearchMode mode, bool ponderEnabled
         const int pliesLeft = clock.movesPerSession - played % clock.movesPerSession;
         movesToGo = (pliesLeft + 1) / 2;
     }
-    double t = usable / movesToGo + clock.increment;
+    // The interface charges every move for the pipe and its own work as
+    // well, and the increment refunds only what the move really took: a
+    // move that spent all of it would let a long game drain the clock a
+    // little on every move until a late reply lost on time.
+    const double incrementShare = std::max(clock.increment - kMoveOverhead, 0.0);
+    double t = usable / movesToGo + incrementShare;
     if (ponderEnabled)
         t *= kPonderBonus;
     const double hard = movesToGo == 1 ? usable : std::min(kHardFactor * t, usable * kHardShare);

@@ -29,8 +29,9 @@ struct Spent {
     double averageMove;  // seconds
 };
 
+// overheadPerMove is what the interface and the pipe add to every move.
 Spent play_control(int moves, double base, double increment, int movesPerControl,
-                   bool hardEveryMove, bool ponder = false) {
+                   bool hardEveryMove, bool ponder = false, double overheadPerMove = 0.0) {
     TimeControl clock{};
     clock.timeReceived = 1;
     clock.myTime = base;
@@ -42,7 +43,7 @@ Spent play_control(int moves, double base, double increment, int movesPerControl
         allocate_time(clock, SearchMode::Play, ponder, 2 * move);
         const double used = hardEveryMove ? searchLimits.hardTime : searchLimits.softTime;
         EXPECT_LE(searchLimits.softTime, searchLimits.hardTime);
-        clock.myTime -= used;
+        clock.myTime -= used + overheadPerMove;
         spent.minClock = std::min(spent.minClock, clock.myTime);
         spent.longestMove = std::max(spent.longestMove, used);
         total += used;
@@ -106,6 +107,27 @@ TEST_F(SearchLimitsTest, TheHardLimitNeverLosesOnTime) {
                 play_control(c.moves, c.base, c.increment, c.movesPerControl, true, ponder);
             EXPECT_GT(s.minClock, 0.0) << c.name << (ponder ? " pondering" : "");
         }
+    }
+}
+
+// A long game on a small increment: the interface's share of every move
+// (a few hundredths of a second under xboard) must not drain the clock, or
+// the game is lost on time once a single reply comes late.
+TEST_F(SearchLimitsTest, TheInterfacesShareOfEveryMoveDoesNotDrainTheClock) {
+    struct ControlCase {
+        const char *name;
+        double base;
+        double increment;
+        double overhead;
+    };
+    const ControlCase cases[] = {
+        {"10 s + 0.1 s", 10.0, 0.1, 0.03},
+        {"30 s + 0.3 s", 30.0, 0.3, 0.04},
+        {"1 minute + 1 s", 60.0, 1.0, 0.04},
+    };
+    for (const auto &c : cases) {
+        const Spent s = play_control(200, c.base, c.increment, 0, false, false, c.overhead);
+        EXPECT_GE(s.minClock, 0.5) << c.name;
     }
 }
 
