@@ -1,6 +1,7 @@
 #include "search/alpha_beta.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdlib>
 
@@ -23,9 +24,18 @@ namespace {
 
 constexpr int kCheckInterval = 500;
 constexpr int kChecksPerPoll = 10;
-// Quiet moves at the horizon are skipped when the static score lies this
-// far below alpha.
-constexpr int kFutilityMargin = 200;
+// Quiet moves near the horizon are skipped when the static score lies this
+// far below alpha: at the horizon, one ply and two plies before it.
+constexpr std::array<int, 3> kFutilityMargins = {200, 300, 450};
+
+// Close to the horizon, off the principal variation, a node whose static
+// score stands this far above beta per ply left is taken to hold beta.
+constexpr int kStaticCutMarginPerPly = 100;
+constexpr int kStaticCutMaxDepth = 3 * ONE_PLY;
+
+int futility_margin_index(int depth) {
+    return depth <= 0 ? 0 : std::min((depth + ONE_PLY - 1) / ONE_PLY, 2);
+}
 
 // Late quiet moves are searched first at a reduced depth: in a well-ordered
 // list a move that comes after the hash move, the captures and the killers
@@ -346,6 +356,14 @@ int alpha_beta(int alpha, int beta, int depth) {
         }
     }
 
+    // Static cut: far above beta with little depth left.
+    if (sp != 0 && m != NULL_MOVE && !inCheck && !wideWindow && n <= kStaticCutMaxDepth &&
+        beta < MATE_THRESHOLD && beta > -MATE_THRESHOLD) {
+        const int staticScore = evaluate(record, alpha, beta);
+        if (staticScore - kStaticCutMarginPerPly * (std::max(n, 0) / ONE_PLY + 1) >= beta)
+            return staticScore;
+    }
+
     // 7. Null move: played in place on this record. Only worth a try when
     // the side to move already stands at or above beta; deeper trees skip
     // more of the null move's subtree.
@@ -384,7 +402,8 @@ int alpha_beta(int alpha, int beta, int depth) {
         side_units(record.material, side ^ 1) > 5) {
         futileBase = evaluate(record, alpha, beta);
         futile =
-            n <= 0 && futileBase < alpha - kFutilityMargin && !last_evaluation_has_passed_pawns();
+            n <= 2 * ONE_PLY && futileBase < alpha - kFutilityMargins[futility_margin_index(n)] &&
+            !last_evaluation_has_passed_pawns();
     }
     bool legalMoveFound = false;
     int movesSearched = 0;
