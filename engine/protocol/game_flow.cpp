@@ -267,6 +267,11 @@ void play_engine_move() {
     log_sent("My move is: %s", text);
     engine.ponderMove = 0;
     global_make_move(bestMove, MoveMaker::Engine);
+    // A search stopped in the middle of a re-search leaves a line of one
+    // move; the move stored for the new position still names a reply.
+    if ((move_from(predictedReply) == 0 && move_to(predictedReply) == 0) ||
+        predictedReply == NULL_MOVE)
+        predictedReply = tt_probe().move;
 
     // Ponder only on a reply that is legal here: the line's second move may
     // come from a table entry of another position. "hint" names it too,
