@@ -60,11 +60,6 @@ int late_move_reduction(int depth, int movesSearched, bool wideWindow) {
     return std::clamp(r, 0, depth - ONE_PLY);
 }
 
-bool is_killer(std::uint32_t entry, int searchPly) {
-    const auto &slots = killers[std::min(searchPly, kPvSize - 1)];
-    const std::uint32_t move = entry & MOVE_COMPARE;
-    return (slots[0].entry & MOVE_COMPARE) == move || (slots[1].entry & MOVE_COMPARE) == move;
-}
 
 // Whether the first occupied square from `from` towards `target` is `target`.
 bool clear_path(Square from, Square target) {

@@ -56,6 +56,12 @@ void record_cutoff(std::uint32_t entry, int depth, int searchPly) {
     counter = counter > kHistoryCap - add ? kHistoryCap : counter + add;
 }
 
+bool is_killer(std::uint32_t entry, int searchPly) {
+    const auto &slots = killers[std::min(searchPly, kPvSize - 1)];
+    const std::uint32_t move = entry & MOVE_COMPARE;
+    return (slots[0].entry & MOVE_COMPARE) == move || (slots[1].entry & MOVE_COMPARE) == move;
+}
+
 int capture_score(Move move) {
     if (move & MOVE_CAPTURE)
         return see(move_from(move), move_to(move));

@@ -28,6 +28,8 @@ void clear_killers_and_history();
 void age_history();
 void reset_next_killer_counts(int searchPly);
 void record_cutoff(std::uint32_t entry, int depth, int searchPly);
+// Whether the move of an entry is one of the ply's two killers.
+bool is_killer(std::uint32_t entry, int searchPly);
 
 // Exchange score of a tactical move: see, +9 for a promotion, +1 for en
 // passant; 0 for a quiet move.
