@@ -242,6 +242,15 @@ void think() {
     record_search_result(score, nodes, depth);
 }
 
+namespace {
+
+// Whether a line's entry is a real move (not empty, not a null move).
+bool names_a_move(Move move) {
+    return (move_from(move) != 0 || move_to(move) != 0) && move != NULL_MOVE;
+}
+
+}  // namespace
+
 void play_engine_move() {
     GameFlow &g = gameFlow;
     char text[MOVE_TEXT_SIZE];
@@ -269,15 +278,13 @@ void play_engine_move() {
     global_make_move(bestMove, MoveMaker::Engine);
     // A search stopped in the middle of a re-search leaves a line of one
     // move; the move stored for the new position still names a reply.
-    if ((move_from(predictedReply) == 0 && move_to(predictedReply) == 0) ||
-        predictedReply == NULL_MOVE)
+    if (!names_a_move(predictedReply))
         predictedReply = tt_probe().move;
 
     // Ponder only on a reply that is legal here: the line's second move may
     // come from a table entry of another position. "hint" names it too,
     // pondering or not.
-    if ((move_from(predictedReply) != 0 || move_to(predictedReply) != 0) &&
-        predictedReply != NULL_MOVE)
+    if (names_a_move(predictedReply))
         engine.expectedReply = legal_root_move(predictedReply) & MOVE_COMPARE;
     if (engine.ponderEnabled && room_to_ponder())
         engine.ponderMove = engine.expectedReply;

@@ -60,7 +60,6 @@ int late_move_reduction(int depth, int movesSearched, bool wideWindow) {
     return std::clamp(r, 0, depth - ONE_PLY);
 }
 
-
 // Whether the first occupied square from `from` towards `target` is `target`.
 bool clear_path(Square from, Square target) {
     int step = lineStep[from][target];
