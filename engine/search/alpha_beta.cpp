@@ -48,6 +48,16 @@ constexpr int kReductionMinDepth = 2 * ONE_PLY;
 constexpr int kNullMoveExtraReduction = ONE_PLY;
 constexpr int kNullMoveDepthShare = 6;
 
+// Close to the horizon, off the principal variation, quiet moves late in
+// the list are not searched at all once this many moves have been: with
+// good ordering they almost never change the result.
+constexpr int kLateMovePruningDepth = 3 * ONE_PLY;
+
+int late_move_count(int depth) {
+    const int plies = std::max(depth, 0) / ONE_PLY + 1;
+    return 3 + plies * plies;
+}
+
 int floor_log2(int x) { return std::bit_width(static_cast<unsigned>(x)) - 1; }
 
 // Reduction in sixteenths: grows with the log of the depth and of the
@@ -401,6 +411,9 @@ int alpha_beta(int alpha, int beta, int depth) {
     }
     bool legalMoveFound = false;
     int movesSearched = 0;
+    const int lateMoveCount = !wideWindow && !inCheck && sp != 0 && n < kLateMovePruningDepth
+                                  ? late_move_count(n)
+                                  : 0;
 
     // 10. The moves in order.
     MovePicker picker(hashMove, depth, alpha);
@@ -423,6 +436,10 @@ int alpha_beta(int alpha, int beta, int depth) {
             }
             continue;
         }
+
+        if (lateMoveCount != 0 && movesSearched >= lateMoveCount && move != hashMove &&
+            !(x & MOVE_TACTICAL) && !is_killer(x, sp) && !move_gives_check(move))
+            continue;
 
         make_move(move);
         if (own_king_attacked()) {
