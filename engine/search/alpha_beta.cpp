@@ -18,6 +18,7 @@
 #include "search/repetition.h"
 #include "search/search_limits.h"
 #include "search/search_state.h"
+#include "search/see.h"
 #include "search/transposition_table.h"
 
 namespace {
@@ -437,8 +438,12 @@ int alpha_beta(int alpha, int beta, int depth) {
             continue;
         }
 
-        if (lateMoveCount != 0 && movesSearched >= lateMoveCount && move != hashMove &&
-            !(x & MOVE_TACTICAL) && !is_killer(x, sp) && !move_gives_check(move))
+        // The same nodes skip quiet moves that put the moved piece where the
+        // exchange on its square loses material.
+        if (lateMoveCount != 0 && movesSearched > 0 && move != hashMove && !(x & MOVE_TACTICAL) &&
+            !is_killer(x, sp) &&
+            (movesSearched >= lateMoveCount || see(move_from(move), move_to(move)) < 0) &&
+            !move_gives_check(move))
             continue;
 
         make_move(move);
