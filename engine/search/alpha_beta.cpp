@@ -438,8 +438,10 @@ int alpha_beta(int alpha, int beta, int depth) {
             continue;
         }
 
-        // The same nodes skip quiet moves that put the moved piece where the
-        // exchange on its square loses material.
+        // Late-move pruning: past late_move_count, and at the same nodes any
+        // quiet move whose piece loses the exchange on its new square, a
+        // quiet move is skipped unless it is the hash move, a killer or a
+        // check.
         if (lateMoveCount != 0 && movesSearched > 0 && move != hashMove && !(x & MOVE_TACTICAL) &&
             !is_killer(x, sp) &&
             (movesSearched >= lateMoveCount || see(move_from(move), move_to(move)) < 0) &&
