@@ -54,6 +54,9 @@ constexpr int kNullMoveDepthShare = 6;
 // good ordering they almost never change the result.
 constexpr int kLateMovePruningDepth = 3 * ONE_PLY;
 
+// Quiet moves remembered per node for the history penalty at a cutoff.
+constexpr int kMaxTriedQuiets = 64;
+
 int late_move_count(int depth) {
     const int plies = std::max(depth, 0) / ONE_PLY + 1;
     return 3 + plies * plies;
@@ -412,6 +415,8 @@ int alpha_beta(int alpha, int beta, int depth) {
     }
     bool legalMoveFound = false;
     int movesSearched = 0;
+    std::array<std::uint32_t, kMaxTriedQuiets> triedQuiets;
+    int triedQuietCount = 0;
     const int lateMoveCount = !wideWindow && !inCheck && sp != 0 && n < kLateMovePruningDepth
                                   ? late_move_count(n)
                                   : 0;
@@ -503,6 +508,8 @@ int alpha_beta(int alpha, int beta, int depth) {
                 if (score >= beta) {
                     // 11. Cutoff.
                     record_cutoff(x, depth, sp);
+                    if (!(x & MOVE_TACTICAL))
+                        record_quiet_failures(triedQuiets.data(), triedQuietCount, depth);
                     tt_store(std::max(score - 125, beta), n, TT_LOWER | (ext > 0 ? TT_EXTENDED : 0),
                              x);
                     return score;
@@ -513,6 +520,8 @@ int alpha_beta(int alpha, int beta, int depth) {
             bestMove = x;
             bestExt = ext;
         }
+        if (!(x & MOVE_TACTICAL) && triedQuietCount < kMaxTriedQuiets)
+            triedQuiets[static_cast<std::size_t>(triedQuietCount++)] = x;
     }
 
     // 12. After the last move.

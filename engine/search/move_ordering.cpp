@@ -56,6 +56,14 @@ void record_cutoff(std::uint32_t entry, int depth, int searchPly) {
     counter = counter > kHistoryCap - add ? kHistoryCap : counter + add;
 }
 
+void record_quiet_failures(const std::uint32_t *entries, int count, int depth) {
+    const std::uint32_t take = depth > 0 ? static_cast<std::uint32_t>(depth) : 0;
+    for (int i = 0; i < count; ++i) {
+        std::uint32_t &counter = history[entries[i] & 4095];
+        counter = counter > take ? counter - take : 0;
+    }
+}
+
 bool is_killer(std::uint32_t entry, int searchPly) {
     const auto &slots = killers[std::min(searchPly, kPvSize - 1)];
     const std::uint32_t move = entry & MOVE_COMPARE;

@@ -28,6 +28,9 @@ void clear_killers_and_history();
 void age_history();
 void reset_next_killer_counts(int searchPly);
 void record_cutoff(std::uint32_t entry, int depth, int searchPly);
+// Quiet moves searched before the one that cut off lose what a cutoff at
+// this depth would have given them, so a move that keeps failing sinks.
+void record_quiet_failures(const std::uint32_t *entries, int count, int depth);
 // Whether the move of an entry is one of the ply's two killers.
 bool is_killer(std::uint32_t entry, int searchPly);
 
