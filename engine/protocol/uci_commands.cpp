@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "board/types.h"
+#include "core/text.h"
 
 namespace {
 
@@ -29,21 +30,11 @@ constexpr std::array<CommandWord, 11> kCommandWords = {{
     {"quit", UciCommandCode::Quit},
 }};
 
-constexpr bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 std::size_t leading_separators(std::string_view text) {
     std::size_t n = 0;
-    while (n < text.size() && is_separator(text[n]))
+    while (n < text.size() && is_blank(text[n]))
         ++n;
     return n;
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_separator(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && is_separator(text.back()))
-        text.remove_suffix(1);
-    return text;
 }
 
 constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
@@ -148,10 +139,10 @@ void store_go_number(GoRequest &go, GoNumber kind, std::int64_t value) {
 }  // namespace
 
 std::string_view next_word(std::string_view &text) {
-    while (!text.empty() && is_separator(text.front()))
+    while (!text.empty() && is_blank(text.front()))
         text.remove_prefix(1);
     std::size_t length = 0;
-    while (length < text.size() && !is_separator(text[length]))
+    while (length < text.size() && !is_blank(text[length]))
         ++length;
     const std::string_view word = text.substr(0, length);
     text.remove_prefix(length);
@@ -177,9 +168,9 @@ UciCommand parse_uci_command(std::string_view line) {
         anyWord = true;
         for (const CommandWord &c : kCommandWords)
             if (word == c.word)
-                return UciCommand{c.code, trim(text)};
+                return UciCommand{c.code, trim_blanks(text)};
     }
-    return UciCommand{anyWord ? UciCommandCode::Unknown : UciCommandCode::None, trim(line)};
+    return UciCommand{anyWord ? UciCommandCode::Unknown : UciCommandCode::None, trim_blanks(line)};
 }
 
 GoRequest parse_go(std::string_view rest) {
@@ -263,7 +254,7 @@ bool parse_position(std::string_view rest, PositionRequest &request,
         note_problem(problem, "position with %.*s where moves was expected", word);
         return false;
     }
-    request.moves = trim(text);
+    request.moves = trim_blanks(text);
     return true;
 }
 
@@ -279,7 +270,7 @@ bool parse_setoption(std::string_view rest, OptionRequest &request) {
     for (std::string_view word = next_word(scan); !word.empty(); word = next_word(scan)) {
         if (word == "value") {
             request.hasValue = true;
-            request.value = trim(scan);
+            request.value = trim_blanks(scan);
             break;
         }
         length = std::size_t(word.data() + word.size() - text.data()) - start;

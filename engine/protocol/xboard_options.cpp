@@ -12,6 +12,7 @@
 #include "book/book.h"
 #include "core/output.h"
 #include "core/paths.h"
+#include "core/text.h"
 #include "core/settings.h"
 #include "eval/pawn_hash.h"
 #include "protocol/endgame_tables.h"
@@ -44,18 +45,10 @@ constexpr std::array<OptionName, 5> kOptions = {{
     {"Log Level", OptionId::LogLevel},
 }};
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
 // A whole decimal number and nothing else; values beyond the range of long
 // are pinned to its ends.
 bool read_long(std::string_view text, long &value) {
-    text = trimmed(text);
+    text = trim_blanks(text);
     char digits[24];
     if (text.empty() || text.size() >= sizeof digits)
         return false;
@@ -91,7 +84,7 @@ const char *shown(const char *value) {
 
 void set_book_file(std::string_view value) {
     char name[kBookNameSize];
-    value = trimmed(value);
+    value = trim_blanks(value);
     if (value.empty() || value.size() >= sizeof name) {
         tell_user_error("Book File: not a usable file name, keeping %s", settings.bookName);
         return;
@@ -124,7 +117,7 @@ char refusedDirectories[kZtvDirectorySize] = "";
 
 void set_ztv_directories(std::string_view value, const char *label) {
     char wanted[kZtvDirectorySize];
-    value = trimmed(value);
+    value = trim_blanks(value);
     if (value.size() >= sizeof wanted) {
         tell_user_error("%s: too long, keeping %s", label, settings.ztvDirectory);
         return;
@@ -193,7 +186,7 @@ void send_xboard_options() {
 void apply_xboard_option(const char *argument) {
     const std::string_view text(argument);
     const std::size_t equals = text.find('=');
-    const std::string_view name = trimmed(text.substr(0, equals));
+    const std::string_view name = trim_blanks(text.substr(0, equals));
     if (equals == std::string_view::npos) {
         send_line("Error (option without a value): option %s", argument);
         return;
