@@ -12,6 +12,7 @@
 #include "core/output.h"
 #include "core/paths.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "protocol/commands.h"
 #include "protocol/endgame_tables.h"
 #include "search/transposition_table.h"
@@ -21,7 +22,6 @@ UciOptions uciOptions;
 namespace {
 
 constexpr std::size_t kMegabyte = std::size_t{1} << 20;
-constexpr int kMaxClaimDraws = 2;
 
 // How UCI writes an empty string value.
 constexpr std::string_view kEmptyValue = "<empty>";
@@ -56,22 +56,6 @@ bool read_check(const OptionRequest &r, bool &value) {
     return true;
 }
 
-bool read_spin(const OptionRequest &r, int low, int high, int &value) {
-    std::string_view text = r.value;
-    const std::string_view word = next_word(text);
-    if (word.empty() || !next_word(text).empty() || word.size() > 12)
-        return false;
-    char digits[16];
-    word.copy(digits, word.size());
-    digits[word.size()] = '\0';
-    char *end = nullptr;
-    const long parsed = std::strtol(digits, &end, 10);
-    if (*end != '\0' || end == digits)
-        return false;
-    value = int(std::clamp<long>(parsed, low, high));
-    return true;
-}
-
 // A string value ("<empty>" for none) copied into a buffer of `size` bytes;
 // false when it does not fit.
 bool read_string(const OptionRequest &r, char *buffer, std::size_t size) {
@@ -90,14 +74,7 @@ void set_book_file(const OptionRequest &r) {
         tell_user_error("Book File: not a usable file name, keeping %s", settings.bookName);
         return;
     }
-    char previous[kBookNameSize];
-    std::memcpy(previous, settings.bookName, sizeof previous);
-    std::memcpy(settings.bookName, name, sizeof name);
-    // A book that cannot be read leaves the one in memory in use.
-    if (!load_book()) {
-        std::memcpy(settings.bookName, previous, sizeof previous);
-        tell_user_error("Book File: keeping %s", settings.bookName);
-    }
+    use_book_file(name);
 }
 
 void set_ztv_path(const OptionRequest &r) {
@@ -118,7 +95,7 @@ void apply(OptionId id, const OptionRequest &r) {
     int spin = 0;
     switch (id) {
     case OptionId::Hash:
-        if (read_spin(r, kMinHashMegabytes, kMaxHashMegabytes, spin))
+        if (read_spin_value(r.value, kMinHashMegabytes, kMaxHashMegabytes, spin))
             set_hash_megabytes(spin, "Hash");
         else
             tell_user_error("Hash: not a number of megabytes: %.*s", int(r.value.size()),
@@ -141,7 +118,7 @@ void apply(OptionId id, const OptionRequest &r) {
     case OptionId::BookFile: set_book_file(r); return;
     case OptionId::ZtvPath: set_ztv_path(r); return;
     case OptionId::ClaimDraws:
-        if (read_spin(r, 0, kMaxClaimDraws, spin))
+        if (read_spin_value(r.value, 0, kMaxClaimDraws, spin))
             settings.claimDraws = spin;
         else
             tell_user_error("Claim Draws: expected 0, 1 or 2");
@@ -150,6 +127,36 @@ void apply(OptionId id, const OptionRequest &r) {
 }
 
 }  // namespace
+
+bool read_whole_number(std::string_view text, long &value) {
+    text = trim_blanks(text);
+    char digits[24];
+    if (text.empty() || text.size() >= sizeof digits)
+        return false;
+    text.copy(digits, text.size());
+    digits[text.size()] = '\0';
+    char *end = nullptr;
+    value = std::strtol(digits, &end, 10);
+    return end != digits && *end == '\0';
+}
+
+bool read_spin_value(std::string_view text, int low, int high, int &value) {
+    long parsed = 0;
+    if (!read_whole_number(text, parsed))
+        return false;
+    value = int(std::clamp<long>(parsed, low, high));
+    return true;
+}
+
+void use_book_file(const char *name) {
+    char previous[kBookNameSize];
+    std::memcpy(previous, settings.bookName, sizeof previous);
+    std::snprintf(settings.bookName, sizeof settings.bookName, "%s", name);
+    if (!load_book()) {
+        std::memcpy(settings.bookName, previous, sizeof previous);
+        tell_user_error("Book File: keeping %s", settings.bookName);
+    }
+}
 
 int hash_megabytes() {
     const std::size_t bytes = std::size_t{transpositionTable.count} * sizeof(TTEntry);

@@ -1,5 +1,7 @@
 #pragma once
 // The options the engine offers a UCI interface, and "setoption".
+#include <string_view>
+
 #include "protocol/uci_commands.h"
 
 // UCI settings that have no home elsewhere. Hash, Ponder, Book File,
@@ -27,6 +29,19 @@ int hash_exponent_for_megabytes(int megabytes);
 
 // The transposition table's size in whole megabytes (within the limits).
 int hash_megabytes();
+
+// Values both interfaces' option dialogs set, read and applied alike.
+inline constexpr int kMaxClaimDraws = 2;
+
+// A whole decimal number with nothing but blanks around it; values beyond
+// the range of long are pinned to its ends.
+bool read_whole_number(std::string_view text, long &value);
+// Such a number clamped to [low, high], as a spin control would.
+bool read_spin_value(std::string_view text, int low, int high, int &value);
+
+// Reads the book `name` in place of the one in use; a book that cannot be
+// read leaves the previous name and book in use and the user is told.
+void use_book_file(const char *name);
 
 // Gives the transposition table the largest size that fits in `megabytes`
 // (emptying it). When that much memory is not available the table is kept,

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +20,6 @@
 
 namespace {
 
-constexpr int kMaxClaimDraws = 2;
 constexpr int kMaxLogLevel = 2;
 constexpr std::size_t kMegabyte = std::size_t{1} << 20;
 // The one egtpath type the engine reads.
@@ -45,34 +43,10 @@ constexpr std::array<OptionName, 5> kOptions = {{
     {"Log Level", OptionId::LogLevel},
 }};
 
-// A whole decimal number and nothing else; values beyond the range of long
-// are pinned to its ends.
-bool read_long(std::string_view text, long &value) {
-    text = trim_blanks(text);
-    char digits[24];
-    if (text.empty() || text.size() >= sizeof digits)
-        return false;
-    text.copy(digits, text.size());
-    digits[text.size()] = '\0';
-    char *end = nullptr;
-    errno = 0;
-    value = std::strtol(digits, &end, 10);
-    return end != digits && *end == '\0';
-}
-
-// A spin value: a whole number, clamped to [low, high] as the dialog would.
-bool read_number(std::string_view text, int low, int high, int &value) {
-    long parsed = 0;
-    if (!read_long(text, parsed))
-        return false;
-    value = int(std::clamp<long>(parsed, low, high));
-    return true;
-}
-
 // A count of at least one.
 bool read_count(std::string_view text, int &value) {
     long parsed = 0;
-    if (!read_long(text, parsed) || parsed < 1)
+    if (!read_whole_number(text, parsed) || parsed < 1)
         return false;
     value = int(std::min<long>(parsed, INT_MAX));
     return true;
@@ -101,14 +75,7 @@ void set_book_file(std::string_view value) {
         }
         std::fclose(file);
     }
-    char previous[kBookNameSize];
-    std::memcpy(previous, settings.bookName, sizeof previous);
-    std::memcpy(settings.bookName, name, sizeof name);
-    // A book that cannot be read leaves the one in memory in use.
-    if (!load_book()) {
-        std::memcpy(settings.bookName, previous, sizeof previous);
-        tell_user_error("Book File: keeping %s", settings.bookName);
-    }
+    use_book_file(name);
 }
 
 // Folders the user was told about already: xboard sends its table path at
@@ -147,7 +114,7 @@ void apply(OptionId id, std::string_view value) {
     int number = 0;
     switch (id) {
     case OptionId::Hash:
-        if (read_number(value, kMinHashMegabytes, kMaxHashMegabytes, number))
+        if (read_spin_value(value, kMinHashMegabytes, kMaxHashMegabytes, number))
             set_hash_megabytes(number, "Hash");
         else
             tell_user_error("Hash: not a number of megabytes: %.*s", int(value.size()),
@@ -156,13 +123,13 @@ void apply(OptionId id, std::string_view value) {
     case OptionId::BookFile: set_book_file(value); return;
     case OptionId::ZtvPath: set_ztv_directories(value, "ZTV Path"); return;
     case OptionId::ClaimDraws:
-        if (read_number(value, 0, kMaxClaimDraws, number))
+        if (read_spin_value(value, 0, kMaxClaimDraws, number))
             settings.claimDraws = number;
         else
             tell_user_error("Claim Draws: expected 0, 1 or 2");
         return;
     case OptionId::LogLevel:
-        if (read_number(value, 0, kMaxLogLevel, number))
+        if (read_spin_value(value, 0, kMaxLogLevel, number))
             settings.logLevel = number;
         else
             tell_user_error("Log Level: expected 0, 1 or 2");
