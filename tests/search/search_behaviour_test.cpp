@@ -13,6 +13,7 @@
 #include "board/make_move.h"
 #include "search/alpha_beta.h"
 #include "search/depth_step.h"
+#include "search/move_ordering.h"
 #include "search/quiescence.h"
 #include "search/repetition.h"
 #include "search/root_search.h"
@@ -559,3 +560,22 @@ TEST_F(SearchBehaviourTest, AFailHighContradictedByTheWiderSearchKeepsTheNewMove
 }
 
 }  // namespace
+
+// The quiet moves tried before a cutoff lose history by the cutoff's depth,
+// never below zero (the counters are unsigned: a wrap would put a failing
+// move first).
+TEST_F(SearchBehaviourTest, QuietMovesTriedBeforeACutoffLoseHistory) {
+    clear_killers_and_history();
+    const std::uint32_t tried = make_move_word(12, 28), cutter = make_move_word(6, 21);
+    const std::uint32_t fresh = make_move_word(11, 27);
+    record_cutoff(tried, 40, 3);
+    const std::array<std::uint32_t, 2> failed = {tried, fresh};
+    record_quiet_failures(failed.data(), 2, 24);
+    record_cutoff(cutter, 24, 3);
+    EXPECT_EQ(history[tried & 4095], 16u);
+    EXPECT_EQ(history[fresh & 4095], 0u);
+    EXPECT_EQ(history[cutter & 4095], 24u);
+    record_quiet_failures(failed.data(), 2, 24);
+    EXPECT_EQ(history[tried & 4095], 0u);
+    clear_killers_and_history();
+}
