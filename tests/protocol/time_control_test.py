@@ -51,7 +51,9 @@ class Clock(unittest.TestCase):
         self.addCleanup(engine.close)
         self.addCleanup(opponent.close)
         engine.send("level " + level, "post")
-        opponent.send("st 0.02")
+        # The opponent plays by node count, so a loaded machine does not
+        # weaken it and shorten the game the engine's time is measured over.
+        opponent.send("nps 1000000", "st 0.02")
         clock, lowest, first_period, total, longest = base, base, 0.0, 0.0, 0.0
         for number in range(1, moves + 1):
             engine.send("time %d" % int(clock * 100), "otim 10000")
