@@ -21,8 +21,6 @@ UciOptions uciOptions;
 
 namespace {
 
-constexpr std::size_t kMegabyte = std::size_t{1} << 20;
-
 // How UCI writes an empty string value.
 constexpr std::string_view kEmptyValue = "<empty>";
 

@@ -1,5 +1,6 @@
 #pragma once
 // The options the engine offers a UCI interface, and "setoption".
+#include <cstddef>
 #include <string_view>
 
 #include "protocol/uci_commands.h"
@@ -23,6 +24,7 @@ void apply_uci_option(const OptionRequest &request);
 
 // Hash sizes in megabytes: the table takes 2^e entries of 24 bytes, the
 // largest that fits.
+inline constexpr std::size_t kMegabyte = std::size_t{1} << 20;
 inline constexpr int kMinHashMegabytes = 1;
 inline constexpr int kMaxHashMegabytes = 1536;
 int hash_exponent_for_megabytes(int megabytes);

@@ -11,8 +11,8 @@
 #include "book/book.h"
 #include "core/output.h"
 #include "core/paths.h"
-#include "core/text.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "eval/pawn_hash.h"
 #include "protocol/endgame_tables.h"
 #include "protocol/uci_commands.h"
@@ -21,7 +21,6 @@
 namespace {
 
 constexpr int kMaxLogLevel = 2;
-constexpr std::size_t kMegabyte = std::size_t{1} << 20;
 // The one egtpath type the engine reads.
 constexpr std::string_view kZtvType = "ztv";
 // Feature lines go through a 1024-byte line buffer: longer values are not
