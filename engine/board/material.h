@@ -42,7 +42,23 @@ constexpr int promotion_candidates(Material m, int side) {
 extern std::array<std::array<Material, 64>, 16> pieceSquareTable;
 
 // Game phase 0 (full material) .. 10 (bare endgame) of the current position.
+inline constexpr int kLastPhase = 10;
 int game_phase();
+
+// What the piece-square tables are built from: a base value per type
+// (the king's is fixed) and a placement table per type, each once for the
+// opening (phase 0) and once for the endgame (phase 10); a root between
+// the two blends them by its phase. Tables are in White's orientation,
+// rank 8 first as on a diagram, so entry [sq ^ 56] belongs to square sq.
+enum PstPiece { PST_PAWN, PST_KNIGHT, PST_BISHOP, PST_ROOK, PST_QUEEN, PST_KING };
+inline constexpr int PST_VALUED_PIECES = 5;  // pawn .. queen
+inline constexpr int PST_PIECES = 6;
+struct PieceSquareWeights {
+    std::array<int, PST_VALUED_PIECES> openingValue, endgameValue;
+    std::array<std::array<int, 64>, PST_PIECES> opening, endgame;
+};
+// Read at every rebuild; the evaluation tuner changes it between rebuilds.
+extern PieceSquareWeights pieceSquareWeights;
 
 // Rebuilds pieceSquareTable for the current position and recomputes the
 // current record's material word.

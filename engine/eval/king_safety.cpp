@@ -2,6 +2,7 @@
 // material, and the enemy pressure on the squares around each king.
 #include "eval/eval_internal.h"
 #include "eval/eval_tables.h"
+#include "eval/eval_weights.h"
 
 using namespace eval_tables;
 
@@ -18,7 +19,7 @@ int king_exposure(const EvalContext &ctx, int side, int &penalty) {
     const uint32_t shortRight = side ? CASTLE_BLACK_SHORT : CASTLE_WHITE_SHORT;
     const uint32_t longRight = side ? CASTLE_BLACK_LONG : CASTLE_WHITE_LONG;
     const int enemy = side ^ 1;
-    int w = kingShelterBase[side ? k ^ 56 : k];
+    int w = evalWeights.kingShelterBase[side ? k ^ 56 : k];
 
     if (!(rights & (shortRight | longRight))) {
         if (file >= 5 && rank <= 1) {
@@ -27,7 +28,7 @@ int king_exposure(const EvalContext &ctx, int side, int &penalty) {
                 for (Square sq = k + 1; file_of(sq) != 0 && sq <= k + (7 - file); ++sq) {
                     if (holds_side(sq, side)) {
                         w += 3;
-                        penalty += 10;
+                        penalty += evalWeights.kingShutsInRook;
                         break;
                     }
                 }
@@ -77,7 +78,7 @@ int king_safety(const EvalContext &ctx) {
         int u = ctx.units[enemy];
         if (u > 15)
             u = (u >> 1) + 7;
-        const int loss = penalty + ((u * w) >> 2);
+        const int loss = penalty + ((u * w * evalWeights.kingExposureScale) >> 8);
         score += side ? loss : -loss;
     }
     return score;
@@ -85,6 +86,7 @@ int king_safety(const EvalContext &ctx) {
 
 // Enemy pressure on the 3x3 block around a king (held away from the edge).
 int king_zone(const EvalContext &ctx) {
+    const EvalWeights &w = evalWeights;
     int score = 0;
     for (int side = 0; side < 2; ++side) {
         const int enemy = side ^ 1;
@@ -100,12 +102,12 @@ int king_zone(const EvalContext &ctx) {
                 const int attackers = popcount(a & side_half(enemy));
                 if (!attackers)
                     continue;
-                zone += attackers == 1 ? 1 : 2;
+                zone += attackers == 1 ? w.kingZoneSingle : w.kingZoneMultiple;
                 if (!(a & defenders))
-                    zone += 1;
+                    zone += w.kingZoneUndefended;
             }
         }
-        score += side ? 3 * zone : -3 * zone;
+        score += side ? zone : -zone;
     }
     return score;
 }

@@ -6,36 +6,27 @@
 #include <bit>
 
 #include "eval/eval_internal.h"
+#include "eval/eval_weights.h"
 
 namespace eval_detail {
 
 namespace {
 
-struct MobilityWeight {
-    PieceType type;
-    int perSquare;  // centipawns per safe square
-    int typical;    // squares of an average placed piece, scored as 0
-};
-
-constexpr std::array<MobilityWeight, 4> kMobilityWeights = {{
-    {KNIGHT, 4, 4},
-    {BISHOP, 4, 6},
-    {ROOK, 2, 7},
-    {QUEEN, 1, 13},
-}};
+// The types that earn mobility, in the order of the weight arrays.
+constexpr std::array<PieceType, 4> kMobileTypes = {KNIGHT, BISHOP, ROOK, QUEEN};
 
 int side_mobility(const EvalContext &ctx, int side) {
     const uint32_t enemyPawns = pieces_of(side ^ 1, PAWN);
     const uint32_t own = side_half(side);
-    std::array<uint32_t, kMobilityWeights.size()> sets{};
+    std::array<uint32_t, kMobileTypes.size()> sets{};
     uint32_t movers = 0;
     for (std::size_t t = 0; t < sets.size(); ++t) {
-        sets[t] = pieces_of(side, kMobilityWeights[t].type);
+        sets[t] = pieces_of(side, kMobileTypes[t]);
         movers |= sets[t];
     }
     if (!movers)
         return 0;
-    std::array<int, kMobilityWeights.size()> squares{};
+    std::array<int, kMobileTypes.size()> squares{};
     for (int sq = 0; sq < 64; ++sq) {
         const uint32_t reaching = ctx.attackers(Square(sq));
         if (!(reaching & movers) || (reaching & enemyPawns))
@@ -46,16 +37,17 @@ int side_mobility(const EvalContext &ctx, int side) {
         for (std::size_t t = 0; t < sets.size(); ++t)
             squares[t] += std::popcount(reaching & sets[t]);
     }
+    const EvalWeights &w = evalWeights;
     int score = 0;
-    for (std::size_t t = 0; t < sets.size(); ++t) {
-        const MobilityWeight &w = kMobilityWeights[t];
-        score += w.perSquare * (squares[t] - w.typical * std::popcount(sets[t]));
-    }
+    for (std::size_t t = 0; t < sets.size(); ++t)
+        score += w.mobilitySquare[t] * squares[t] + w.mobilityPiece[t] * std::popcount(sets[t]);
     return score;
 }
 
 }  // namespace
 
-int mobility(const EvalContext &ctx) { return side_mobility(ctx, WHITE) - side_mobility(ctx, BLACK); }
+int mobility(const EvalContext &ctx) {
+    return side_mobility(ctx, WHITE) - side_mobility(ctx, BLACK);
+}
 
 }  // namespace eval_detail

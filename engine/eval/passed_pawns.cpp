@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "eval/eval_tables.h"
+#include "eval/eval_weights.h"
 
 using namespace eval_tables;
 
@@ -222,7 +223,7 @@ int passer_bonus(EvalContext &ctx, int side, Square p) {
         v = std::min(v / 2 + 13, 39);
     }
     const int bonus =
-        passedPawnBonus[clamp_index(v, 39)][clamp_index(7 - relative_rank(side, p), 7)];
+        evalWeights.passedPawn[clamp_index(v, 39)][clamp_index(7 - relative_rank(side, p), 7)];
     return side ? -bonus : bonus;
 }
 
@@ -293,8 +294,8 @@ int passedPawnBlock(EvalContext &ctx) {
     if (runner[0] == NO_SQUARE && runner[1] == NO_SQUARE) {
         const PawnEntry &e = ctx.pawns;
         const int codeW = outside_passer_code(e, 0), codeB = outside_passer_code(e, 1);
-        int W = outsidePasserBonus[codeW][clamp_index(ctx.units_half(1), 10)];
-        int B = outsidePasserBonus[codeB][clamp_index(ctx.units_half(0), 10)];
+        int W = evalWeights.outsidePasser[codeW][clamp_index(ctx.units_half(1), 10)];
+        int B = evalWeights.outsidePasser[codeB][clamp_index(ctx.units_half(0), 10)];
         if (codeW != 0 || has_protected_passer(e, 1))
             B >>= 1;
         if (codeB != 0 || has_protected_passer(e, 0))
@@ -380,7 +381,7 @@ int passed_pawn_path_control(const EvalContext &ctx) {
                     rooks |= ctx.attackers(front - 1) & pieces_of(side, ROOK);
                 if (file_of(p) < 7)
                     rooks |= ctx.attackers(front + 1) & pieces_of(side, ROOK);
-                gain += 4 * popcount(rooks);
+                gain += evalWeights.passerPathRook * popcount(rooks);
             }
             score += side ? -gain : gain;
         }

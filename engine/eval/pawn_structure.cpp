@@ -5,6 +5,7 @@
 
 #include "eval/eval_internal.h"
 #include "eval/eval_tables.h"
+#include "eval/eval_weights.h"
 #include "eval/pawn_hash.h"
 
 using namespace eval_detail;
@@ -115,17 +116,17 @@ int side_structure(const PlyRecord &rec, int side, SidePawns *sides, PawnEntry &
                         bool relieved = (f > 0 && can_be_supported(rec, side, p, f - 1, own)) ||
                                         (f < 7 && can_be_supported(rec, side, p, f + 1, own));
                         if (!relieved)
-                            score -= backwardPenalty[k];
+                            score -= evalWeights.backward[k];
                     }
                 }
             }
 
             int onFile = popcount(own.squares & fileMask[f]);
             if (onFile >= 2)
-                score -= doubledPenalty[clamp_index(onFile, 6)];
+                score -= evalWeights.doubled[clamp_index(onFile, 6)];
 
             if (rec.attacks[p + dir] & ownPawnSet)
-                score += 2;
+                score += evalWeights.pawnChain;
         }
 
         const uint64_t blockers = passMask[ahead(side)][p] & enemy.squares;
@@ -163,17 +164,17 @@ int side_structure(const PlyRecord &rec, int side, SidePawns *sides, PawnEntry &
                 if (!(own.squares & (uint64_t(1) << q)))
                     continue;
                 if (!(passMask[ahead(side)][q] & enemy.squares & ~blockers)) {
-                    score += 20;
+                    score += evalWeights.passerLever;
                     break;
                 }
             }
         }
     }
 
-    score -= isolatedPenalty[clamp_index(isolated, 8)] +
-             isolatedOpenPenalty[clamp_index(isolatedOpen, 8)];
+    const EvalWeights &w = evalWeights;
+    score -= w.isolated[clamp_index(isolated, 8)] + w.isolatedOpen[clamp_index(isolatedOpen, 8)];
     if (totalPawns >= 8 && mobile <= 3)
-        score -= mobilePenalty[mobile][clamp_index(totalPawns - 8, 7)];
+        score -= w.immobile[mobile][clamp_index(totalPawns - 8, 7)];
     return score;
 }
 

@@ -5,6 +5,7 @@
 
 #include "eval/eval_internal.h"
 #include "eval/eval_tables.h"
+#include "eval/eval_weights.h"
 
 using namespace eval_tables;
 
@@ -13,6 +14,7 @@ namespace eval_detail {
 namespace {
 
 int rook_terms(const EvalContext &ctx, int side) {
+    const EvalWeights &w = evalWeights;
     const int enemy = side ^ 1;
     const uint32_t rooks = pieces_of(side, ROOK);
     int score = 0;
@@ -22,28 +24,30 @@ int rook_terms(const EvalContext &ctx, int side) {
         const int file = file_of(sq), rank = relative_rank(side, sq);
 
         if ((file == 0 || occupied(sq - 1)) && (file == 7 || occupied(sq + 1)))
-            score -= 7;
+            score += w.rookBetweenNeighbours;
 
         if (!(ctx.pawnSquares[side] & fileMask[file])) {
             const Square seventh = Square((side ? 1 : 6) * 8 + file);
             if ((ctx.attackers(seventh) & rooks) && !ctx.attacked_by(seventh, enemy))
-                score += 9;
+                score += w.rookOpenFileSeventh;
             else
-                score += 4;
+                score += w.rookOpenFile;
         }
 
         const uint32_t later = i == 31 ? 0 : ~0u << (i + 1);
         if (ctx.attackers(sq) & rooks & later)
-            score += 5;
+            score += w.rookConnected;
 
         if (rank == 6 && relative_rank(side, ctx.king[enemy]) == 7) {
-            score += (ctx.attackers(sq) & rooks & ~(1u << i)) ? 20 : 10;
+            score += w.rookSeventhKing;
+            if (ctx.attackers(sq) & rooks & ~(1u << i))
+                score += w.rookSeventhDoubled;
             const uint64_t seventhRank = uint64_t(0xFF) << ((side ? 1 : 6) * 8);
             if ((ctx.pawnSquares[0] | ctx.pawnSquares[1]) & seventhRank)
-                score += 10;
+                score += w.rookSeventhPawns;
         }
         if (rank >= 6 && (ctx.attackers(sq) & pieces_of(side, PAWN)))
-            score += 9;
+            score += w.rookAdvancedSupported;
     }
     return score;
 }
@@ -57,7 +61,7 @@ int knight_terms(const EvalContext &ctx, int side) {
         Square table = side ? sq ^ 56 : sq;
         if (file_of(ctx.king[enemy]) >= 4)
             table ^= 7;
-        const int o = knightOutpost[table];
+        const int o = evalWeights.knightOutpost[table];
         if (!o)
             continue;
         if ((ctx.attackers(sq) & enemyPawns) || (ctx.attackers(sq + forward(side)) & enemyPawns))
@@ -81,10 +85,10 @@ int bishop_terms(const EvalContext &ctx, int side) {
     const uint32_t bishops = pieces_of(side, BISHOP);
     int score = 0;
     if (popcount(bishops) >= 2)
-        score += bishopPair[clamp_index(ctx.units_half(side ^ 1), 15)];
+        score += evalWeights.bishopPair[clamp_index(ctx.units_half(side ^ 1), 15)];
     for (uint32_t set = bishops; set; set &= set - 1) {
         const Square sq = Square(position.pieceSquare[std::countr_zero(set)]);
-        score -= pawns_on_colour(ctx.pawns, side, is_dark(sq));
+        score += evalWeights.bishopOwnPawnColour * pawns_on_colour(ctx.pawns, side, is_dark(sq));
     }
     return score;
 }
@@ -128,15 +132,16 @@ int piece_terms(const EvalContext &ctx) {
 }
 
 int trapped_bishops(const EvalContext &) {
+    const int trapped = evalWeights.trappedBishop;
     int score = 0;
     if (holds(15, 1, BISHOP) && holds(22, 0, PAWN))
-        score += 160;  // Bh2 caught by g3
+        score += trapped;  // Bh2 caught by g3
     if (holds(8, 1, BISHOP) && holds(17, 0, PAWN))
-        score += 160;  // Ba2 caught by b3
+        score += trapped;  // Ba2 caught by b3
     if (holds(55, 0, BISHOP) && holds(46, 1, PAWN))
-        score -= 160;  // Bh7 caught by g6
+        score -= trapped;  // Bh7 caught by g6
     if (holds(48, 0, BISHOP) && holds(41, 1, PAWN))
-        score -= 160;  // Ba7 caught by b6
+        score -= trapped;  // Ba7 caught by b6
     return score;
 }
 
@@ -181,9 +186,11 @@ int hanging_pieces(const EvalContext &ctx) {
         }
     }
     const uint32_t both = hanging & overloaded;
-    return 8 * (popcount(hanging & BLACK_HALF) - popcount(hanging & WHITE_HALF)) +
-           2 * (popcount(overloaded & BLACK_HALF) - popcount(overloaded & WHITE_HALF)) +
-           4 * (popcount(both & BLACK_HALF) - popcount(both & WHITE_HALF));
+    const EvalWeights &w = evalWeights;
+    return w.hangingPiece * (popcount(hanging & BLACK_HALF) - popcount(hanging & WHITE_HALF)) +
+           w.overloadedDefender *
+               (popcount(overloaded & BLACK_HALF) - popcount(overloaded & WHITE_HALF)) +
+           w.hangingAndOverloaded * (popcount(both & BLACK_HALF) - popcount(both & WHITE_HALF));
 }
 
 }  // namespace eval_detail
