@@ -5,6 +5,8 @@
 // in the opening and in the endgame until data says otherwise.
 namespace {
 
+// The tables keep their board layout.
+// clang-format off
 using Table = std::array<int, 64>;
 
 constexpr Table kPawnTable = {
@@ -72,6 +74,7 @@ constexpr std::array<int, PST_VALUED_PIECES> kBaseValues = {85, 320, 340, 500, 9
 constexpr std::array<Table, PST_PIECES> kTables = {kPawnTable,  kKnightTable, kBishopTable,
                                                    kRookTable,  kQueenTable,  kKingTable};
 
+// clang-format on
 }  // namespace
 
 PieceSquareWeights pieceSquareWeights = {kBaseValues, kBaseValues, kTables, kTables};

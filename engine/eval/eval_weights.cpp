@@ -3,6 +3,8 @@
 
 #include <type_traits>
 
+// The tables keep their board layout.
+// clang-format off
 EvalWeights evalWeights = {
     .doubled = {0, 0, 4, 8, 17, 22, 25},
     .isolated = {0, 12, 24, 56, 66, 80, 90, 100, 110},
@@ -113,6 +115,7 @@ EvalWeights evalWeights = {
     }},
     .passerPathRook = 4,
 };
+// clang-format on
 
 namespace {
 
