@@ -1,7 +1,6 @@
-// The fitted weights of the evaluation (see eval_weights.h).
+// The fitted weights of the evaluation (see eval_weights.h), as
+// `vmztool eval-weights --sources` writes them.
 #include "eval/eval_weights.h"
-
-#include <type_traits>
 
 // The tables keep their board layout.
 // clang-format off
@@ -18,23 +17,21 @@ EvalWeights evalWeights = {
     }},
     .pawnChain = 2,
     .passerLever = 20,
-
     .kingShelterBase = {
-          3,   0,   1,   5,   3,   2,   0,   2,
-          5,   4,   5,   7,   7,   5,   4,   5,
-          8,   8,   8,   9,   9,   8,   8,   8,
-         10,  10,  10,  10,  10,  10,  10,  10,
-         11,  11,  11,  11,  11,  11,  11,  11,
-         12,  12,  12,  12,  12,  12,  12,  12,
-         13,  13,  13,  13,  13,  13,  13,  13,
-         14,  14,  14,  14,  14,  14,  14,  14,
+           3,   0,   1,   5,   3,   2,   0,   2,
+           5,   4,   5,   7,   7,   5,   4,   5,
+           8,   8,   8,   9,   9,   8,   8,   8,
+          10,  10,  10,  10,  10,  10,  10,  10,
+          11,  11,  11,  11,  11,  11,  11,  11,
+          12,  12,  12,  12,  12,  12,  12,  12,
+          13,  13,  13,  13,  13,  13,  13,  13,
+          14,  14,  14,  14,  14,  14,  14,  14,
     },
     .kingExposureScale = 64,
     .kingShutsInRook = 10,
     .kingZoneSingle = 3,
     .kingZoneMultiple = 6,
     .kingZoneUndefended = 3,
-
     .rookBetweenNeighbours = -7,
     .rookOpenFileSeventh = 9,
     .rookOpenFile = 4,
@@ -44,14 +41,14 @@ EvalWeights evalWeights = {
     .rookSeventhPawns = 10,
     .rookAdvancedSupported = 9,
     .knightOutpost = {
-          0,   0,   0,   0,   0,   0,   0,   0,
-          0,   0,   0,   0,   0,   0,   0,   0,
-          0,   0,   0,   0,   0,   0,   0,   0,
-          0,   0,   0,   0,   0,   0,   0,   0,
-          3,   7,  14,  12,  10,   7,   0,   0,
-          3,  11,  15,  15,  12,   8,   0,   0,
-          0,   0,   9,   9,   7,   3,   0,   0,
-          0,   0,   0,   0,   0,   0,   0,   0,
+           0,   0,   0,   0,   0,   0,   0,   0,
+           0,   0,   0,   0,   0,   0,   0,   0,
+           0,   0,   0,   0,   0,   0,   0,   0,
+           0,   0,   0,   0,   0,   0,   0,   0,
+           3,   7,  14,  12,  10,   7,   0,   0,
+           3,  11,  15,  15,  12,   8,   0,   0,
+           0,   0,   9,   9,   7,   3,   0,   0,
+           0,   0,   0,   0,   0,   0,   0,   0,
     },
     .bishopPair = {30, 20, 25, 22, 19, 16, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5},
     .bishopOwnPawnColour = -1,
@@ -59,10 +56,8 @@ EvalWeights evalWeights = {
     .hangingPiece = 8,
     .overloadedDefender = 2,
     .hangingAndOverloaded = 4,
-
     .mobilitySquare = {4, 4, 2, 1},
     .mobilityPiece = {-16, -24, -14, -13},
-
     .outsidePasser = {{
         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
         {42, 30, 26, 23, 20, 17, 14, 12, 10, 9, 8},
@@ -116,54 +111,3 @@ EvalWeights evalWeights = {
     .passerPathRook = 4,
 };
 // clang-format on
-
-namespace {
-
-template <typename T, std::size_t N>
-EvalWeightSpan span_of(const char *name, std::array<T, N> &values) {
-    if constexpr (std::is_same_v<T, int>)
-        return {name, values.data(), int(N)};
-    else
-        return {name, values[0].data(), int(N * values[0].size())};
-}
-EvalWeightSpan span_of(const char *name, int &value) { return {name, &value, 1}; }
-
-}  // namespace
-
-std::array<EvalWeightSpan, kEvalWeightSpans> eval_weight_spans(EvalWeights &w) {
-    return {{
-        span_of("doubled", w.doubled),
-        span_of("isolated", w.isolated),
-        span_of("isolatedOpen", w.isolatedOpen),
-        span_of("backward", w.backward),
-        span_of("immobile", w.immobile),
-        span_of("pawnChain", w.pawnChain),
-        span_of("passerLever", w.passerLever),
-        span_of("kingShelterBase", w.kingShelterBase),
-        span_of("kingExposureScale", w.kingExposureScale),
-        span_of("kingShutsInRook", w.kingShutsInRook),
-        span_of("kingZoneSingle", w.kingZoneSingle),
-        span_of("kingZoneMultiple", w.kingZoneMultiple),
-        span_of("kingZoneUndefended", w.kingZoneUndefended),
-        span_of("rookBetweenNeighbours", w.rookBetweenNeighbours),
-        span_of("rookOpenFileSeventh", w.rookOpenFileSeventh),
-        span_of("rookOpenFile", w.rookOpenFile),
-        span_of("rookConnected", w.rookConnected),
-        span_of("rookSeventhKing", w.rookSeventhKing),
-        span_of("rookSeventhDoubled", w.rookSeventhDoubled),
-        span_of("rookSeventhPawns", w.rookSeventhPawns),
-        span_of("rookAdvancedSupported", w.rookAdvancedSupported),
-        span_of("knightOutpost", w.knightOutpost),
-        span_of("bishopPair", w.bishopPair),
-        span_of("bishopOwnPawnColour", w.bishopOwnPawnColour),
-        span_of("trappedBishop", w.trappedBishop),
-        span_of("hangingPiece", w.hangingPiece),
-        span_of("overloadedDefender", w.overloadedDefender),
-        span_of("hangingAndOverloaded", w.hangingAndOverloaded),
-        span_of("mobilitySquare", w.mobilitySquare),
-        span_of("mobilityPiece", w.mobilityPiece),
-        span_of("outsidePasser", w.outsidePasser),
-        span_of("passedPawn", w.passedPawn),
-        span_of("passerPathRook", w.passerPathRook),
-    }};
-}

@@ -61,6 +61,8 @@ struct EvalWeightSpan {
     const char *name;
     int *values;
     int count;
+    int rowLength;  // how the source lays the values out: 8 for square tables
+    bool nested;    // rows are arrays of their own
 };
 inline constexpr int kEvalWeightSpans = 33;
 std::array<EvalWeightSpan, kEvalWeightSpans> eval_weight_spans(EvalWeights &weights);

@@ -16,11 +16,17 @@ int run_depth_step_sample(int argc, char **argv);
 // eval.cpp
 int run_eval(int argc, char **argv);
 int run_eval_bench(int argc, char **argv);
+// eval_tuning.cpp
+int run_eval_linearize(int argc, char **argv);
+int run_eval_fit(int argc, char **argv);
+int run_eval_weights(int argc, char **argv);
 // openings.cpp
 int run_openings(int argc, char **argv);
 // perft.cpp
 int run_perft(int argc, char **argv);
 int run_divide(int argc, char **argv);
+// positions.cpp
+int run_positions(int argc, char **argv);
 // probe.cpp
 int run_probe(int argc, char **argv);
 // table_check.cpp

@@ -28,7 +28,18 @@ constexpr auto kCommands = std::to_array<ToolCommand>({
      run_depth_step_sample},
     {"eval", "\"<FEN>\"", run_eval},
     {"evalbench", "[evaluations per position]", run_eval_bench},
+    {"eval-linearize",
+     "<labelled.txt> <out.lin> [--weights FILE] [--slice K/N] [--result-share X]   slopes of "
+     "the evaluation in every weight",
+     run_eval_linearize},
+    {"eval-fit", "<out.weights> <in.lin>... [--epochs N] [--pull X] [--rate X] [--scale K]   fit "
+                 "the weights",
+     run_eval_fit},
+    {"eval-weights", "[FILE] [--sources ROOT]   print the weights, or write them as sources",
+     run_eval_weights},
     {"openings", "<games.pgn> <plies> [count]   distinct start lines for matches", run_openings},
+    {"positions", "<games.pgn> <plies skipped> <out.txt>   FEN;result of every later position",
+     run_positions},
     {"perft", "\"<FEN>\" <depth>   leaf nodes of the legal move tree", run_perft},
     {"divide", "\"<FEN>\" <depth>  leaf nodes per root move, then the total", run_divide},
     {"probe", "[--dir DIR] [--cache-only] [--verbose] \"<FEN>\"", run_probe},
