@@ -34,6 +34,7 @@ std::array<EvalWeightSpan, kEvalWeightSpans> eval_weight_spans(EvalWeights &w) {
         span_of("rookBetweenNeighbours", w.rookBetweenNeighbours),
         span_of("rookOpenFileSeventh", w.rookOpenFileSeventh),
         span_of("rookOpenFile", w.rookOpenFile),
+        span_of("rookFullyOpenFile", w.rookFullyOpenFile),
         span_of("rookConnected", w.rookConnected),
         span_of("rookSeventhKing", w.rookSeventhKing),
         span_of("rookSeventhDoubled", w.rookSeventhDoubled),
@@ -46,10 +47,13 @@ std::array<EvalWeightSpan, kEvalWeightSpans> eval_weight_spans(EvalWeights &w) {
         span_of("hangingPiece", w.hangingPiece),
         span_of("overloadedDefender", w.overloadedDefender),
         span_of("hangingAndOverloaded", w.hangingAndOverloaded),
-        span_of("mobilitySquare", w.mobilitySquare),
-        span_of("mobilityPiece", w.mobilityPiece),
+        span_of("mobilityKnight", w.mobilityKnight),
+        span_of("mobilityBishop", w.mobilityBishop),
+        span_of("mobilityRook", w.mobilityRook),
+        span_of("mobilityQueen", w.mobilityQueen),
         span_of("outsidePasser", w.outsidePasser),
         span_of("passedPawn", w.passedPawn),
         span_of("passerPathRook", w.passerPathRook),
+        span_of("tempo", w.tempo),
     }};
 }

@@ -35,6 +35,7 @@ EvalWeights evalWeights = {
     .rookBetweenNeighbours = -7,
     .rookOpenFileSeventh = 9,
     .rookOpenFile = 4,
+    .rookFullyOpenFile = 0,
     .rookConnected = 5,
     .rookSeventhKing = 10,
     .rookSeventhDoubled = 10,
@@ -56,8 +57,10 @@ EvalWeights evalWeights = {
     .hangingPiece = 8,
     .overloadedDefender = 2,
     .hangingAndOverloaded = 4,
-    .mobilitySquare = {4, 4, 2, 1},
-    .mobilityPiece = {-16, -24, -14, -13},
+    .mobilityKnight = {-16, -12, -8, -4, 0, 4, 8, 12, 16},
+    .mobilityBishop = {-24, -20, -16, -12, -8, -4, 0, 4, 8, 12, 16, 20, 24, 28},
+    .mobilityRook = {-14, -12, -10, -8, -6, -4, -2, 0, 2, 4, 6, 8, 10, 12, 14},
+    .mobilityQueen = {-13, -12, -11, -10, -9, -8, -7, -6, -5, -4, -3, -2, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14},
     .outsidePasser = {{
         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
         {42, 30, 26, 23, 20, 17, 14, 12, 10, 9, 8},
@@ -109,5 +112,6 @@ EvalWeights evalWeights = {
         {0, 255, 184, 85, 59, 37, 34, 0},
     }},
     .passerPathRook = 4,
+    .tempo = 0,
 };
 // clang-format on

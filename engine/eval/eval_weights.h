@@ -31,6 +31,7 @@ struct EvalWeights {
     int rookBetweenNeighbours;  // both side squares taken or the edge
     int rookOpenFileSeventh;    // open file, the seventh rank on it controlled
     int rookOpenFile;
+    int rookFullyOpenFile;  // ... and no enemy pawn on the file either
     int rookConnected;
     int rookSeventhKing;                // on the seventh with the enemy king on the eighth
     int rookSeventhDoubled;             // ... and a second rook beside it
@@ -42,16 +43,19 @@ struct EvalWeights {
     int trappedBishop;
     int hangingPiece, overloadedDefender, hangingAndOverloaded;
 
-    // Mobility: per safe square reached, and per piece of the type (an
-    // average piece scores about zero).
-    std::array<int, 4> mobilitySquare;  // knight, bishop, rook, queen
-    std::array<int, 4> mobilityPiece;
+    // Mobility: by the number of safe squares a piece reaches.
+    std::array<int, 9> mobilityKnight;
+    std::array<int, 14> mobilityBishop;
+    std::array<int, 15> mobilityRook;
+    std::array<int, 28> mobilityQueen;
 
     // Passed pawns.
     std::array<std::array<int, 11>, 6> outsidePasser;  // [code][opponent's units / 2]
     // [support index 0..39][ranks to promotion 0..7].
     std::array<std::array<int, 8>, 40> passedPawn;
     int passerPathRook;  // a rook beside the square in front of an advanced passer
+
+    int tempo;  // the side to move's share of the initiative
 };
 
 extern EvalWeights evalWeights;
@@ -64,5 +68,5 @@ struct EvalWeightSpan {
     int rowLength;  // how the source lays the values out: 8 for square tables
     bool nested;    // rows are arrays of their own
 };
-inline constexpr int kEvalWeightSpans = 33;
+inline constexpr int kEvalWeightSpans = 37;
 std::array<EvalWeightSpan, kEvalWeightSpans> eval_weight_spans(EvalWeights &weights);

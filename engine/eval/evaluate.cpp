@@ -9,6 +9,7 @@
 #include "eval/endgame_knowledge.h"
 #include "eval/eval_internal.h"
 #include "eval/eval_tables.h"
+#include "eval/eval_weights.h"
 #include "eval/passed_pawns.h"
 #include "eval/score_bounds.h"
 
@@ -155,6 +156,8 @@ int evaluate_impl(const PlyRecord &rec, int alpha, int beta, EvalBreakdown *out)
     const int beforePerpetual = score;
     score = perpetual_check(ctx, score);
     kingSafety += score - beforePerpetual;
+
+    score += ctx.toMove ? -evalWeights.tempo : evalWeights.tempo;
 
     const int lazyPoint = score;
     if constexpr (!Breakdown) {

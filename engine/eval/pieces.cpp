@@ -27,6 +27,8 @@ int rook_terms(const EvalContext &ctx, int side) {
             score += w.rookBetweenNeighbours;
 
         if (!(ctx.pawnSquares[side] & fileMask[file])) {
+            if (!(ctx.pawnSquares[enemy] & fileMask[file]))
+                score += w.rookFullyOpenFile;
             const Square seventh = Square((side ? 1 : 6) * 8 + file);
             if ((ctx.attackers(seventh) & rooks) && !ctx.attacked_by(seventh, enemy))
                 score += w.rookOpenFileSeventh;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "board/position.h"
+#include "eval/eval_weights.h"
 #include "eval/evaluate.h"
 #include "eval/pawn_hash.h"
 #include "eval_test_support.h"
@@ -60,19 +61,22 @@ TEST(Terms, RookOnOpenFile) {
 }
 
 TEST(Terms, MobilityCountsTheSafeSquaresOfEachPiece) {
-    // Per safe square (not holding an own piece, not guarded by an enemy
-    // pawn) against a typical count: rook 2 x (squares - 7), knight
-    // 4 x (squares - 4). Black's pieces count against White.
+    // Each piece scores its type's weight for the number of safe squares it
+    // reaches (not holding an own piece, not guarded by an enemy pawn).
+    // Black's pieces count against White.
+    const EvalWeights &w = evalWeights;
     struct Case {
         const char *fen;
         int mobility;
     } cases[] = {
-        {"4k3/8/8/8/8/8/8/R3K3 w - -", 2 * (10 - 7)},   // a2-a8, b1-d1
-        {"4k3/8/8/8/8/1p6/8/R3K3 w - -", 2 * (9 - 7)},  // a2 is guarded by b3
-        {"4k3/8/8/8/8/8/P7/R3K3 w - -", 2 * (3 - 7)},   // a2 holds its own pawn
-        {"r3k3/8/8/8/8/8/8/4K3 w - -", -2 * (10 - 7)},
-        {"4k3/8/8/8/8/8/8/N3K3 w - -", 4 * (2 - 4)},    // b3, c2 from the corner
-        {"4k3/8/8/8/3N4/8/8/4K3 w - -", 4 * (8 - 4)},
+        {"4k3/8/8/8/8/8/8/R3K3 w - -", w.mobilityRook[10]},   // a2-a8, b1-d1
+        {"4k3/8/8/8/8/1p6/8/R3K3 w - -", w.mobilityRook[9]},  // a2 is guarded by b3
+        {"4k3/8/8/8/8/8/P7/R3K3 w - -", w.mobilityRook[3]},   // a2 holds its own pawn
+        {"r3k3/8/8/8/8/8/8/4K3 w - -", -w.mobilityRook[10]},
+        {"4k3/8/8/8/8/8/8/N3K3 w - -", w.mobilityKnight[2]},  // b3, c2 from the corner
+        {"4k3/8/8/8/3N4/8/8/4K3 w - -", w.mobilityKnight[8]},
+        // Two knights count apart: one in the corner, one in the centre.
+        {"4k3/8/8/8/3N4/8/8/N3K3 w - -", w.mobilityKnight[2] + w.mobilityKnight[8]},
     };
     for (const Case &c : cases)
         EXPECT_EQ(breakdown(c.fen).mobility, c.mobility) << c.fen;

@@ -61,10 +61,12 @@ std::vector<Weight> all_weights() {
         weights.push_back({"endgameValue", t, &p.endgameValue[t], true, t, -1});
     for (int t = 0; t < PST_PIECES; ++t)
         for (int s = 0; s < 64; ++s)
-            weights.push_back({std::string("opening") + kTypes[t], s, &p.opening[t][s], true, t, s});
+            weights.push_back(
+                {std::string("opening") + kTypes[t], s, &p.opening[t][s], true, t, s});
     for (int t = 0; t < PST_PIECES; ++t)
         for (int s = 0; s < 64; ++s)
-            weights.push_back({std::string("endgame") + kTypes[t], s, &p.endgame[t][s], true, t, s});
+            weights.push_back(
+                {std::string("endgame") + kTypes[t], s, &p.endgame[t][s], true, t, s});
     for (const EvalWeightSpan &span : eval_weight_spans(evalWeights))
         for (int i = 0; i < span.count; ++i)
             weights.push_back({span.name, i, &span.values[i], false, -1, -1});
@@ -144,8 +146,8 @@ int white_view_eval() {
 
 // One labelled position as the fit sees it.
 struct Record {
-    float target;  // the label's winning chance for White, 0..1
-    float base;    // the evaluation at the linearized weights, White's view
+    float target;                // the label's winning chance for White, 0..1
+    float base;                  // the evaluation at the linearized weights, White's view
     std::uint32_t first, count;  // its slopes in the shared arrays
 };
 
@@ -430,8 +432,8 @@ int run_eval_fit(int argc, char **argv) {
         k = (lo + hi) / 2;
     }
     const double startError = mean_error(data, k, delta, nullptr, t);
-    std::fprintf(stderr, "%zu positions, %zu slopes; scale %.6f, error %.7f\n",
-                 data.records.size(), data.slope.size(), k, startError);
+    std::fprintf(stderr, "%zu positions, %zu slopes; scale %.6f, error %.7f\n", data.records.size(),
+                 data.slope.size(), k, startError);
 
     // Adam on the full batch; the pull keeps each weight near its start
     // unless the data asks otherwise.
@@ -485,9 +487,10 @@ bool write_evaluation_source(const std::string &path) {
     std::FILE *f = std::fopen(path.c_str(), "w");
     if (!f)
         return false;
-    std::fprintf(f, "// The fitted weights of the evaluation (see eval_weights.h), as\n"
-                    "// `vmztool eval-weights --sources` writes them.\n"
-                    "#include \"eval/eval_weights.h\"\n\n%sEvalWeights evalWeights = {\n",
+    std::fprintf(f,
+                 "// The fitted weights of the evaluation (see eval_weights.h), as\n"
+                 "// `vmztool eval-weights --sources` writes them.\n"
+                 "#include \"eval/eval_weights.h\"\n\n%sEvalWeights evalWeights = {\n",
                  kDataHeader);
     for (const EvalWeightSpan &span : eval_weight_spans(evalWeights)) {
         std::fprintf(f, "    .%s = ", span.name);
@@ -521,10 +524,11 @@ bool write_placement_source(const std::string &path) {
     const PieceSquareWeights &p = pieceSquareWeights;
     static const char *const kTypes[PST_PIECES] = {"pawn", "knight", "bishop",
                                                    "rook", "queen",  "king"};
-    std::fprintf(f, "// The numbers the piece-square tables are built from (see material.h), as\n"
-                    "// `vmztool eval-weights --sources` writes them.\n"
-                    "#include \"board/material.h\"\n\n%s"
-                    "PieceSquareWeights pieceSquareWeights = {\n    .openingValue = ",
+    std::fprintf(f,
+                 "// The numbers the piece-square tables are built from (see material.h), as\n"
+                 "// `vmztool eval-weights --sources` writes them.\n"
+                 "#include \"board/material.h\"\n\n%s"
+                 "PieceSquareWeights pieceSquareWeights = {\n    .openingValue = ",
                  kDataHeader);
     print_list(f, p.openingValue.data(), PST_VALUED_PIECES);
     std::fputs(",\n    .endgameValue = ", f);
@@ -547,8 +551,9 @@ bool write_placement_source(const std::string &path) {
 }  // namespace
 
 int run_eval_weights(int argc, char **argv) {
-    const char *use = "eval-weights [FILE] [--sources ROOT]   print the weights (built in, or "
-                      "FILE's), or write them as the sources under ROOT";
+    const char *use =
+        "eval-weights [FILE] [--sources ROOT]   print the weights (built in, or "
+        "FILE's), or write them as the sources under ROOT";
     const char *file = nullptr, *root = nullptr;
     for (int i = 0; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--sources") && i + 1 < argc)

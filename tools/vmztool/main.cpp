@@ -32,8 +32,9 @@ constexpr auto kCommands = std::to_array<ToolCommand>({
      "<labelled.txt> <out.lin> [--weights FILE] [--slice K/N] [--result-share X]   slopes of "
      "the evaluation in every weight",
      run_eval_linearize},
-    {"eval-fit", "<out.weights> <in.lin>... [--epochs N] [--pull X] [--rate X] [--scale K]   fit "
-                 "the weights",
+    {"eval-fit",
+     "<out.weights> <in.lin>... [--epochs N] [--pull X] [--rate X] [--scale K]   fit "
+     "the weights",
      run_eval_fit},
     {"eval-weights", "[FILE] [--sources ROOT]   print the weights, or write them as sources",
      run_eval_weights},
@@ -46,7 +47,8 @@ constexpr auto kCommands = std::to_array<ToolCommand>({
     {"table-check",
      "<games.pgn> --player NAME [--dir DIR]   hold a player's moves against the tables",
      run_table_check},
-    {"ztv-build", "<material>... [--all <men>] [--missing] [--searched] [--out <dir>]", run_ztv_build},
+    {"ztv-build", "<material>... [--all <men>] [--missing] [--searched] [--out <dir>]",
+     run_ztv_build},
     {"ztv-verify", "[--sample N] <file.ztv>...", run_ztv_verify},
     {"ztv-check", "<folder>   hold the tables against the folder's MANIFEST.sha256", run_ztv_check},
     {"ztv-copy", "<from> <to>   copy the intact tables of a folder with a manifest", run_ztv_copy},

@@ -24,7 +24,8 @@ using namespace morvexil::builder;
 int usage() {
     std::fprintf(
         stderr,
-        "usage: vmztool ztv-build <material>... [--all <men>] [--missing] [--searched] [--out <dir>]\n"
+        "usage: vmztool ztv-build <material>... [--all <men>] [--missing] [--searched] [--out "
+        "<dir>]\n"
         "  material: white men then black men, each side from its king (KRKP, KQKR, KBNK)\n"
         "  --all <men>: every table of 3 up to <men> men (3 or 4)\n"
         "  --missing: skip tables whose file is there and matches MANIFEST.sha256\n"
