@@ -508,8 +508,10 @@ int alpha_beta(int alpha, int beta, int depth) {
                 if (score >= beta) {
                     // 11. Cutoff.
                     record_cutoff(x, depth, sp);
-                    if (!(x & MOVE_TACTICAL))
+                    if (!(x & MOVE_TACTICAL)) {
                         record_quiet_failures(triedQuiets.data(), triedQuietCount, depth);
+                        record_counter_move(x);
+                    }
                     tt_store(std::max(score - 125, beta), n, TT_LOWER | (ext > 0 ? TT_EXTENDED : 0),
                              x);
                     return score;

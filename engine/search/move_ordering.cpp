@@ -12,12 +12,30 @@
 
 std::array<std::array<Killer, 2>, kPvSize> killers;
 std::array<std::uint32_t, 4096> history;
+std::array<std::array<std::uint32_t, 64>, 16> counterMoves;
 
 namespace {
 
 constexpr std::uint32_t kHistoryCap = 0x7FFFFFFFu;
+// Just below a capture that breaks even (63).
+constexpr int kCounterMoveOrder = 62;
 
 std::uint32_t &entry_at(int index) { return position.moveBuffer[static_cast<std::size_t>(index)]; }
+
+// The slot of the move that led to the current position, nullptr when
+// there is none to answer.
+std::uint32_t *counter_slot() {
+    if (position.searchPly == 0)
+        return nullptr;
+    const Move last = current_record().move;
+    if (last == NULL_MOVE || last == 0)
+        return nullptr;
+    const Square to = move_to(last);
+    const SquareWord word = position.board[to];
+    if (!(word & SQ_OCCUPIED))
+        return nullptr;
+    return &counterMoves[word & SQ_KEY][static_cast<std::size_t>(to)];
+}
 
 }  // namespace
 
@@ -25,6 +43,8 @@ void clear_killers_and_history() {
     for (auto &ply : killers)
         ply = {};
     history.fill(0);
+    for (auto &piece : counterMoves)
+        piece.fill(0);
 }
 
 void age_history() {
@@ -62,6 +82,16 @@ void record_quiet_failures(const std::uint32_t *entries, int count, int depth) {
         std::uint32_t &counter = history[entries[i] & 4095];
         counter = counter > take ? counter - take : 0;
     }
+}
+
+void record_counter_move(std::uint32_t entry) {
+    if (std::uint32_t *slot = counter_slot())
+        *slot = entry & MOVE_COMPARE;
+}
+
+std::uint32_t counter_move() {
+    const std::uint32_t *slot = counter_slot();
+    return slot ? *slot : 0;
 }
 
 bool is_killer(std::uint32_t entry, int searchPly) {
@@ -205,6 +235,17 @@ void MovePicker::killer_phase(bool keepCurrent) {
             next_record().moveListStart = end + 1;
             appended[k] = end;
         }
+    }
+    // The counter move goes with the killers, before the captures that
+    // lose material.
+    const std::uint32_t reply = counter_move();
+    if (reply && reply != hashMove_ && !is_killer(reply, position.searchPly) &&
+        is_plausible_quiet(reply)) {
+        int end = list_end();
+        entry_at(end) = with_order(reply, kCounterMoveOrder);
+        next_record().moveListStart = end + 1;
+        if (appended[0] < 0 && appended[1] < 0 && !keepCurrent)
+            appended[0] = end;
     }
     if (appended[0] >= 0 && !(appended[1] >= 0 && slots[1].count > slots[0].count))
         current_ = appended[0];

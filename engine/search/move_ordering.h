@@ -23,6 +23,9 @@ extern std::array<std::array<Killer, 2>, kPvSize> killers;
 // Cutoff counters by from + 64 * to. Saturating, and kept below 2^31 so the
 // ordering shift never turns negative.
 extern std::array<std::uint32_t, 4096> history;
+// The quiet entry that last refuted a move, by the moving piece's key and
+// its target square: the same reply often refutes the same move elsewhere.
+extern std::array<std::array<std::uint32_t, 64>, 16> counterMoves;
 
 void clear_killers_and_history();
 void age_history();
@@ -33,6 +36,11 @@ void record_cutoff(std::uint32_t entry, int depth, int searchPly);
 void record_quiet_failures(const std::uint32_t *entries, int count, int depth);
 // Whether the move of an entry is one of the ply's two killers.
 bool is_killer(std::uint32_t entry, int searchPly);
+// Remembers a quiet cutoff entry as the reply to the move that led to the
+// current position (nothing after a null move or at the root).
+void record_counter_move(std::uint32_t entry);
+// The remembered reply to the move that led to the current position, 0 if none.
+std::uint32_t counter_move();
 
 // Exchange score of a tactical move: see, +9 for a promotion, +1 for en
 // passant; 0 for a quiet move.
