@@ -68,17 +68,25 @@ TEST(Material, MirroredPositionNegatesTheScore) {
 }
 
 TEST(Material, PhaseAndKingDistanceTerms) {
+    // In a bare endgame (phase 10) a pawn has its endgame numbers, plus the
+    // advance the late phase gives every rank: rank 6 at phase 10 adds
+    // (5 x 7) >> 2. Its diagram entry is the mirrored square.
     setup_or_fail("4k3/8/4P3/8/8/p7/8/4K3 w - - 0 1");
     EXPECT_EQ(game_phase(), 10);
+    const PieceSquareWeights &w = pieceSquareWeights;
     EXPECT_EQ(material_score(MATERIAL_BASE + pieceSquareTable[W_PAWN][sq("e6")]),
-              85 + 16 + ((5 * 7) >> 2));
+              w.endgameValue[PST_PAWN] + w.endgame[PST_PAWN][sq("e6") ^ 56] + ((5 * 7) >> 2));
+    // The black pawn on a3 reads the same table at the mirrored square a6.
+    EXPECT_EQ(material_score(MATERIAL_BASE + pieceSquareTable[B_PAWN][sq("a3")]),
+              -(w.endgameValue[PST_PAWN] + w.endgame[PST_PAWN][sq("a3")] + ((5 * 7) >> 2)));
 
-    // A white knight next to the black king earns one point more than at
-    // king distance 2 on a square with the same base value (e3 and b3).
+    // A white knight next to the black king (e3) earns one point more than
+    // its placement numbers give, against king distance 2 (b3).
     setup_or_fail("8/8/8/8/3k4/8/8/N3K3 w - - 0 1");
     const int near = material_score(MATERIAL_BASE + pieceSquareTable[W_KNIGHT][sq("e3")]);
     const int far = material_score(MATERIAL_BASE + pieceSquareTable[W_KNIGHT][sq("b3")]);
-    EXPECT_EQ(near - far, 1);
+    const auto &knight = w.endgame[PST_KNIGHT];
+    EXPECT_EQ(near - far, knight[sq("e3") ^ 56] - knight[sq("b3") ^ 56] + 1);
 }
 
 }  // namespace

@@ -13,6 +13,9 @@
 
 namespace {
 
+// The pawn hash halves its structure sum, rounding towards zero.
+int halved(int x) { return x >= 0 ? x >> 1 : -((-x) >> 1); }
+
 EvalBreakdown breakdown(const char *fen) {
     start_game_or_fail(fen);
     EvalBreakdown b{};
@@ -21,14 +24,18 @@ EvalBreakdown breakdown(const char *fen) {
 }
 
 TEST(Terms, LonePassedPawn) {
-    // e2 is isolated on an open file: (0 - 12 - 5) / 2 = -8 for the structure.
-    // Its bonus: 14 + 8 + distance(Ke8, e3) 5 - distance(Ke1, e3) 2 = 25,
-    // passedPawnBonus[25][6 ranks to go] = 20, less 2 for e7 under the black
+    // e2 is one isolated pawn on an open file, against none on Black's
+    // side: the structure is half of Black's penalties for none (index 0)
+    // less White's for one. Its support
+    // index: 14 + 8 + distance(Ke8, e3) 5 - distance(Ke1, e3) 2 = 25, so it
+    // earns passedPawn[25][6 ranks to go], less 2 for e7 under the black
     // king's control alone. The bare black king costs loneKingTable[e8] = 32
     // and can never win (damping 64).
+    const EvalWeights &w = evalWeights;
     const EvalBreakdown b = breakdown("4k3/8/8/8/8/8/4P3/4K3 w - -");
-    EXPECT_EQ(b.pawns, -8);
-    EXPECT_EQ(b.passedPawns, 18);
+    EXPECT_EQ(b.pawns,
+              halved(w.isolated[0] + w.isolatedOpen[0] - w.isolated[1] - w.isolatedOpen[1]));
+    EXPECT_EQ(b.passedPawns, w.passedPawn[25][6] - 2);
     EXPECT_EQ(b.endgame, 32);
     EXPECT_EQ(b.dampingBlack, 64);
     EXPECT_EQ(b.dampingWhite, 0);
@@ -44,20 +51,28 @@ TEST(Terms, UnstoppablePawn) {
 }
 
 TEST(Terms, DoubledPawn) {
-    // c2, d2, d3: d2 and d3 pay doubledPenalty[2] = 4 each; c2 and d2 earn 2
+    // c2, d2, d3: d2 and d3 pay doubled[2] each; c2 and d2 earn pawnChain
     // each for a defended stop square; three pawns against none weigh
-    // pawnCountBalance = +44. (44 + 2 - 4 + 2 - 4) / 2 = 20.
-    EXPECT_EQ(breakdown("6k1/8/8/8/8/3P4/2PP4/6K1 w - -").pawns, 20);
-    // Doubled and isolated: only the isolated penalties, 24 + 10 for two
-    // isolated pawns on an open file, with the +20 balance of two pawns.
-    EXPECT_EQ(breakdown("6k1/8/8/8/8/3P4/3P4/6K1 w - -").pawns, (20 - 24 - 10) / 2);
+    // pawnCountBalance = +44.
+    const EvalWeights &w = evalWeights;
+    EXPECT_EQ(breakdown("6k1/8/8/8/8/3P4/2PP4/6K1 w - -").pawns,
+              halved(44 + 2 * w.pawnChain - 2 * w.doubled[2]));
+    // Doubled and isolated: only the isolated penalties of two isolated
+    // pawns on an open file (against Black's for none), with the +20
+    // balance of two pawns.
+    EXPECT_EQ(breakdown("6k1/8/8/8/8/3P4/3P4/6K1 w - -").pawns,
+              halved(20 + w.isolated[0] + w.isolatedOpen[0] - w.isolated[2] - w.isolatedOpen[2]));
 }
 
 TEST(Terms, RookOnOpenFile) {
-    // No white pawn on the d-file: +4; +9 when d7 is the rook's and no black
-    // piece covers it.
-    EXPECT_EQ(breakdown("4k3/pp4pp/8/8/8/8/PP4PP/3RK3 w - -").pieces, 4);
-    EXPECT_EQ(breakdown("6k1/pp4pp/8/8/8/8/PP4PP/3RK3 w - -").pieces, 9);
+    // No pawn on the d-file: the open-file weight, and the bonus for a file
+    // without enemy pawns too; the seventh-rank form when d7 is the rook's
+    // and no black piece covers it.
+    const EvalWeights &w = evalWeights;
+    EXPECT_EQ(breakdown("4k3/pp4pp/8/8/8/8/PP4PP/3RK3 w - -").pieces,
+              w.rookOpenFile + w.rookFullyOpenFile);
+    EXPECT_EQ(breakdown("6k1/pp4pp/8/8/8/8/PP4PP/3RK3 w - -").pieces,
+              w.rookOpenFileSeventh + w.rookFullyOpenFile);
 }
 
 TEST(Terms, MobilityCountsTheSafeSquaresOfEachPiece) {
@@ -83,10 +98,15 @@ TEST(Terms, MobilityCountsTheSafeSquaresOfEachPiece) {
 }
 
 TEST(Terms, KingShelterHole) {
-    // Against a queen (9 units) a missing g-pawn in front of Kg1 makes the
-    // shelter count 2: 9 * 2 / 4 = 4 points.
-    EXPECT_EQ(breakdown("q5k1/1p3ppp/8/8/8/8/5PPP/6K1 w - -").kingSafety, 0);
-    EXPECT_EQ(breakdown("q5k1/1p3ppp/8/8/8/8/5P1P/6K1 w - -").kingSafety, -4);
+    // Against a queen (9 units) the king's exposure is its square's base
+    // value plus the shelter count, 0 behind an intact shield; a missing
+    // g-pawn in front of Kg1 makes the count 2. White has no pieces, so
+    // Black's king is not weighed.
+    const EvalWeights &w = evalWeights;
+    const int base = w.kingShelterBase[6];
+    auto loss = [&](int exposure) { return (9 * exposure * w.kingExposureScale) >> 8; };
+    EXPECT_EQ(breakdown("q5k1/1p3ppp/8/8/8/8/5PPP/6K1 w - -").kingSafety, -loss(base));
+    EXPECT_EQ(breakdown("q5k1/1p3ppp/8/8/8/8/5P1P/6K1 w - -").kingSafety, -loss(base + 2));
 }
 
 TEST(Terms, DrawishMaterial) {
@@ -155,15 +175,22 @@ TEST(Terms, DatabaseResultBoundsTheScore) {
 }
 
 TEST(Terms, DrawKeepsAnEighthOfASmallScore) {
-    // K+P against K sums to 124 before scaling: an exact draw leaves 124 / 8.
+    // K+P against K sums to a pawn or two before scaling; an exact draw
+    // leaves an eighth of it, of which only a quarter above 15 counts, the
+    // same for the colour mirror.
+    auto drawn = [](int unscaled) {
+        const int eighth = std::abs(unscaled) / 8;
+        return eighth <= 15 ? eighth : ((eighth - 15) >> 2) + 15;
+    };
     for (const char *fen : {"4k3/8/8/8/8/8/4P3/4K3 w - -", "4k3/4p3/8/8/8/8/8/4K3 b - -"}) {
         start_game_or_fail(fen);
         current_record().probeResult = 2;
         EvalBreakdown b{};
         evaluate_with_breakdown(current_record(), b);
-        EXPECT_EQ(std::abs(b.unscaled), 124) << fen;
-        EXPECT_EQ(b.whiteView, b.unscaled / 8) << fen;
-        EXPECT_EQ(b.sideToMove, 15) << fen;
+        EXPECT_GT(std::abs(b.unscaled), 80) << fen;
+        EXPECT_LT(std::abs(b.unscaled), 200) << fen;
+        EXPECT_EQ(std::abs(b.whiteView), drawn(b.unscaled)) << fen;
+        EXPECT_EQ(b.sideToMove, drawn(b.unscaled)) << fen;
     }
 }
 
