@@ -9,6 +9,7 @@
 #include "board/position.h"
 #include "board/tables.h"
 #include "board/types.h"
+#include "core/bits.h"
 #include "eval/pawn_hash.h"
 
 namespace eval_detail {
@@ -34,7 +35,8 @@ constexpr PieceKey key_of(int side, PieceType type) { return type | (side ? 8u :
 inline uint32_t pieces_of(int side, PieceType type) {
     return position.pieceSet[key_of(side, type)];
 }
-inline int popcount(uint64_t x) { return std::popcount(x); }
+inline int popcount(uint32_t x) { return bit_count(x); }
+inline int popcount(uint64_t x) { return bit_count(x); }
 inline uint32_t half(uint32_t set, int side) { return set & side_half(side); }
 inline bool holds_pawn(Square sq) {
     return (position.board[sq] & SQ_OCCUPIED) && (position.board[sq] & SQ_TYPE) == PAWN;

@@ -26,41 +26,47 @@ MobilityTable table_of(PieceType type, const std::array<int, N> &values) {
     return {type, values.data(), int(N) - 1};
 }
 
-int side_mobility(const EvalContext &ctx, int side) {
+}  // namespace
+
+int mobility(const EvalContext &ctx) {
     const EvalWeights &w = evalWeights;
     const std::array<MobilityTable, 4> tables = {
         table_of(KNIGHT, w.mobilityKnight), table_of(BISHOP, w.mobilityBishop),
         table_of(ROOK, w.mobilityRook), table_of(QUEEN, w.mobilityQueen)};
-    const uint32_t enemyPawns = pieces_of(side ^ 1, PAWN);
-    const uint32_t own = side_half(side);
-    uint32_t movers = 0;
-    for (const MobilityTable &t : tables)
-        movers |= pieces_of(side, t.type);
-    if (!movers)
+    std::array<uint32_t, 2> movers{}, enemyPawns{};
+    for (int side = 0; side < 2; ++side) {
+        for (const MobilityTable &t : tables)
+            movers[side] |= pieces_of(side, t.type);
+        enemyPawns[side] = pieces_of(side ^ 1, PAWN);
+    }
+    const uint32_t anyMover = movers[WHITE] | movers[BLACK];
+    if (!anyMover)
         return 0;
-    // Safe squares by piece index.
+    // Safe squares by piece index, both sides in one pass over the board.
     std::array<int, 32> reached{};
     for (int sq = 0; sq < 64; ++sq) {
         const uint32_t reaching = ctx.attackers(Square(sq));
-        if (!(reaching & movers) || (reaching & enemyPawns))
+        if (!(reaching & anyMover))
             continue;
         const SquareWord word = position.board[sq];
-        if ((word & SQ_OCCUPIED) && (own & (1u << index_of(word))))
-            continue;
-        for (uint32_t set = reaching & movers; set; set &= set - 1)
-            ++reached[std::size_t(std::countr_zero(set))];
+        for (int side = 0; side < 2; ++side) {
+            const uint32_t mine = reaching & movers[side];
+            if (!mine || (reaching & enemyPawns[side]) ||
+                ((word & SQ_OCCUPIED) && colour_of(word) == side))
+                continue;
+            for (uint32_t set = mine; set; set &= set - 1)
+                ++reached[std::size_t(std::countr_zero(set))];
+        }
     }
     int score = 0;
-    for (const MobilityTable &t : tables)
-        for (uint32_t set = pieces_of(side, t.type); set; set &= set - 1)
-            score += t.values[std::min(reached[std::size_t(std::countr_zero(set))], t.last)];
+    for (int side = 0; side < 2; ++side) {
+        int own = 0;
+        for (const MobilityTable &t : tables)
+            for (uint32_t set = pieces_of(side, t.type); set; set &= set - 1)
+                own += t.values[std::min(reached[std::size_t(std::countr_zero(set))], t.last)];
+        score += side ? -own : own;
+    }
     return score;
-}
-
-}  // namespace
-
-int mobility(const EvalContext &ctx) {
-    return side_mobility(ctx, WHITE) - side_mobility(ctx, BLACK);
 }
 
 }  // namespace eval_detail

@@ -5,6 +5,7 @@
 
 #include "board/position.h"
 #include "board/tables.h"
+#include "core/bits.h"
 #include "search/move_ordering.h"
 
 namespace {
@@ -79,7 +80,7 @@ private:
         uint32_t enemy = record_.attacks[to] & enemyHalf_;
         uint32_t own = record_.attacks[to] & moverHalf_;
         bool keep = enemy == 0;
-        if (!keep && enemy == (1u << (mover_ == WHITE ? 16 : 0)) && std::popcount(own) > 1)
+        if (!keep && enemy == (1u << (mover_ == WHITE ? 16 : 0)) && bit_count(own) > 1)
             keep = true;
         if (!keep) {
             bool straight = file_of(from) == file_of(to) || rank_of(from) == rank_of(to);

@@ -8,6 +8,7 @@
 #include "board/make_move.h"
 #include "board/movegen.h"
 #include "board/position.h"
+#include "core/bits.h"
 #include "eval/evaluate.h"
 #include "search/checking_moves.h"
 #include "search/move_ordering.h"
@@ -76,7 +77,7 @@ int flight_squares(const PlyRecord &record) {
 bool harmless_check(const PlyRecord &record, int q) {
     int side = static_cast<int>(record.sideToMove);
     uint32_t own = side_half(side), enemy = side_half(side ^ 1);
-    if (std::popcount(record.checkers) == 1) {
+    if (bit_count(record.checkers) == 1) {
         Square checker = Square(position.pieceSquare[std::countr_zero(record.checkers)]);
         if ((record.attacks[checker] & own) && !(record.attacks[checker] & enemy))
             return true;
