@@ -364,11 +364,18 @@ int alpha_beta(int alpha, int beta, int depth) {
         }
     }
 
+    // The static score, evaluated once when a rule below first asks.
+    int staticScore = NO_SCORE;
+    auto static_score = [&] {
+        if (staticScore == NO_SCORE)
+            staticScore = evaluate(record, alpha, beta);
+        return staticScore;
+    };
+
     // Static cut: far above beta with little depth left.
     if (sp != 0 && m != NULL_MOVE && !inCheck && !wideWindow && n <= kStaticCutMaxDepth &&
         beta < MATE_THRESHOLD && beta > -MATE_THRESHOLD) {
-        const int staticScore = evaluate(record, alpha, beta);
-        if (staticScore - kStaticCutMarginPerPly * (std::max(n, 0) / ONE_PLY + 1) >= beta)
+        if (static_score() - kStaticCutMarginPerPly * (std::max(n, 0) / ONE_PLY + 1) >= beta)
             return staticScore;
     }
 
@@ -376,7 +383,7 @@ int alpha_beta(int alpha, int beta, int depth) {
     // the side to move already stands at or above beta; deeper trees skip
     // more of the null move's subtree.
     if (sp != 0 && m != NULL_MOVE && !inCheck && side_units(record.material, side) > 5 &&
-        !wideWindow && evaluate(record, alpha, beta) >= beta) {
+        !wideWindow && static_score() >= beta) {
         make_null_move();
         const int nullDepth = n - kNullMoveExtraReduction - n / kNullMoveDepthShare;
         int nullScore = is_repetition() ? -MATE_SCORE : -alpha_beta(-beta, 1 - beta, nullDepth);
@@ -406,9 +413,9 @@ int alpha_beta(int alpha, int beta, int depth) {
     // 9. Futility: far below alpha at the horizon, quiet moves are skipped.
     bool futile = false;
     int futileBase = 0;
-    if (!(tt.flags & TT_LOWER) && m != NULL_MOVE && !inCheck &&
+    if (!(tt.flags & TT_LOWER) && m != NULL_MOVE && !inCheck && n <= 2 * ONE_PLY &&
         side_units(record.material, side ^ 1) > 5) {
-        futileBase = evaluate(record, alpha, beta);
+        futileBase = static_score();
         futile =
             n <= 2 * ONE_PLY && futileBase < alpha - kFutilityMargins[futility_margin_index(n)] &&
             !last_evaluation_has_passed_pawns();
