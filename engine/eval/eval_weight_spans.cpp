@@ -31,6 +31,8 @@ std::array<EvalWeightSpan, kEvalWeightSpans> eval_weight_spans(EvalWeights &w) {
         span_of("kingZoneSingle", w.kingZoneSingle),
         span_of("kingZoneMultiple", w.kingZoneMultiple),
         span_of("kingZoneUndefended", w.kingZoneUndefended),
+        span_of("kingAttackWeight", w.kingAttackWeight),
+        span_of("kingDangerScale", w.kingDangerScale),
         span_of("rookBetweenNeighbours", w.rookBetweenNeighbours),
         span_of("rookOpenFileSeventh", w.rookOpenFileSeventh),
         span_of("rookOpenFile", w.rookOpenFile),

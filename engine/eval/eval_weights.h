@@ -26,6 +26,12 @@ struct EvalWeights {
     // Pressure on the squares around the king: one attacker, two or more,
     // and a square no defender covers.
     int kingZoneSingle, kingZoneMultiple, kingZoneUndefended;
+    // Attack on the king: each knight, bishop, rook and queen attack on a
+    // square around the king adds its weight; two or more attacking pieces
+    // cost the square of the sum, scaled (/1024) with and without an enemy
+    // queen on the board.
+    std::array<int, 4> kingAttackWeight;
+    std::array<int, 2> kingDangerScale;  // without, with the enemy queen
 
     // Pieces.
     int rookBetweenNeighbours;  // both side squares taken or the edge
@@ -68,5 +74,5 @@ struct EvalWeightSpan {
     int rowLength;  // how the source lays the values out: 8 for square tables
     bool nested;    // rows are arrays of their own
 };
-inline constexpr int kEvalWeightSpans = 37;
+inline constexpr int kEvalWeightSpans = 39;
 std::array<EvalWeightSpan, kEvalWeightSpans> eval_weight_spans(EvalWeights &weights);

@@ -65,6 +65,17 @@ int king_exposure(const EvalContext &ctx, int side, int &penalty) {
     return w;
 }
 
+// The king-attack weight of the piece with index i: knight, bishop, rook, queen.
+int attack_weight(const EvalWeights &w, int i) {
+    switch (position.board[position.pieceSquare[i]] & SQ_TYPE) {
+    case KNIGHT: return w.kingAttackWeight[0];
+    case BISHOP: return w.kingAttackWeight[1];
+    case ROOK: return w.kingAttackWeight[2];
+    case QUEEN: return w.kingAttackWeight[3];
+    default: return 0;
+    }
+}
+
 }  // namespace
 
 int king_safety(const EvalContext &ctx) {
@@ -95,7 +106,10 @@ int king_zone(const EvalContext &ctx) {
         uint32_t defenders = side_half(side) & ~(1u << (side ? 16 : 0));
         if (ctx.units[enemy] <= 12)
             defenders = side_half(side);
-        int zone = 0;
+        const uint32_t pieces = side_half(enemy) & (position.orthoSliders | position.diagSliders |
+                                                    pieces_of(enemy, KNIGHT));
+        uint32_t attacking = 0;
+        int zone = 0, danger = 0;
         for (int r = cr - 1; r <= cr + 1; ++r) {
             for (int f = cf - 1; f <= cf + 1; ++f) {
                 const uint32_t a = ctx.rec.attacks[r * 8 + f];
@@ -105,7 +119,14 @@ int king_zone(const EvalContext &ctx) {
                 zone += attackers == 1 ? w.kingZoneSingle : w.kingZoneMultiple;
                 if (!(a & defenders))
                     zone += w.kingZoneUndefended;
+                attacking |= a & pieces;
+                for (uint32_t set = a & pieces; set; set &= set - 1)
+                    danger += attack_weight(w, std::countr_zero(set));
             }
+        }
+        if (popcount(attacking) >= 2) {
+            const int scale = w.kingDangerScale[pieces_of(enemy, QUEEN) ? 1 : 0];
+            zone += (danger * danger * scale) >> 10;
         }
         score += side ? zone : -zone;
     }
