@@ -18,6 +18,12 @@ using writer::Tree;
 
 // Colour-absolute values of the library.
 constexpr int kBlackWinsValue = 0, kWhiteWinsValue = 1, kDrawValue = 2;
+// Move-tree scores: played (above every threshold) or not tried (below
+// all of them).
+constexpr int kSkippedMove = 0;
+// Piece types of the move trees.
+constexpr int kKnightType = 2, kQueenType = 5;
+
 // Hint bits asking for a search in which both a win and a draw may turn up
 // (so a draw found does not end the search while a win is still possible).
 constexpr int kSearchAll = 3;
@@ -84,6 +90,20 @@ writer::Program whiteCanCaptureOrPromote(const Material &material) {
     return program;
 }
 
+writer::Program blackMoveHangsMan(const Material &material) {
+    // The move's two features follow the men's (a pawn also has its
+    // promotion square's); the black king's comes right after White's men.
+    int features = 0, blackKing = -1;
+    for (int code : material.codes) {
+        if (code == kBlackKing)
+            blackKing = features;
+        features += code % 6 == kWhitePawn ? 2 : 1;
+    }
+    const uint8_t to = uint8_t(opSq0 + features + 1);
+    return {to, opSqAttByW, uint8_t(opSetBB0 + blackKing), to, opSetIsMember, opBoolNot,
+            opBoolAnd};
+}
+
 writer::RuleModel searchedModel(const Material &material, const Tree &whiteValues,
                                 bool deriveBlack) {
     // Generating moves costs more than the test: White searches only where
@@ -112,11 +132,20 @@ writer::RuleModel searchedModel(const Material &material, const Tree &whiteValue
         model.set(s + writer::kPositionTree, laterStages);
         model.set(s + writer::kPositionTreeDraw, laterStages);
     }
-    // Every move a searching node generates is worth playing.
+    // Every move a searching node generates is worth playing, except that
+    // Black's quiet moves that leave the moved man where White takes it for
+    // nothing are not tried: those lose it, and each one more tried makes
+    // the search's cost budget run out sooner for all of them.
     const Tree everyMove = leaf(writer::kMaxLeafValue);
     for (int s : writer::kStageBases)
         for (int type = 0; type < 6; ++type)
             model.set(s + writer::moveTreeSlot(type, 0), everyMove);
+    if (deriveBlack) {
+        const Tree unlessHanging =
+            writer::node(blackMoveHangsMan(material), everyMove, leaf(kSkippedMove));
+        for (int type = kKnightType; type <= kQueenType; ++type)
+            model.set(writer::kStageBases[3] + writer::moveTreeSlot(type, 0), unlessHanging);
+    }
     return model;
 }
 
