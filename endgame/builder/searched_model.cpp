@@ -37,9 +37,7 @@ constexpr int betterForWhite(int a, int b) { return whiteRank(a) >= whiteRank(b)
 bool installModel(const TableTruth &truth, InstalledTables &tables, const writer::RuleModel &model,
                   const std::vector<uint8_t> &answers, std::string *error) {
     std::vector<uint8_t> file;
-    TableStats stats;
-    writer::FileLayout layout;
-    return buildSmallestFileFromAnswers(truth, model, answers, file, stats, layout, error) &&
+    return buildProbingFileFromAnswers(truth, model, answers, file, error) &&
            tables.install(truth.material.name(), file, error);
 }
 
@@ -114,23 +112,35 @@ writer::RuleModel searchedModel(const Material &material, const Tree &whiteValue
         std::count(material.codes.begin(), material.codes.end(), kWhitePawn) &&
         std::count(material.codes.begin(), material.codes.end(), kBlackPawn);
     const Tree searchAlways = leaf(positionLeaf(kBlackWinsValue, kSearchAll));
-    const Tree searchCaptures =
-        enPassantPossible ? searchAlways
-                          : writer::node(whiteCanCaptureOrPromote(material),
-                                         leaf(positionLeaf(kBlackWinsValue)), searchAlways);
+    const Tree lossOnly = leaf(positionLeaf(kBlackWinsValue));
+    // With White to move the first stage answers from the tree wherever
+    // there is nothing to capture, so most probes walk it once; where the
+    // captures are searched, the next stage (pawn moves, or evasions when
+    // in check) merges the tree's value in, and the stages after that add
+    // nothing. A tree that is a single leaf costs nothing to walk, and every
+    // later stage simply names it again.
+    Tree whiteFirst = searchAlways, whiteAfterCaptures = whiteValues;
+    if (!enPassantPossible) {
+        const writer::Program capture = whiteCanCaptureOrPromote(material);
+        whiteFirst = writer::node(capture, whiteValues, searchAlways);
+        if (!whiteValues.isLeaf())
+            whiteAfterCaptures = writer::node(capture, lossOnly, whiteValues);
+    }
     // Black is predicted to lose; the search finds the draws and wins.
     const Tree blackSearches = leaf(positionLeaf(kWhiteWinsValue, kSearchAll));
     const writer::Program whiteToMove{opWtm};
-    const Tree firstStage =
-        deriveBlack ? writer::node(whiteToMove, blackSearches, searchCaptures) : searchCaptures;
-    const Tree laterStages =
-        deriveBlack ? writer::node(whiteToMove, blackSearches, whiteValues) : whiteValues;
+    auto eitherSide = [&](const Tree &white) {
+        return deriveBlack ? writer::node(whiteToMove, blackSearches, white) : white;
+    };
+    const Tree first = eitherSide(whiteFirst), second = eitherSide(whiteAfterCaptures);
+    const Tree rest = whiteValues.isLeaf() ? second : eitherSide(lossOnly);
     writer::RuleModel model;
-    model.set(writer::kStageBases[0] + writer::kPositionTree, firstStage);
-    model.set(writer::kStageBases[0] + writer::kPositionTreeDraw, firstStage);
-    for (int s : {14, 28, 42, 56}) {
-        model.set(s + writer::kPositionTree, laterStages);
-        model.set(s + writer::kPositionTreeDraw, laterStages);
+    constexpr int kPawnStage = 14, kCheckStage = 28, kQuietStage = 42, kEvasionStage = 56;
+    for (const auto &[stage, tree] :
+         {std::pair{0, first}, std::pair{kPawnStage, second}, std::pair{kEvasionStage, second},
+          std::pair{kCheckStage, rest}, std::pair{kQuietStage, rest}}) {
+        model.set(stage + writer::kPositionTree, tree);
+        model.set(stage + writer::kPositionTreeDraw, tree);
     }
     // Every move a searching node generates is worth playing, except that
     // Black's quiet moves that leave the moved man where White takes it for
@@ -144,7 +154,7 @@ writer::RuleModel searchedModel(const Material &material, const Tree &whiteValue
         const Tree unlessHanging =
             writer::node(blackMoveHangsMan(material), everyMove, leaf(kSkippedMove));
         for (int type = kKnightType; type <= kQueenType; ++type)
-            model.set(writer::kStageBases[3] + writer::moveTreeSlot(type, 0), unlessHanging);
+            model.set(kQuietStage + writer::moveTreeSlot(type, 0), unlessHanging);
     }
     return model;
 }
