@@ -35,7 +35,7 @@ constexpr auto kCommands = std::to_array<ToolCommand>({
     {"table-check",
      "<games.pgn> --player NAME [--dir DIR]   hold a player's moves against the tables",
      run_table_check},
-    {"ztv-build", "<material>... [--all <men>] [--missing] [--searched] [--out <dir>]", run_ztv_build},
+    {"ztv-build", "<material>... [--all <men>] [--missing] [--plain] [--out <dir>]", run_ztv_build},
     {"ztv-verify", "[--sample N] <file.ztv>...", run_ztv_verify},
     {"ztv-check", "<folder>   hold the tables against the folder's MANIFEST.sha256", run_ztv_check},
     {"ztv-copy", "<from> <to>   copy the intact tables of a folder with a manifest", run_ztv_copy},
