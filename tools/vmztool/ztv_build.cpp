@@ -147,9 +147,22 @@ int run_ztv_build(int argc, char **argv) {
     // Probes of a table search into the tables its captures and promotions
     // lead to, and answer exactly only with the very tables it was built
     // against. So those come first: the ones intact in the folder are used
-    // as they are, the others are built and written too; and a table that
-    // searches into one whose bytes came out different is built again.
-    const std::vector<Material> order = plainOnly ? toBuild : tablesWithChildren(materials);
+    // as they are, the others are built and written too. And every table
+    // of the folder that searches into one whose bytes came out different
+    // is built again, whether asked for or not.
+    std::vector<Material> everyTable = materials;
+    for (const auto &entry : manifest) {
+        const std::string stem = std::filesystem::path(entry.first).stem().string();
+        const Material listed = Material::parse(stem);
+        if (!listed.codes.empty() && listed.isCanonical() && listed.men() <= kMostSolvedMen &&
+            listed.name() + ".ztv" == entry.first)
+            everyTable.push_back(listed);
+    }
+    std::set<Material> needed(toBuild.begin(), toBuild.end());
+    if (!plainOnly)
+        for (const Material &m : tablesWithChildren(materials))
+            needed.insert(m);
+    const std::vector<Material> order = tablesWithChildren(everyTable);
     std::set<Material> changed;
     std::size_t left = order.size();
     for (const Material &material : order) {
@@ -159,23 +172,25 @@ int run_ztv_build(int argc, char **argv) {
         const bool asked = std::find(toBuild.begin(), toBuild.end(), material) != toBuild.end();
         std::string error;
         const Material *changedChild = nullptr;
-        if (!plainOnly)
-            for (const Material &child : tablesWithChildren({material}))
-                if (!(child == material) && changed.count(child)) {
-                    changedChild = &*changed.find(child);
-                    break;
-                }
-        if (!asked && !changedChild &&
-            checkTable(out, name + ".ztv", manifest) == TableState::intact) {
-            std::vector<uint8_t> existing;
-            if (!readWholeFile(path, existing, &error) ||
-                !installed.install(name, existing, &error)) {
-                std::fprintf(stderr, "ztv-build: %s: %s\n", name.c_str(), error.c_str());
-                return 1;
+        for (const Material &child : tablesWithChildren({material}))
+            if (!(child == material) && changed.count(child)) {
+                changedChild = &*changed.find(child);
+                break;
             }
-            continue;
+        if (!asked && !changedChild) {
+            if (checkTable(out, name + ".ztv", manifest) == TableState::intact) {
+                std::vector<uint8_t> existing;
+                if (!plainOnly && (!readWholeFile(path, existing, &error) ||
+                                   !installed.install(name, existing, &error))) {
+                    std::fprintf(stderr, "ztv-build: %s: %s\n", name.c_str(), error.c_str());
+                    return 1;
+                }
+                continue;
+            }
+            if (!needed.count(material))
+                continue;  // a table of the folder that no table asked for reaches
         }
-        if (changedChild)
+        if (changedChild && !asked)
             std::printf("%s: searches into %s, which came out different; building it again\n",
                         name.c_str(), changedChild->name().c_str());
         const auto started = std::chrono::steady_clock::now();
