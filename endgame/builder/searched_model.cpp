@@ -98,8 +98,7 @@ writer::Program blackMoveHangsMan(const Material &material) {
         features += code % 6 == kWhitePawn ? 2 : 1;
     }
     const uint8_t to = uint8_t(opSq0 + features + 1);
-    return {to, opSqAttByW, uint8_t(opSetBB0 + blackKing), to, opSetIsMember, opBoolNot,
-            opBoolAnd};
+    return {to, opSqAttByW, uint8_t(opSetBB0 + blackKing), to, opSetIsMember, opBoolNot, opBoolAnd};
 }
 
 writer::RuleModel searchedModel(const Material &material, const Tree &whiteValues,

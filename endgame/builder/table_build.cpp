@@ -235,9 +235,16 @@ bool buildProbingFileFromAnswers(const TableTruth &truth, const writer::RuleMode
         const int sub = std::clamp(int(std::log2(spacing * kExceptionsPerSubBlock)),
                                    kShortestSubBlockShift, writer::kMaxSubBlockShift);
         tables[0].subBlockShift = uint8_t(sub);
-        tables[0].blockShift = uint8_t(std::min(sub + kSubBlocksPerBlockShift, writer::kMaxBlockShift));
+        tables[0].blockShift =
+            uint8_t(std::min(sub + kSubBlocksPerBlockShift, writer::kMaxBlockShift));
     }
-    const writer::WriteStatus status = writer::buildZtvFile(tables, file);
+    writer::WriteStatus status = writer::buildZtvFile(tables, file);
+    if (!status && tables[0].blockShift != kCorrectModel) {
+        // Exceptions so dense that a block would overflow: let the writer
+        // choose the shifts.
+        tables[0].blockShift = writer::kAutoBlockShift;
+        status = writer::buildZtvFile(tables, file);
+    }
     if (!status && error)
         *error = status.message;
     return bool(status);

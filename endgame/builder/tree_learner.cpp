@@ -55,7 +55,7 @@ constexpr int kLargestThreshold = 8;
 // the promotion squares that follow each pawn.
 struct Slots {
     std::vector<int> men, kings, pawns, promotions, pieces;  // pieces: men but kings
-    std::vector<bool> white;                                   // by slot
+    std::vector<bool> white;                                 // by slot
 };
 
 Slots slotsOf(const Material &material) {
@@ -316,8 +316,8 @@ writer::Tree learnWhiteTree(const TableTruth &truth, const std::vector<uint8_t> 
     };
 
     // An even spread of the positions the tree decides.
-    const uint64_t step = std::max<uint64_t>(1, (open + settings.sampleSize - 1) /
-                                                     std::max<uint64_t>(1, settings.sampleSize));
+    const uint64_t step = std::max<uint64_t>(
+        1, (open + settings.sampleSize - 1) / std::max<uint64_t>(1, settings.sampleSize));
     std::vector<uint8_t> classes;
     std::vector<uint64_t> rows;
     uint64_t seen = 0;

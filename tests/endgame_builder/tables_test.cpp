@@ -14,8 +14,8 @@
 #include "builder/solver.h"
 #include "builder/table_build.h"
 #include "gaviota_oracle.h"
-#include "table_probes.h"
 #include "morvexil.h"
+#include "table_probes.h"
 
 namespace {
 

@@ -418,9 +418,9 @@ TEST(TreeEncoding, SharedSubtreesAreWrittenOnceAndEveryJumpGoesForward) {
                 TableRecord rec = recordAt(file, ti);
                 for (int r = 0; r < kRootCount; ++r) {
                     const Tree &tree = trees[(size_t(r) + ti) % trees.size()];
-                    ASSERT_EQ(walkWords(file, imageWords, rec.bytecodeOffset, rec.roots[r], truth,
-                                        ids),
-                              evaluateDirect(tree, truth, ids))
+                    ASSERT_EQ(
+                        walkWords(file, imageWords, rec.bytecodeOffset, rec.roots[r], truth, ids),
+                        evaluateDirect(tree, truth, ids))
                         << "round " << round << " table " << ti << " root " << r;
                 }
             }
@@ -429,7 +429,8 @@ TEST(TreeEncoding, SharedSubtreesAreWrittenOnceAndEveryJumpGoesForward) {
 }
 
 TEST(TreeEncoding, ASubtreeUnderTwoParentsIsWrittenOnce) {
-    Tree shared = node({0, 76, 47}, node({13}, leaf(3), leaf(4)), node({1, 77, 47}, leaf(5), leaf(6)));
+    Tree shared =
+        node({0, 76, 47}, node({13}, leaf(3), leaf(4)), node({1, 77, 47}, leaf(5), leaf(6)));
     Tree a = node({12}, leaf(1), shared), b = node({13}, shared, leaf(2));
     TableSpec spec = simpleTable(8, 100);
     spec.model = RuleModel{};

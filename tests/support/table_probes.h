@@ -15,8 +15,8 @@ struct TableProbe {
     int32_t blackToMove;
 };
 
-inline TableProbe probeOf(const morvexil::builder::Material &m,
-                          const morvexil::builder::State &s, int32_t epSquare = 64) {
+inline TableProbe probeOf(const morvexil::builder::Material &m, const morvexil::builder::State &s,
+                          int32_t epSquare = 64) {
     TableProbe p{};
     for (int i = 0; i < m.men(); ++i) {
         p.pieces[i] = m.codes[size_t(i)];
@@ -48,8 +48,7 @@ inline int32_t probe(const TableProbe &p) {
 inline int32_t expectedCode(uint8_t v, int blackToMove) {
     if (v == morvexil::builder::kDraw)
         return ZTV_DRAW;
-    return (v == morvexil::builder::kWin) == (blackToMove == 0) ? ZTV_WHITE_WINS
-                                                                 : ZTV_BLACK_WINS;
+    return (v == morvexil::builder::kWin) == (blackToMove == 0) ? ZTV_WHITE_WINS : ZTV_BLACK_WINS;
 }
 
 inline int32_t swapColours(int32_t code) {
