@@ -4,7 +4,9 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <memory>
 #include <queue>
+#include <vector>
 
 #include "rules/operators.h"
 #include "rules/probe_board.h"
@@ -54,8 +56,8 @@ constexpr int kLargestThreshold = 8;
 // Feature slots of the men in the order the board lists them, and those of
 // the promotion squares that follow each pawn.
 struct Slots {
-    std::vector<int> men, kings, pawns, promotions, pieces;  // pieces: men but kings
-    std::vector<bool> white;                                 // by slot
+    std::vector<int> men, kings, pawns, promotions;
+    std::vector<bool> white;  // by slot
 };
 
 Slots slotsOf(const Material &material) {
@@ -66,8 +68,6 @@ Slots slotsOf(const Material &material) {
         s.white.push_back(code < 6);
         if (code % 6 == 0)
             s.kings.push_back(slot);
-        else
-            s.pieces.push_back(slot);
         if (code % 6 == 1) {
             s.pawns.push_back(slot);
             s.white.push_back(code < 6);
@@ -262,10 +262,6 @@ struct GrownNode {
     // them each value would serve.
     uint64_t reached = 0;
     std::array<uint64_t, kValues> served{};
-    // Positions several values serve, and how many of them have each true
-    // value: what the tree answers where the search is cut off.
-    uint64_t loose = 0;
-    std::array<uint64_t, kValues> looseTruth{};
     // After pruning.
     bool leaf = true;
     int value = kBlackWinsValue;
@@ -412,12 +408,10 @@ writer::Tree learnWhiteTree(const TableTruth &truth, const std::vector<uint8_t> 
             ended[size_t(n.feature)] = programs[size_t(n.feature)];
             ended[size_t(n.feature)].push_back(writer::kProgramEnd);
         }
-    const bool routeLoose = settings.looseWeight > 0;
     for (uint64_t i = 0; i < half; ++i) {
         const uint8_t mask = allowed[i];
-        if (mask == kNoValue || (mask == kAnyValue && !routeLoose) || truth.values[i] == kFree)
+        if (mask == kAnyValue || mask == kNoValue)
             continue;
-        const bool loose = std::popcount(mask) > 1;
         const ProbeBoard board = boardAt(i);
         int at = 0;
         while (true) {
@@ -425,10 +419,6 @@ writer::Tree learnWhiteTree(const TableTruth &truth, const std::vector<uint8_t> 
             ++n.reached;
             for (int v = 0; v < kValues; ++v)
                 n.served[size_t(v)] += (mask >> v) & 1;
-            if (loose) {
-                ++n.loose;
-                ++n.looseTruth[truth.values[i]];
-            }
             if (n.feature < 0)
                 break;
             const std::vector<uint8_t> &p = ended[size_t(n.feature)];
@@ -441,17 +431,13 @@ writer::Tree learnWhiteTree(const TableTruth &truth, const std::vector<uint8_t> 
     // walk from the end meets every child before its parent.
     for (size_t k = nodes.size(); k-- > 0;) {
         GrownNode &n = nodes[k];
-        auto leafCost = [&](int v) {
-            return (double(n.reached - n.served[size_t(v)]) +
-                    settings.looseWeight * double(n.loose - n.looseTruth[size_t(v)])) *
-                   settings.bytesPerException;
-        };
         int best = kBlackWinsValue;
         for (int v = 1; v < kValues; ++v)
-            if (leafCost(v) < leafCost(best))
+            if (n.served[size_t(v)] > n.served[size_t(best)])
                 best = v;
         n.value = best;
-        const double asLeaf = leafCost(best);
+        const double asLeaf =
+            double(n.reached - n.served[size_t(best)]) * settings.bytesPerException;
         n.leaf = true;
         n.cost = asLeaf;
         if (n.feature < 0)

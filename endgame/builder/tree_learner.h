@@ -33,10 +33,6 @@ struct TreeLearning {
     // Growth stops at this many nodes, or when no leaf of at least this
     // many samples has a split that makes it purer.
     int mostNodes = 40000;
-    // A probe cut off by its cost budget answers from the tree without the
-    // search: where several values serve, naming the true one counts too,
-    // at this weight against an exception.
-    double looseWeight = 0.0;
     uint32_t fewestToSplit = 6;
 };
 
