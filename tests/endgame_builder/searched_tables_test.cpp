@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "builder/installed_tables.h"
@@ -122,7 +123,8 @@ TEST(SearchedTables, BlackSkipsOnlyMovesThatHangTheMovedMan) {
         int to;  // where the black rook on d5 goes (d5 = 35)
         bool hangs;
     };
-    // White: king a1, queen h6; Black: king c6, rook d5.
+    constexpr std::pair<int32_t, int32_t> kMen[] = {
+        {kWhiteKing, 0}, {kWhiteQueen, 47}, {kBlackKing, 42}, {kBlackRook, 35}};  // a1 h6 c6 d5
     const Case cases[] = {
         {"the queen takes it on d2, the king is far", 11, true},
         {"the queen takes it on h5, the king is far", 39, true},
@@ -135,10 +137,8 @@ TEST(SearchedTables, BlackSkipsOnlyMovesThatHangTheMovedMan) {
     for (const Case &c : cases) {
         ProbeBoard board;
         clearProbeBoard(board);
-        addMan(board, kWhiteKing, 0);
-        addMan(board, kWhiteQueen, 47);
-        addMan(board, kBlackKing, 42);
-        addMan(board, kBlackRook, 35);
+        for (const auto &[code, square] : kMen)
+            addMan(board, code, square);
         board.blackToMove = 1;
         deriveBoard(board);
         setMoveFeatures(board, 35 * 64 + uint32_t(c.to));
