@@ -18,6 +18,12 @@ using writer::Tree;
 
 // Colour-absolute values of the library.
 constexpr int kBlackWinsValue = 0, kWhiteWinsValue = 1, kDrawValue = 2;
+// Move-tree scores: played (above every threshold) or not tried (below
+// all of them).
+constexpr int kSkippedMove = 0;
+// Piece types of the move trees.
+constexpr int kKnightType = 2, kQueenType = 5;
+
 // Hint bits asking for a search in which both a win and a draw may turn up
 // (so a draw found does not end the search while a win is still possible).
 constexpr int kSearchAll = 3;
@@ -31,9 +37,7 @@ constexpr int betterForWhite(int a, int b) { return whiteRank(a) >= whiteRank(b)
 bool installModel(const TableTruth &truth, InstalledTables &tables, const writer::RuleModel &model,
                   const std::vector<uint8_t> &answers, std::string *error) {
     std::vector<uint8_t> file;
-    TableStats stats;
-    writer::FileLayout layout;
-    return buildSmallestFileFromAnswers(truth, model, answers, file, stats, layout, error) &&
+    return buildProbingFileFromAnswers(truth, model, answers, file, error) &&
            tables.install(truth.material.name(), file, error);
 }
 
@@ -84,6 +88,19 @@ writer::Program whiteCanCaptureOrPromote(const Material &material) {
     return program;
 }
 
+writer::Program blackMoveHangsMan(const Material &material) {
+    // The move's two features follow the men's (a pawn also has its
+    // promotion square's); the black king's comes right after White's men.
+    int features = 0, blackKing = -1;
+    for (int code : material.codes) {
+        if (code == kBlackKing)
+            blackKing = features;
+        features += code % 6 == kWhitePawn ? 2 : 1;
+    }
+    const uint8_t to = uint8_t(opSq0 + features + 1);
+    return {to, opSqAttByW, uint8_t(opSetBB0 + blackKing), to, opSetIsMember, opBoolNot, opBoolAnd};
+}
+
 writer::RuleModel searchedModel(const Material &material, const Tree &whiteValues,
                                 bool deriveBlack) {
     // Generating moves costs more than the test: White searches only where
@@ -94,29 +111,50 @@ writer::RuleModel searchedModel(const Material &material, const Tree &whiteValue
         std::count(material.codes.begin(), material.codes.end(), kWhitePawn) &&
         std::count(material.codes.begin(), material.codes.end(), kBlackPawn);
     const Tree searchAlways = leaf(positionLeaf(kBlackWinsValue, kSearchAll));
-    const Tree searchCaptures =
-        enPassantPossible ? searchAlways
-                          : writer::node(whiteCanCaptureOrPromote(material),
-                                         leaf(positionLeaf(kBlackWinsValue)), searchAlways);
+    const Tree lossOnly = leaf(positionLeaf(kBlackWinsValue));
+    // With White to move the first stage answers from the tree wherever
+    // there is nothing to capture, so most probes walk it once; where the
+    // captures are searched, the next stage (pawn moves, or evasions when
+    // in check) merges the tree's value in, and the stages after that add
+    // nothing. A tree that is a single leaf costs nothing to walk, and every
+    // later stage simply names it again.
+    Tree whiteFirst = searchAlways, whiteAfterCaptures = whiteValues;
+    if (!enPassantPossible) {
+        const writer::Program capture = whiteCanCaptureOrPromote(material);
+        whiteFirst = writer::node(capture, whiteValues, searchAlways);
+        if (!whiteValues.isLeaf())
+            whiteAfterCaptures = writer::node(capture, lossOnly, whiteValues);
+    }
     // Black is predicted to lose; the search finds the draws and wins.
     const Tree blackSearches = leaf(positionLeaf(kWhiteWinsValue, kSearchAll));
     const writer::Program whiteToMove{opWtm};
-    const Tree firstStage =
-        deriveBlack ? writer::node(whiteToMove, blackSearches, searchCaptures) : searchCaptures;
-    const Tree laterStages =
-        deriveBlack ? writer::node(whiteToMove, blackSearches, whiteValues) : whiteValues;
+    auto eitherSide = [&](const Tree &white) {
+        return deriveBlack ? writer::node(whiteToMove, blackSearches, white) : white;
+    };
+    const Tree first = eitherSide(whiteFirst), second = eitherSide(whiteAfterCaptures);
+    const Tree rest = whiteValues.isLeaf() ? second : eitherSide(lossOnly);
     writer::RuleModel model;
-    model.set(writer::kStageBases[0] + writer::kPositionTree, firstStage);
-    model.set(writer::kStageBases[0] + writer::kPositionTreeDraw, firstStage);
-    for (int s : {14, 28, 42, 56}) {
-        model.set(s + writer::kPositionTree, laterStages);
-        model.set(s + writer::kPositionTreeDraw, laterStages);
+    constexpr int kPawnStage = 14, kCheckStage = 28, kQuietStage = 42, kEvasionStage = 56;
+    for (const auto &[stage, tree] :
+         {std::pair{0, first}, std::pair{kPawnStage, second}, std::pair{kEvasionStage, second},
+          std::pair{kCheckStage, rest}, std::pair{kQuietStage, rest}}) {
+        model.set(stage + writer::kPositionTree, tree);
+        model.set(stage + writer::kPositionTreeDraw, tree);
     }
-    // Every move a searching node generates is worth playing.
+    // Every move a searching node generates is worth playing, except that
+    // Black's quiet moves that leave the moved man where White takes it for
+    // nothing are not tried: those lose it, and each one more tried makes
+    // the search's cost budget run out sooner for all of them.
     const Tree everyMove = leaf(writer::kMaxLeafValue);
     for (int s : writer::kStageBases)
         for (int type = 0; type < 6; ++type)
             model.set(s + writer::moveTreeSlot(type, 0), everyMove);
+    if (deriveBlack) {
+        const Tree unlessHanging =
+            writer::node(blackMoveHangsMan(material), everyMove, leaf(kSkippedMove));
+        for (int type = kKnightType; type <= kQueenType; ++type)
+            model.set(kQuietStage + writer::moveTreeSlot(type, 0), unlessHanging);
+    }
     return model;
 }
 

@@ -29,6 +29,10 @@ writer::RuleModel searchedModel(const Material &material, const writer::Tree &wh
 // aside): the positions where White's search has something to play.
 writer::Program whiteCanCaptureOrPromote(const Material &material);
 
+// True when Black's move under consideration puts the moved man where
+// White attacks it and Black's king does not defend it.
+writer::Program blackMoveHangsMan(const Material &material);
+
 // Whether Black's values are derived: where material is unequal (with equal
 // material every canonical position has White to move).
 bool derivesBlack(const Material &material);

@@ -1,6 +1,7 @@
 #include "builder/table_build.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "core/files.h"
@@ -216,6 +217,37 @@ bool buildSmallestFileFromAnswers(const TableTruth &truth, const writer::RuleMod
         }
     }
     return true;
+}
+
+bool buildProbingFileFromAnswers(const TableTruth &truth, const writer::RuleModel &model,
+                                 const std::vector<uint8_t> &predicted, std::vector<uint8_t> &file,
+                                 std::string *error) {
+    std::vector<writer::TableSpec> tables(1);
+    TableStats stats;
+    if (!makeTableSpecFromAnswers(truth, model, predicted, tables[0], stats, error))
+        return false;
+    if (!tables[0].exceptions.empty()) {
+        // About four exceptions to a sub-block, a thousand sub-blocks to a
+        // block (a few kilobytes, far from the 64 KiB a block may hold).
+        constexpr int kExceptionsPerSubBlock = 4, kSubBlocksPerBlockShift = 10;
+        constexpr int kShortestSubBlockShift = 3;
+        const double spacing = double(truth.values.size()) / double(tables[0].exceptions.size());
+        const int sub = std::clamp(int(std::log2(spacing * kExceptionsPerSubBlock)),
+                                   kShortestSubBlockShift, writer::kMaxSubBlockShift);
+        tables[0].subBlockShift = uint8_t(sub);
+        tables[0].blockShift =
+            uint8_t(std::min(sub + kSubBlocksPerBlockShift, writer::kMaxBlockShift));
+    }
+    writer::WriteStatus status = writer::buildZtvFile(tables, file);
+    if (!status && tables[0].blockShift != kCorrectModel) {
+        // Exceptions so dense that a block would overflow: let the writer
+        // choose the shifts.
+        tables[0].blockShift = writer::kAutoBlockShift;
+        status = writer::buildZtvFile(tables, file);
+    }
+    if (!status && error)
+        *error = status.message;
+    return bool(status);
 }
 
 bool makeTableSpec(const TableTruth &truth, const ModelBuilder &modelBuilder,

@@ -84,6 +84,12 @@ bool buildSmallestFileFromAnswers(const TableTruth &truth, const writer::RuleMod
                                   TableStats &stats, writer::FileLayout &layout,
                                   std::string *error);
 
+// A file of a model and its answers that is only ever probed, never kept:
+// sub-blocks so short that a lookup decodes a few symbols at most.
+bool buildProbingFileFromAnswers(const TableTruth &truth, const writer::RuleModel &model,
+                                 const std::vector<uint8_t> &predicted, std::vector<uint8_t> &file,
+                                 std::string *error);
+
 // The table description for the writer: the model, and every legal
 // position the model gets wrong as an exception.
 bool makeTableSpec(const TableTruth &truth, const ModelBuilder &modelBuilder,

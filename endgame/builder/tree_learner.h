@@ -2,11 +2,15 @@
 // first searches captures and promotions; the tree only has to name the
 // value where that search leaves it open. So each position allows every
 // value up to its true one when the search already reaches the truth, and
-// only the true value otherwise. The tree is grown best first over test
-// programs on the men's squares and their pawns' promotion squares (never
-// the two move features, which a successor inherits from its parent), from
-// a sample of the positions, splitting while a split saves more exception
-// bytes than its node costs.
+// only the true value otherwise.
+//
+// The tree is grown on an even sample of the positions it decides, over
+// test programs on the men's squares and their pawns' promotion squares
+// (never the two move features, which a successor inherits from its
+// parent): each split is the one that leaves its two halves purest. The
+// grown tree is then routed over every position of the table and cut back
+// from the leaves wherever a subtree costs more bytes than the exceptions
+// it saves.
 #pragma once
 
 #include <cstdint>
@@ -18,12 +22,18 @@
 namespace morvexil::builder {
 
 struct TreeLearning {
-    // Sampled positions at most; the tree is judged by the library later.
-    uint64_t sampleSize = 200000;
-    // What one exception costs in the file, and what one tree node costs.
+    // Sampled positions to grow the tree on (positions the search already
+    // decides teach it nothing and are not sampled).
+    uint64_t sampleSize = 600000;
+    // What one exception costs in the file; what a node costs (its word),
+    // and the skip word of a node with two subtrees.
     double bytesPerException = 0.35;
-    double bytesPerNode = 3.0;
-    int mostNodes = 1500;
+    double bytesPerNode = 4.0;
+    double bytesPerSkip = 4.0;
+    // Growth stops at this many nodes, or when no leaf of at least this
+    // many samples has a split that makes it purer.
+    int mostNodes = 40000;
+    uint32_t fewestToSplit = 6;
 };
 
 // The White-to-move tree (value leaves, no hint bits) for the positions

@@ -29,11 +29,29 @@ private:
 // left, depth within the reader's stack. Empty string when sound.
 std::string checkProgram(const Program &program);
 
-// Appends the node words of a tree (a lone leaf becomes one node whose both
-// outcomes are that leaf). Empty string on success, else why the tree
-// cannot be written.
-std::string encodeTree(const Tree &tree, ProgramArea &programs, bool checkPrograms,
-                       std::vector<uint32_t> &words);
+// The trees of a file as chunks of node words. A chunk begins at a root or
+// at a node that several parents share; the nodes below it that nothing
+// else uses follow inline, and a shared node is reached by a jump to its
+// own chunk. Chunks are ordered so that every jump goes forward, as the
+// reader requires, when they are laid out one after another.
+struct EncodedTrees {
+    ProgramArea programs;
+    std::vector<std::vector<uint32_t>> chunks;
+    std::vector<size_t> rootChunk;  // per root given, its chunk
+    // A skip word still to be filled in once the chunks have their places:
+    // the node before it continues at the start of chunk `target`.
+    struct Jump {
+        size_t chunk, word, target;
+    };
+    std::vector<Jump> jumps;
+};
+
+// Encodes distinct roots (a lone leaf becomes one node whose both outcomes
+// are that leaf). Empty string on success, else why they cannot be written.
+std::string encodeTrees(const std::vector<Tree> &roots, bool checkPrograms, EncodedTrees &out);
+
+// The skip word of a jump, given the word offset of every chunk.
+uint32_t jumpSkip(const EncodedTrees::Jump &jump, const std::vector<uint32_t> &chunkWord);
 
 // A table's exception data: the code lengths, then every block's bytes
 // (blocks of no exceptions are empty) and the block table relative to the

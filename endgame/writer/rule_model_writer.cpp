@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <set>
 
 namespace morvexil::writer {
 
@@ -61,66 +63,194 @@ std::string checkProgram(const Program &program) {
 
 namespace {
 
-constexpr uint8_t kWtm = 12;  // any program with one value serves a lone leaf
+constexpr uint8_t kWtm = 12;  // any program with one value serves a lone leaf or a jump
+constexpr int kDeepestTree = 10000;
 
-std::string encodeNode(const TreeNode &node, ProgramArea &programs, bool checkPrograms,
-                       std::vector<uint32_t> &words, int depth) {
-    if (depth > 10000)
-        return "tree deeper than 10000 nodes";
-    if (checkPrograms) {
-        std::string why = checkProgram(node.test);
+// Which nodes begin chunks, in the order the chunks are laid out.
+struct ChunkPlan {
+    std::map<const TreeNode *, size_t> chunkOf;
+    std::vector<const TreeNode *> order;  // null for a lone-leaf root
+    std::vector<int> leafOf;              // the leaf of such a root
+};
+
+class TreeEncoder {
+public:
+    TreeEncoder(const ChunkPlan &plan, bool checkPrograms, EncodedTrees &out)
+        : plan_(plan), checkPrograms_(checkPrograms), out_(out) {}
+
+    std::string encodeChunk(size_t chunk) {
+        chunk_ = chunk;
+        const TreeNode *root = plan_.order[chunk];
+        if (!root) {
+            TreeNode lone{Program{kWtm}, leaf(plan_.leafOf[chunk]), leaf(plan_.leafOf[chunk]),
+                          false};
+            return encodeNode(lone, 0);
+        }
+        return encodeNode(*root, 0);
+    }
+
+private:
+    std::vector<uint32_t> &words() { return out_.chunks[chunk_]; }
+
+    // A node below the chunk's root that has a chunk of its own.
+    bool elsewhere(const Tree &t) const {
+        return !t.isLeaf() && plan_.chunkOf.count(t.node.get()) != 0;
+    }
+
+    // A skip word that jumps to t's chunk.
+    void jumpTo(const Tree &t) {
+        out_.jumps.push_back({chunk_, words().size(), plan_.chunkOf.at(t.node.get())});
+        words().push_back(0);
+    }
+
+    std::string encodeNode(const TreeNode &node, int depth) {
+        if (depth > kDeepestTree)
+            return "tree deeper than 10000 nodes";
+        if (checkPrograms_) {
+            std::string why = checkProgram(node.test);
+            if (!why.empty())
+                return why;
+        }
+        for (const Tree *branch : {&node.ifFalse, &node.ifTrue})
+            if (branch->isLeaf() && (branch->leaf < 0 || branch->leaf > kMaxLeafValue))
+                return "leaf value " + std::to_string(branch->leaf) + " outside 0..23";
+        const uint32_t offset = out_.programs.offsetOf(node.test);
+        if (offset > kLargestProgramOffset)
+            return "bytecode area larger than 4 MiB";
+
+        const size_t at = words().size();
+        words().push_back(0);
+        uint32_t outFalse, outTrue;
+        const Tree &f = node.ifFalse, &t = node.ifTrue;
+        std::string why;
+        if (f.isLeaf() && t.isLeaf()) {
+            outFalse = uint32_t(f.leaf);
+            outTrue = uint32_t(t.leaf);
+        } else if (f.isLeaf() || t.isLeaf()) {
+            // One subtree: it follows the node directly, or a skip word
+            // jumps to it.
+            const Tree &sub = f.isLeaf() ? t : f;
+            const uint32_t reach = elsewhere(sub) ? kSkipTo : kNextWord;
+            outFalse = f.isLeaf() ? uint32_t(f.leaf) : reach;
+            outTrue = t.isLeaf() ? uint32_t(t.leaf) : reach;
+            if (reach == kSkipTo)
+                jumpTo(sub);
+            else
+                why = encodeNode(*sub.node, depth + 1);
+        } else {
+            // Two subtrees: a skip word, the first subtree, then the second
+            // one at node + 1 + skip. A subtree with its own chunk goes
+            // second, so the skip word can jump to it.
+            bool trueFirst = node.trueSubtreeFirst;
+            if (elsewhere(trueFirst ? t : f) && !elsewhere(trueFirst ? f : t))
+                trueFirst = !trueFirst;
+            const Tree &first = trueFirst ? t : f;
+            const Tree &second = trueFirst ? f : t;
+            outFalse = trueFirst ? kSkipTo : kAfterSkip;
+            outTrue = trueFirst ? kAfterSkip : kSkipTo;
+            const size_t skip = words().size();
+            words().push_back(0);
+            if (elsewhere(first)) {
+                // Both shared: the first place holds a node that always jumps.
+                words().push_back(out_.programs.offsetOf(Program{kWtm}) | (kSkipTo << 22) |
+                                  (kSkipTo << 27));
+                jumpTo(first);
+            } else {
+                why = encodeNode(*first.node, depth + 1);
+            }
+            if (!why.empty())
+                return why;
+            if (elsewhere(second)) {
+                out_.jumps.push_back({chunk_, skip, plan_.chunkOf.at(second.node.get())});
+            } else {
+                words()[skip] = uint32_t(words().size() - skip);  // first subtree's length + 1
+                why = encodeNode(*second.node, depth + 1);
+            }
+        }
+        words()[at] = offset | (outFalse << 22) | (outTrue << 27);
+        return why;
+    }
+
+    const ChunkPlan &plan_;
+    bool checkPrograms_;
+    EncodedTrees &out_;
+    size_t chunk_ = 0;
+};
+
+}  // namespace
+std::string encodeTrees(const std::vector<Tree> &roots, bool checkPrograms, EncodedTrees &out) {
+    // How often each node is reached: from a root or from a parent.
+    std::map<const TreeNode *, int> uses;
+    std::vector<const TreeNode *> stack;
+    for (const Tree &root : roots)
+        if (!root.isLeaf() && uses[root.node.get()]++ == 0)
+            stack.push_back(root.node.get());
+    while (!stack.empty()) {
+        const TreeNode *n = stack.back();
+        stack.pop_back();
+        for (const Tree *child : {&n->ifFalse, &n->ifTrue})
+            if (!child->isLeaf() && uses[child->node.get()]++ == 0)
+                stack.push_back(child->node.get());
+    }
+    std::set<const TreeNode *> starts;
+    for (const Tree &root : roots)
+        if (!root.isLeaf())
+            starts.insert(root.node.get());
+    for (const auto &[n, count] : uses)
+        if (count > 1)
+            starts.insert(n);
+
+    // Chunks in reverse post-order: a chunk comes before every chunk below
+    // it. Roots are visited last to first so that trees sharing nothing
+    // keep the order of their roots.
+    ChunkPlan plan;
+    std::set<const TreeNode *> visited;
+    auto visit = [&](auto &&self, const TreeNode *n) -> void {
+        if (!visited.insert(n).second)
+            return;
+        for (const Tree *child : {&n->ifTrue, &n->ifFalse})
+            if (!child->isLeaf())
+                self(self, child->node.get());
+        if (starts.count(n)) {
+            plan.order.push_back(n);
+            plan.leafOf.push_back(0);
+        }
+    };
+    std::vector<int> leafRootChunk(roots.size(), -1);
+    for (size_t r = roots.size(); r-- > 0;) {
+        if (roots[r].isLeaf()) {
+            leafRootChunk[r] = int(plan.order.size());
+            plan.order.push_back(nullptr);
+            plan.leafOf.push_back(roots[r].leaf);
+        } else {
+            visit(visit, roots[r].node.get());
+        }
+    }
+    const size_t chunks = plan.order.size();
+    std::reverse(plan.order.begin(), plan.order.end());
+    std::reverse(plan.leafOf.begin(), plan.leafOf.end());
+    for (size_t c = 0; c < chunks; ++c)
+        if (plan.order[c])
+            plan.chunkOf[plan.order[c]] = c;
+    out.rootChunk.assign(roots.size(), 0);
+    for (size_t r = 0; r < roots.size(); ++r)
+        out.rootChunk[r] = roots[r].isLeaf() ? chunks - 1 - size_t(leafRootChunk[r])
+                                             : plan.chunkOf.at(roots[r].node.get());
+
+    out.chunks.assign(chunks, {});
+    TreeEncoder encoder(plan, checkPrograms, out);
+    for (size_t c = 0; c < chunks; ++c) {
+        std::string why = encoder.encodeChunk(c);
         if (!why.empty())
             return why;
     }
-    for (const Tree *branch : {&node.ifFalse, &node.ifTrue})
-        if (branch->isLeaf() && (branch->leaf < 0 || branch->leaf > kMaxLeafValue))
-            return "leaf value " + std::to_string(branch->leaf) + " outside 0..23";
-    uint32_t offset = programs.offsetOf(node.test);
-    if (offset > kLargestProgramOffset)
-        return "bytecode area larger than 4 MiB";
-
-    size_t at = words.size();
-    words.push_back(0);
-    uint32_t outFalse, outTrue;
-    const Tree &f = node.ifFalse, &t = node.ifTrue;
-    std::string why;
-    if (f.isLeaf() && t.isLeaf()) {
-        outFalse = uint32_t(f.leaf);
-        outTrue = uint32_t(t.leaf);
-    } else if (f.isLeaf() || t.isLeaf()) {
-        // One subtree: it follows the node directly.
-        const Tree &sub = f.isLeaf() ? t : f;
-        outFalse = f.isLeaf() ? uint32_t(f.leaf) : kNextWord;
-        outTrue = t.isLeaf() ? uint32_t(t.leaf) : kNextWord;
-        why = encodeNode(*sub.node, programs, checkPrograms, words, depth + 1);
-    } else {
-        // Two subtrees: a skip word, the first subtree, then the second one
-        // at node + 1 + skip.
-        const Tree &first = node.trueSubtreeFirst ? t : f;
-        const Tree &second = node.trueSubtreeFirst ? f : t;
-        outFalse = node.trueSubtreeFirst ? kSkipTo : kAfterSkip;
-        outTrue = node.trueSubtreeFirst ? kAfterSkip : kSkipTo;
-        size_t skip = words.size();
-        words.push_back(0);
-        why = encodeNode(*first.node, programs, checkPrograms, words, depth + 1);
-        if (why.empty()) {
-            words[skip] = uint32_t(words.size() - skip);  // first subtree's length + 1
-            why = encodeNode(*second.node, programs, checkPrograms, words, depth + 1);
-        }
-    }
-    words[at] = offset | (outFalse << 22) | (outTrue << 27);
-    return why;
+    return {};
 }
 
-}  // namespace
-
-std::string encodeTree(const Tree &tree, ProgramArea &programs, bool checkPrograms,
-                       std::vector<uint32_t> &words) {
-    if (tree.isLeaf()) {
-        TreeNode lone{Program{kWtm}, tree, tree, false};
-        return encodeNode(lone, programs, checkPrograms, words, 0);
-    }
-    return encodeNode(*tree.node, programs, checkPrograms, words, 0);
+uint32_t jumpSkip(const EncodedTrees::Jump &jump, const std::vector<uint32_t> &chunkWord) {
+    // The node before the skip word continues at node + 1 + skip.
+    const uint32_t node = chunkWord[jump.chunk] + uint32_t(jump.word) - 1;
+    return chunkWord[jump.target] - node - 1;
 }
 
 }  // namespace morvexil::writer

@@ -104,50 +104,29 @@ WriteStatus checkTableList(const std::vector<TableSpec> &tables) {
 }
 
 // The distinct trees of all tables in order of first use, keyed by node
-// identity (lone leaves by their value), with the programs they test.
+// identity (lone leaves by their value), and their encoding.
 struct TreeSet {
-    ProgramArea programs;
-    std::vector<std::vector<uint32_t>> words;
+    std::vector<Tree> roots;
     std::map<const void *, size_t> byNode;
     std::map<int, size_t> byLeaf;
+    EncodedTrees encoded;
 };
 
-// Encodes the table's trees that are not in the set yet and notes which
-// tree each root uses.
-WriteStatus planTrees(const TableSpec &t, const std::string &name, bool checkPrograms,
-                      TreeSet &trees, TablePlan &plan) {
+// Notes which distinct tree each root of the table uses.
+void planTrees(const TableSpec &t, TreeSet &trees, TablePlan &plan) {
     for (int r = 0; r < kRootCount; ++r) {
         bool positionRoot = (r % 14) < 2;
         const Tree &tree = t.model.given[size_t(r)] ? t.model.roots[size_t(r)]
                            : positionRoot           ? t.model.roots[0]
                                                     : Tree{};
-        size_t *known = nullptr;
-        if (tree.isLeaf()) {
-            auto found = trees.byLeaf.find(tree.leaf);
-            if (found != trees.byLeaf.end())
-                known = &found->second;
-        } else {
-            auto found = trees.byNode.find(tree.node.get());
-            if (found != trees.byNode.end())
-                known = &found->second;
-        }
-        if (known) {
-            plan.treeIndex[size_t(r)] = *known;
-            continue;
-        }
-        std::vector<uint32_t> words;
-        std::string why = encodeTree(tree, trees.programs, checkPrograms, words);
-        if (!why.empty())
-            return failure(name + ", root " + std::to_string(r) + ": " + why);
-        trees.words.push_back(std::move(words));
-        size_t index = trees.words.size() - 1;
-        if (tree.isLeaf())
-            trees.byLeaf[tree.leaf] = index;
-        else
-            trees.byNode[tree.node.get()] = index;
+        const size_t next = trees.roots.size();
+        const size_t index = tree.isLeaf()
+                                 ? trees.byLeaf.emplace(tree.leaf, next).first->second
+                                 : trees.byNode.emplace(tree.node.get(), next).first->second;
+        if (index == next)
+            trees.roots.push_back(tree);
         plan.treeIndex[size_t(r)] = index;
     }
-    return {};
 }
 
 // Checks and encodes the table's exceptions (choosing the block shifts when
@@ -210,18 +189,24 @@ WriteStatus layOutImage(const std::vector<TableSpec> &tables, const std::vector<
                         const TreeSet &trees, Image &out) {
     std::vector<uint8_t> &image = out.bytes;
     image.assign(tables.size() * kTableRecordBytes, 0);
-    out.treeWord.assign(trees.words.size(), 0);
+    const EncodedTrees &encoded = trees.encoded;
+    std::vector<uint32_t> chunkWord(encoded.chunks.size(), 0);
     out.treesBegin = image.size() / 4;
-    for (size_t i = 0; i < trees.words.size(); ++i) {
-        out.treeWord[i] = uint32_t(image.size() / 4);
-        for (uint32_t w : trees.words[i]) {
+    for (size_t i = 0; i < encoded.chunks.size(); ++i) {
+        chunkWord[i] = uint32_t(image.size() / 4);
+        for (uint32_t w : encoded.chunks[i]) {
             image.resize(image.size() + 4);
             putWord(image, image.size() - 4, w);
         }
     }
+    for (const EncodedTrees::Jump &jump : encoded.jumps)
+        putWord(image, 4 * (chunkWord[jump.chunk] + jump.word), jumpSkip(jump, chunkWord));
+    out.treeWord.assign(trees.roots.size(), 0);
+    for (size_t r = 0; r < trees.roots.size(); ++r)
+        out.treeWord[r] = chunkWord[encoded.rootChunk[r]];
     out.treesEnd = image.size() / 4;
-    out.bytecodeAt = appendAligned(image, trees.programs.bytes());
-    out.bytecodeEnd = out.bytecodeAt + trees.programs.bytes().size();
+    out.bytecodeAt = appendAligned(image, encoded.programs.bytes());
+    out.bytecodeEnd = out.bytecodeAt + encoded.programs.bytes().size();
 
     std::map<std::vector<uint8_t>, size_t> descriptions;
     out.descriptionAt.assign(tables.size(), 0);
@@ -338,11 +323,14 @@ WriteStatus buildZtvFile(std::vector<TableSpec> &tables, std::vector<uint8_t> &f
             for (int v = 0; v < 3; ++v)
                 if (mapException(t.exceptionMap, v, cls) == 3)
                     return failure(name + ": exception map holds the value 3");
-        if (WriteStatus status = planTrees(t, name, options.checkPrograms, trees, plans[ti]);
-            !status)
-            return status;
+        planTrees(t, trees, plans[ti]);
         if (WriteStatus status = planExceptions(t, name, plans[ti]); !status)
             return status;
+    }
+    if (std::string why = encodeTrees(trees.roots, options.checkPrograms, trees.encoded);
+        !why.empty()) {
+        // Name the first table that uses the tree that failed.
+        return failure(tableName(tables[0]) + ", rule model: " + why);
     }
 
     Image image;

@@ -1,6 +1,7 @@
 #include "board/endgame_probe.h"
 
 #include <bit>
+#include <cstddef>
 
 #include "board/position.h"
 
@@ -20,6 +21,24 @@ constexpr std::array<PieceKey, 10> kNonKingKeys = {W_PAWN, W_KNIGHT, W_ROOK, W_B
 // With this few pieces besides the kings the tables are small enough to be
 // held in memory whole, so even the search's cheap probes may load them.
 constexpr int kCacheOnlyMinPieces = 3;
+
+// Exact answers by position: the search asks about the same endgame
+// positions again and again (in every iteration, along other move orders),
+// and a table whose probes search successor positions takes microseconds
+// to answer where a lookup here takes nanoseconds. The library's tables do
+// not change while the engine runs, so an answer stays valid.
+struct RememberedProbe {
+    uint64_t key;  // 0: empty
+    int32_t result;
+};
+constexpr size_t kRememberedProbes = size_t(1) << 15;
+std::array<RememberedProbe, kRememberedProbes> rememberedProbes;
+
+// The position key with the en-passant square the library is given.
+uint64_t probe_key(HashKey positionKey, int32_t epSquare) {
+    constexpr uint64_t kSpread = 0x9E3779B97F4A7C15ull;
+    return (positionKey ^ (uint64_t(epSquare + 1) * kSpread)) | 1;
+}
 
 void append_men(const Position &p, uint32_t first, ProbeLists &out) {
     for (uint32_t i = first; i < first + 16; ++i) {
@@ -77,9 +96,17 @@ int probeEndgame(int cacheOnly) {
 
     ProbeLists lists;
     build_probe_lists(lists);
-    const int32_t libraryCacheOnly = cacheOnly != 0 && pieces >= kCacheOnlyMinPieces ? 1 : 0;
-    rec.probeResult = probeZTV(lists.pieces.data(), lists.squares.data(), lists.epSquare,
-                               lists.blackToMove, libraryCacheOnly);
+    const uint64_t key = probe_key(rec.hashKey, lists.epSquare);
+    RememberedProbe &remembered = rememberedProbes[key & (kRememberedProbes - 1)];
+    if (remembered.key == key) {
+        rec.probeResult = remembered.result;
+    } else {
+        const int32_t libraryCacheOnly = cacheOnly != 0 && pieces >= kCacheOnlyMinPieces ? 1 : 0;
+        rec.probeResult = probeZTV(lists.pieces.data(), lists.squares.data(), lists.epSquare,
+                                   lists.blackToMove, libraryCacheOnly);
+        if (is_exact_result(rec.probeResult))
+            remembered = RememberedProbe{key, rec.probeResult};
+    }
     if (is_exact_result(rec.probeResult))
         ++endgameProbeCounters.exactResults;
     return rec.probeResult;

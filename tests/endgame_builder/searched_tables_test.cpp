@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "builder/installed_tables.h"
 #include "builder/searched_model.h"
 #include "builder/solver.h"
 #include "builder/table_build.h"
+#include "rules/rule_model.h"
 #include "store/canonical.h"
 
 namespace {
@@ -111,6 +113,57 @@ TEST(SearchedTables, ThreeManTablesProbeExactlyAndBeatTheTablesThatPredictEveryt
         EXPECT_EQ(wrong, 0u);
         EXPECT_EQ(wrongMirrored, 0u);
     }
+}
+
+// Black's quiet moves that leave the moved man en prise to White and
+// undefended by Black's king are the ones Black's derivation does not try.
+TEST(SearchedTables, BlackSkipsOnlyMovesThatHangTheMovedMan) {
+    struct Case {
+        const char *why;
+        int to;  // where the black rook on d5 goes (d5 = 35)
+        bool hangs;
+    };
+    constexpr std::pair<int32_t, int32_t> kMen[] = {
+        {kWhiteKing, 0}, {kWhiteQueen, 47}, {kBlackKing, 42}, {kBlackRook, 35}};  // a1 h6 c6 d5
+    const Case cases[] = {
+        {"the queen takes it on d2, the king is far", 11, true},
+        {"the queen takes it on h5, the king is far", 39, true},
+        {"the queen reaches d6, but the king defends it", 43, false},
+        {"nothing of White's reaches d8", 59, false},
+    };
+    const Material m = Material::parse("KQKR");
+    writer::Program program = blackMoveHangsMan(m);
+    program.push_back(writer::kProgramEnd);
+    for (const Case &c : cases) {
+        ProbeBoard board;
+        clearProbeBoard(board);
+        for (const auto &[code, square] : kMen)
+            addMan(board, code, square);
+        board.blackToMove = 1;
+        deriveBoard(board);
+        setMoveFeatures(board, 35 * 64 + uint32_t(c.to));
+        EXPECT_EQ(evaluateTest(program.data(), program.size(), board), c.hangs ? 1 : 0) << c.why;
+    }
+}
+
+// The learned tree is what makes the searching KPK small: one value for
+// all White-to-move positions leaves 3,930 of them wrong.
+TEST(SearchedTables, TheLearnedTreeLeavesFewExceptions) {
+    Solver solver;
+    InstalledTables installed;
+    std::string error;
+    TableTruth kqk, kpk;
+    std::vector<uint8_t> file;
+    SearchedTableStats stats;
+    writer::FileLayout layout;
+    ASSERT_TRUE(computeTruth(solver, Material::parse("KQK"), kqk, &error)) << error;
+    ASSERT_TRUE(buildSearchedTable(kqk, installed, file, stats, layout, &error)) << error;
+    ASSERT_TRUE(installed.install("KQK", file, &error)) << error;
+    ASSERT_TRUE(computeTruth(solver, Material::parse("KPK"), kpk, &error)) << error;
+    ASSERT_TRUE(buildSearchedTable(kpk, installed, file, stats, layout, &error)) << error;
+    EXPECT_LT(stats.whiteExceptions, 1000u);
+    EXPECT_EQ(stats.blackExceptions, 0u);
+    EXPECT_LT(file.size(), 2500u);
 }
 
 }  // namespace

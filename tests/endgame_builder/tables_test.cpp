@@ -13,11 +13,9 @@
 
 #include "builder/solver.h"
 #include "builder/table_build.h"
+#include "gaviota_oracle.h"
 #include "morvexil.h"
-
-#ifdef VMZ_HAVE_GAVIOTA
-#include <gtb-probe.h>
-#endif
+#include "table_probes.h"
 
 namespace {
 
@@ -58,44 +56,6 @@ const std::string &tableFolder() {
     return folder;
 }
 
-struct Probe {
-    int32_t pieces[8];
-    int32_t squares[8];
-    int32_t blackToMove;
-};
-
-Probe probeOf(const Material &m, const State &s) {
-    Probe p{};
-    for (int i = 0; i < m.men(); ++i) {
-        p.pieces[i] = m.codes[size_t(i)];
-        p.squares[i] = s.squares[i];
-    }
-    p.pieces[m.men()] = ZTV_END_OF_LIST;
-    p.blackToMove = s.blackToMove;
-    return p;
-}
-
-// The same position with colours exchanged and the board turned over.
-Probe mirrored(const Probe &p) {
-    Probe q = p;
-    for (int i = 0; p.pieces[i] != ZTV_END_OF_LIST; ++i) {
-        q.pieces[i] = p.pieces[i] >= 6 ? p.pieces[i] - 6 : p.pieces[i] + 6;
-        q.squares[i] = p.squares[i] ^ 56;
-    }
-    q.blackToMove = 1 - p.blackToMove;
-    return q;
-}
-
-int32_t probe(const Probe &p) { return probeZTV(p.pieces, p.squares, 64, p.blackToMove, 0); }
-
-int32_t expectedCode(uint8_t v, int blackToMove) {
-    if (v == kDraw)
-        return ZTV_DRAW;
-    return (v == kWin) == (blackToMove == 0) ? ZTV_WHITE_WINS : ZTV_BLACK_WINS;
-}
-
-int32_t swapColours(int32_t code) { return code == 0 ? 1 : code == 1 ? 0 : code; }
-
 TEST(ThreeManTables, EveryLegalPositionAndItsMirrorProbeExactly) {
     tableFolder();
     for (const Material &m : materialsWithMen(3)) {
@@ -106,7 +66,7 @@ TEST(ThreeManTables, EveryLegalPositionAndItsMirrorProbeExactly) {
             if (solved->values[i] == kIllegal)
                 continue;
             const State s = solved->stateAt(i);
-            const Probe p = probeOf(m, s);
+            const TableProbe p = probeOf(m, s);
             const int32_t want = expectedCode(solved->values[i], s.blackToMove);
             ++checked;
             wrong += probe(p) != want;
@@ -126,18 +86,11 @@ TEST(ThreeManTables, SmallerThanGaviotasCompressedFiles) {
 }
 
 TEST(ThreeManTables, AgreeWithGaviota) {
-#ifndef VMZ_HAVE_GAVIOTA
-    GTEST_SKIP()
-        << "Gaviota tablebases not installed (Debian packages gaviotatb, libgaviotatb-dev)";
-#else
-    const char *folder = "/usr/share/gaviotatb/gtb4";
-    if (!std::filesystem::exists(std::string(folder) + "/kqk.gtb.cp4"))
-        GTEST_SKIP() << "Gaviota tables missing in " << folder << " (Debian package gaviotatb)";
+    GaviotaOracle gaviota;
+    std::string why;
+    if (!gaviota.open(why))
+        GTEST_SKIP() << why;
     tableFolder();
-    const char **paths = tbpaths_init();
-    paths = tbpaths_add(paths, folder);
-    tb_init(0, tb_CP4, paths);
-    tbcache_init(4 << 20, 96);
     for (const Material &m : materialsWithMen(3)) {
         const SolvedMaterial *solved = solver().solve(m);
         ASSERT_NE(solved, nullptr);
@@ -146,42 +99,18 @@ TEST(ThreeManTables, AgreeWithGaviota) {
             if (solved->values[i] == kIllegal)
                 continue;
             const State s = solved->stateAt(i);
-            unsigned int white[4], black[4];
-            unsigned char whitePieces[4], blackPieces[4];
-            int nw = 0, nb = 0;
-            for (int k = 0; k < m.men(); ++k) {
-                const int code = m.codes[size_t(k)], type = code % 6;
-                const unsigned char piece = (unsigned char)(type == 0 ? tb_KING : type);
-                if (code < 6) {
-                    white[nw] = unsigned(s.squares[k]);
-                    whitePieces[nw++] = piece;
-                } else {
-                    black[nb] = unsigned(s.squares[k]);
-                    blackPieces[nb++] = piece;
-                }
-            }
-            white[nw] = black[nb] = tb_NOSQUARE;
-            whitePieces[nw] = blackPieces[nb] = tb_NOPIECE;
-            unsigned info = 0;
-            if (!tb_probe_WDL_hard(s.blackToMove ? tb_BLACK_TO_MOVE : tb_WHITE_TO_MOVE, tb_NOSQUARE,
-                                   tb_NOCASTLE, white, black, whitePieces, blackPieces, &info)) {
+            const int32_t answer = gaviota.result(m, s);
+            if (answer < 0) {
                 ++gaviotaFailures;
                 continue;
             }
-            const int32_t gaviota = info == tb_WMATE   ? ZTV_WHITE_WINS
-                                    : info == tb_BMATE ? ZTV_BLACK_WINS
-                                                       : ZTV_DRAW;
             ++checked;
-            disagreements += probe(probeOf(m, s)) != gaviota;
+            disagreements += probe(probeOf(m, s)) != answer;
         }
         EXPECT_EQ(gaviotaFailures, 0u) << m.name();
         EXPECT_GT(checked, 300000u) << m.name();
         EXPECT_EQ(disagreements, 0u) << m.name();
     }
-    tbcache_done();
-    tb_done();
-    paths = tbpaths_done(paths);
-#endif
 }
 
 // KQK and KRK: with the stronger side to move every position is won; with

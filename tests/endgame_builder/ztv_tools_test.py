@@ -60,6 +60,26 @@ class Tables(unittest.TestCase):
         self.assertEqual(again.returncode, 0)
         self.assertEqual(os.stat(kqk).st_mtime_ns, before, "--missing rebuilt an existing table")
 
+    def test_a_table_searching_into_a_rebuilt_one_is_built_again(self):
+        # KPK's probes search its promotions into KQK: with KQK built again
+        # as a plain table (other bytes), KPK is built again too and the
+        # folder verifies; the same KQK built once more changes nothing.
+        with WorkFolder(prefix="vmz-ztv-parents-") as tables:
+            for name in THREE_MEN + ["MANIFEST.sha256"]:
+                shutil.copy(FOLDER.file(name), tables.file(name))
+            plain = run_tool("ztv-build", "KQK", "--plain", "--out", tables.path, timeout=600)
+            self.assertEqual(plain.returncode, 0, plain.stderr)
+            self.assertIn("KPK: searches into KQK, which came out different; building it again",
+                          plain.stdout)
+            self.assertNotEqual(read_bytes(tables.file("KPK.ztv")), read_bytes(FOLDER.file("KPK.ztv")))
+            self.assertEqual(tables.read("MANIFEST.sha256"), sha256_manifest(tables.path, THREE_MEN))
+            verified = run_tool("ztv-verify", tables.file("KPK.ztv"), tables.file("KQK.ztv"),
+                                timeout=600)
+            self.assertEqual(verified.returncode, 0, verified.stdout[-300:])
+            again = run_tool("ztv-build", "KQK", "--plain", "--out", tables.path, timeout=600)
+            self.assertEqual(again.returncode, 0, again.stderr)
+            self.assertNotIn("KPK", again.stdout)
+
     def test_engine_reports_how_many_men_its_tables_reach(self):
         # The engine started with these tables and one 4-man table says so
         # in its log at level 2.
@@ -185,10 +205,12 @@ class Manifest(unittest.TestCase):
 
     def test_engine_log_names_the_tables_left_out(self):
         with WorkFolder(prefix="vmz-ztv-dropped-") as tables:
-            # KPK has exception blocks, so cut in half its image stays whole
-            # and its record points past the end of the file.
-            for name in ("KQK.ztv", "KPK.ztv"):
-                shutil.copy(FOLDER.file(name), tables.file(name))
+            # The plain KPK holds most of its bytes in exception blocks, so
+            # cut in half its image stays whole and its record points past
+            # the end of the file.
+            shutil.copy(FOLDER.file("KQK.ztv"), tables.file("KQK.ztv"))
+            plain = run_tool("ztv-build", "KPK", "--plain", "--out", tables.path, timeout=600)
+            self.assertEqual(plain.returncode, 0, plain.stderr)
             damage(tables.path, "KPK.ztv", "truncated")
             tables.write("junk.ztv", b"not a table at all, just text")
             # Both log levels that keep a log name them: tools/play's

@@ -151,6 +151,39 @@ TEST(ProbeEndgame, PieceCountGateFollowsTheLargestTable) {
     ztvMaxPieces = saved;
 }
 
+// Answers the engine keeps from earlier probes: every position two plies
+// from a few roots, asked twice (the second time from what the first one
+// kept), answers as the library does. The first two roots differ only in
+// the side to move, so the same men stand on the same squares with either
+// side to move, and their results differ.
+TEST(ProbeEndgame, RepeatedProbesAnswerAsTheLibrary) {
+    const char *fens[] = {"8/8/4k3/8/8/8/4P3/4K3 w - -", "8/8/4k3/8/8/8/4P3/4K3 b - -",
+                          "8/8/8/8/8/2k5/8/KQ6 b - -", "8/8/8/3k4/3R4/8/8/K7 b - -",
+                          "8/2k5/8/8/3K4/8/1P6/8 w - -"};
+    int compared = 0;
+    for (const char *fen : fens) {
+        set_up(fen);
+        for (Move first : legal_moves()) {
+            make_move(first);
+            for (Move second : legal_moves()) {
+                make_move(second);
+                ProbeLists lists;
+                build_probe_lists(lists);
+                const int32_t library = probeZTV(lists.pieces.data(), lists.squares.data(),
+                                                 lists.epSquare, lists.blackToMove, 0);
+                for (int round = 0; round < 2; ++round) {
+                    current_record().probeResult = ZTV_NO_TABLE;
+                    ASSERT_EQ(probeEndgame(0), library) << fen << " round " << round;
+                }
+                ++compared;
+                unmake_move();
+            }
+            unmake_move();
+        }
+    }
+    EXPECT_GT(compared, 250);
+}
+
 TEST(ProbeEndgame, SetupProbesAndMirrorsSwapTheResult) {
     struct Case {
         const char *fen;

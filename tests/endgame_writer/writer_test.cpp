@@ -350,6 +350,101 @@ TEST(TreeEncoding, OneTreeGivenToManyRootsIsWrittenOnce) {
     }
 }
 
+// Trees built from a pool of earlier subtrees, so that one subtree hangs
+// under several parents (and roots), also as both children of one node.
+Tree randomSharingTree(std::mt19937_64 &rng, std::vector<Tree> &pool, int depth, int &next) {
+    if (!pool.empty() && rng() % 3 == 0)
+        return pool[size_t(rng() % pool.size())];
+    if (depth == 0 || rng() % 5 == 0)
+        return leaf(int(rng() % 24));
+    int k = next++;
+    Tree f = randomSharingTree(rng, pool, depth - 1, next);
+    Tree t = rng() % 8 == 0 ? f : randomSharingTree(rng, pool, depth - 1, next);
+    Tree made = node(programFor(k), f, t, rng() % 2 == 0);
+    pool.push_back(made);
+    return made;
+}
+
+size_t distinctNodes(const Tree &t, std::set<const void *> &seen) {
+    if (t.isLeaf() || !seen.insert(t.node.get()).second)
+        return 0;
+    return 1 + distinctNodes(t.node->ifFalse, seen) + distinctNodes(t.node->ifTrue, seen);
+}
+
+TEST(TreeEncoding, SharedSubtreesAreWrittenOnceAndEveryJumpGoesForward) {
+    std::mt19937_64 rng(11);
+    for (int round = 0; round < 60; ++round) {
+        int next = 0;
+        std::vector<Tree> pool, trees;
+        for (int i = 0; i < 6; ++i)
+            trees.push_back(randomSharingTree(rng, pool, 1 + int(rng() % 6), next));
+        std::map<Program, int> ids;
+        std::set<const void *> seen;
+        size_t nodes = 0;
+        for (const Tree &t : trees) {
+            collectPrograms(t, ids);
+            nodes += distinctNodes(t, seen);
+        }
+        std::vector<TableSpec> tables{simpleTable(8, 1000), simpleTable(9, 1000)};
+        for (size_t ti = 0; ti < tables.size(); ++ti) {
+            tables[ti].model = RuleModel{};
+            for (int r = 0; r < kRootCount; ++r)
+                tables[ti].model.set(r, trees[(size_t(r) + ti) % trees.size()]);
+        }
+        std::vector<uint8_t> file;
+        FileLayout layout;
+        ASSERT_TRUE(buildZtvFile(tables, file, &layout)) << "round " << round;
+        uint32_t imageWords;
+        std::memcpy(&imageWords, file.data() + 8, 4);
+
+        // Each node is one word, a skip word at most, or a jump node and its
+        // skip word where both children are shared; lone-leaf roots one each.
+        EXPECT_LE(layout.treeWordsEnd - layout.treeWordsBegin, 4 * nodes + trees.size())
+            << "round " << round;
+        for (size_t at = layout.treeWordsBegin; at < layout.treeWordsEnd; ++at) {
+            const uint32_t w = wordAt(file, at);
+            if (((w >> 22) & 31) == kSkipTo || ((w >> 27) & 31) == kSkipTo) {
+                ASSERT_LT(at + 1, layout.treeWordsEnd);
+                EXPECT_GT(wordAt(file, at + 1), 0u) << "round " << round << " word " << at;
+                EXPECT_LT(at + 1 + wordAt(file, at + 1), layout.treeWordsEnd);
+                ++at;  // the skip word
+            }
+        }
+        for (int trial = 0; trial < 20; ++trial) {
+            std::vector<bool> truth(ids.size());
+            for (size_t i = 0; i < truth.size(); ++i)
+                truth[i] = rng() & 1;
+            for (size_t ti = 0; ti < tables.size(); ++ti) {
+                TableRecord rec = recordAt(file, ti);
+                for (int r = 0; r < kRootCount; ++r) {
+                    const Tree &tree = trees[(size_t(r) + ti) % trees.size()];
+                    ASSERT_EQ(
+                        walkWords(file, imageWords, rec.bytecodeOffset, rec.roots[r], truth, ids),
+                        evaluateDirect(tree, truth, ids))
+                        << "round " << round << " table " << ti << " root " << r;
+                }
+            }
+        }
+    }
+}
+
+TEST(TreeEncoding, ASubtreeUnderTwoParentsIsWrittenOnce) {
+    Tree shared =
+        node({0, 76, 47}, node({13}, leaf(3), leaf(4)), node({1, 77, 47}, leaf(5), leaf(6)));
+    Tree a = node({12}, leaf(1), shared), b = node({13}, shared, leaf(2));
+    TableSpec spec = simpleTable(8, 100);
+    spec.model = RuleModel{};
+    spec.model.set(0, a);
+    spec.model.set(1, b);
+    std::vector<TableSpec> tables{spec};
+    std::vector<uint8_t> file;
+    FileLayout layout;
+    ASSERT_TRUE(buildZtvFile(tables, file, &layout));
+    // Each parent: its node and a skip word; the shared subtree: its node,
+    // a skip word and two nodes; the lone leaf of the move trees: one node.
+    EXPECT_EQ(layout.treeWordsEnd - layout.treeWordsBegin, 2u + 2u + 4u + 1u);
+}
+
 TEST(FileStructure, HeaderRecordsAndBlockTablesDescribeTheFile) {
     std::mt19937_64 rng(5);
     std::vector<TableSpec> tables;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,16 +25,17 @@ using namespace morvexil::builder;
 int usage() {
     std::fprintf(
         stderr,
-        "usage: vmztool ztv-build <material>... [--all <men>] [--missing] [--searched] [--out "
-        "<dir>]\n"
+        "usage: vmztool ztv-build <material>... [--all <men>] [--missing] [--plain] [--out <dir>]\n"
         "  material: white men then black men, each side from its king (KRKP, KQKR, KBNK)\n"
         "  --all <men>: every table of 3 up to <men> men (3 or 4)\n"
         "  --missing: skip tables whose file is there and matches MANIFEST.sha256\n"
-        "  --searched: where it writes the smaller file, a model whose probes search\n"
-        "           captures, promotions and Black's replies into the smaller tables\n"
-        "           (much smaller files, slower probes and builds); without it every\n"
-        "           table predicts each value itself and probes never search\n"
-        "Every table written is recorded in the folder's MANIFEST.sha256.\n");
+        "  --plain: every table predicts each value itself and probes never search\n"
+        "           (larger files, faster probes); by default a table's probes search\n"
+        "           captures, promotions and Black's replies into the tables they lead\n"
+        "           to wherever that writes the smaller file\n"
+        "Every table written is recorded in the folder's MANIFEST.sha256. A table whose\n"
+        "probes search is exact only with the very tables it was built against, so a\n"
+        "table that searches into one built again with other bytes is built again too.\n");
     return 2;
 }
 
@@ -62,10 +64,7 @@ int run_ztv_build(int argc, char **argv) {
     std::vector<Material> materials;
     std::string out = ".";
     bool missingOnly = false;
-    // Searching tables are smaller but probe several times slower and take
-    // far longer to build, which the engine and a first start both feel;
-    // until that cost is down they are asked for, not the default.
-    bool plainOnly = true;
+    bool plainOnly = false;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
             out = argv[++i];
@@ -74,7 +73,7 @@ int run_ztv_build(int argc, char **argv) {
         } else if (std::strcmp(argv[i], "--plain") == 0) {
             plainOnly = true;
         } else if (std::strcmp(argv[i], "--searched") == 0) {
-            plainOnly = false;
+            plainOnly = false;  // the default; kept for scripts that name it
         } else if (std::strcmp(argv[i], "--all") == 0 && i + 1 < argc) {
             long men = 0;
             if (!parse_int_argument(argv[++i], 3, kMostSolvedMen, men)) {
@@ -148,8 +147,23 @@ int run_ztv_build(int argc, char **argv) {
     // Probes of a table search into the tables its captures and promotions
     // lead to, and answer exactly only with the very tables it was built
     // against. So those come first: the ones intact in the folder are used
-    // as they are, the others are built and written too.
-    const std::vector<Material> order = plainOnly ? toBuild : tablesWithChildren(toBuild);
+    // as they are, the others are built and written too. And every table
+    // of the folder that searches into one whose bytes came out different
+    // is built again, whether asked for or not.
+    std::vector<Material> everyTable = materials;
+    for (const auto &entry : manifest) {
+        const std::string stem = std::filesystem::path(entry.first).stem().string();
+        const Material listed = Material::parse(stem);
+        if (!listed.codes.empty() && listed.isCanonical() && listed.men() <= kMostSolvedMen &&
+            listed.name() + ".ztv" == entry.first)
+            everyTable.push_back(listed);
+    }
+    std::set<Material> needed(toBuild.begin(), toBuild.end());
+    if (!plainOnly)
+        for (const Material &m : tablesWithChildren(materials))
+            needed.insert(m);
+    const std::vector<Material> order = tablesWithChildren(everyTable);
+    std::set<Material> changed;
     std::size_t left = order.size();
     for (const Material &material : order) {
         --left;
@@ -157,15 +171,28 @@ int run_ztv_build(int argc, char **argv) {
         const std::string path = (std::filesystem::path(out) / (name + ".ztv")).string();
         const bool asked = std::find(toBuild.begin(), toBuild.end(), material) != toBuild.end();
         std::string error;
-        if (!asked && checkTable(out, name + ".ztv", manifest) == TableState::intact) {
-            std::vector<uint8_t> existing;
-            if (!readWholeFile(path, existing, &error) ||
-                !installed.install(name, existing, &error)) {
-                std::fprintf(stderr, "ztv-build: %s: %s\n", name.c_str(), error.c_str());
-                return 1;
+        const Material *changedChild = nullptr;
+        for (const Material &child : tablesWithChildren({material}))
+            if (!(child == material) && changed.count(child)) {
+                changedChild = &*changed.find(child);
+                break;
             }
-            continue;
+        if (!asked && !changedChild) {
+            if (checkTable(out, name + ".ztv", manifest) == TableState::intact) {
+                std::vector<uint8_t> existing;
+                if (!plainOnly && (!readWholeFile(path, existing, &error) ||
+                                   !installed.install(name, existing, &error))) {
+                    std::fprintf(stderr, "ztv-build: %s: %s\n", name.c_str(), error.c_str());
+                    return 1;
+                }
+                continue;
+            }
+            if (!needed.count(material))
+                continue;  // a table of the folder that no table asked for reaches
         }
+        if (changedChild && !asked)
+            std::printf("%s: searches into %s, which came out different; building it again\n",
+                        name.c_str(), changedChild->name().c_str());
         const auto started = std::chrono::steady_clock::now();
         const std::clock_t cpuStarted = std::clock();
         TableTruth truth;
@@ -206,7 +233,11 @@ int run_ztv_build(int argc, char **argv) {
             return 1;
         }
         // Recorded at once, so an interrupted run keeps what it finished.
-        manifest[name + ".ztv"] = sha256_hex(file);
+        const std::string digest = sha256_hex(file);
+        const auto before = manifest.find(name + ".ztv");
+        if (before == manifest.end() || before->second != digest)
+            changed.insert(material);
+        manifest[name + ".ztv"] = digest;
         if (!writeManifest(out, manifest, &error)) {
             std::fprintf(stderr, "ztv-build: %s\n", error.c_str());
             return 1;
