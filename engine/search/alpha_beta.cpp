@@ -34,6 +34,11 @@ constexpr std::array<int, 3> kFutilityMargins = {200, 300, 450};
 constexpr int kStaticCutMarginPerPly = 100;
 constexpr int kStaticCutMaxDepth = 3 * ONE_PLY;
 
+// Below alpha by this much per ply left, up to two plies before the
+// horizon, a node is handed to the quiescence search.
+constexpr int kRazorMargin = 200;
+constexpr int kRazorMaxDepth = 2 * ONE_PLY;
+
 int futility_margin_index(int depth) {
     return depth <= 0 ? 0 : std::min((depth + ONE_PLY - 1) / ONE_PLY, 2);
 }
@@ -377,6 +382,17 @@ int alpha_beta(int alpha, int beta, int depth) {
         beta < MATE_THRESHOLD && beta > -MATE_THRESHOLD) {
         if (static_score() - kStaticCutMarginPerPly * (std::max(n, 0) / ONE_PLY + 1) >= beta)
             return staticScore;
+    }
+
+    // Razoring: far below alpha with little depth left, only a capture or
+    // a check could help, so the quiescence search decides.
+    if (sp != 0 && m != NULL_MOVE && !inCheck && !wideWindow && n <= kRazorMaxDepth &&
+        alpha > -MATE_THRESHOLD && alpha < MATE_THRESHOLD &&
+        static_score() + kRazorMargin * (std::max(n, 0) / ONE_PLY + 1) < alpha) {
+        state.qsEntryPly = sp;
+        const int q = quiesce(alpha, alpha + 1);
+        if (q <= alpha)
+            return q;
     }
 
     // 7. Null move: played in place on this record. Only worth a try when
