@@ -46,7 +46,7 @@ int futility_margin_index(int depth) {
 // Late quiet moves are searched first at a reduced depth: in a well-ordered
 // list a move that comes after the hash move, the captures and the killers
 // rarely beats alpha, and when it does it is searched again at full depth.
-constexpr int kReducedFromMove = 3;       // moves searched before reductions start
+constexpr int kReducedFromMove = 3;  // moves searched before reductions start
 constexpr int kReductionMinDepth = 2 * ONE_PLY;
 
 // The null move's child is searched this much shallower than a normal
@@ -432,17 +432,16 @@ int alpha_beta(int alpha, int beta, int depth) {
     if (!(tt.flags & TT_LOWER) && m != NULL_MOVE && !inCheck && n <= 2 * ONE_PLY &&
         side_units(record.material, side ^ 1) > 5) {
         futileBase = static_score();
-        futile =
-            n <= 2 * ONE_PLY && futileBase < alpha - kFutilityMargins[futility_margin_index(n)] &&
-            !last_evaluation_has_passed_pawns();
+        futile = n <= 2 * ONE_PLY &&
+                 futileBase < alpha - kFutilityMargins[futility_margin_index(n)] &&
+                 !last_evaluation_has_passed_pawns();
     }
     bool legalMoveFound = false;
     int movesSearched = 0;
     std::array<std::uint32_t, kMaxTriedQuiets> triedQuiets;
     int triedQuietCount = 0;
-    const int lateMoveCount = !wideWindow && !inCheck && sp != 0 && n < kLateMovePruningDepth
-                                  ? late_move_count(n)
-                                  : 0;
+    const int lateMoveCount =
+        !wideWindow && !inCheck && sp != 0 && n < kLateMovePruningDepth ? late_move_count(n) : 0;
 
     // 10. The moves in order.
     MovePicker picker(hashMove, depth, alpha);
