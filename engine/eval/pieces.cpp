@@ -66,7 +66,10 @@ int knight_terms(const EvalContext &ctx, int side) {
         const int o = evalWeights.knightOutpost[table];
         if (!o)
             continue;
-        if ((ctx.attackers(sq) & enemyPawns) || (ctx.attackers(sq + forward(side)) & enemyPawns))
+        // A knight on the last rank has no square in front to be chased from.
+        const Square front = sq + forward(side);
+        const bool hasFront = front >= 0 && front < 64;
+        if ((ctx.attackers(sq) & enemyPawns) || (hasFront && (ctx.attackers(front) & enemyPawns)))
             continue;
         score += o >> 1;
         const int defenders = ctx.pawn_attackers(sq, side);

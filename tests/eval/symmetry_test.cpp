@@ -59,6 +59,11 @@ const char *const kPositions[] = {
     "8/8/8/8/2b5/8/k7/2KR4 w - -",
     "6k1/8/8/8/8/8/1P6/2r3K1 w - -",
     "8/6k1/8/8/8/3b4/P7/K7 w - -",
+    // knights on the last rank, which have no square in front of them
+    "4N1k1/5p2/8/8/8/8/5P2/4K3 w - -",
+    "N5kN/5p2/8/8/8/8/5P2/1n2K3 b - -",
+    "4N1r1/1k1r1p1p/p5p1/1ppp4/1bnP2P1/P1PBPK2/5N1P/R4Q1R b - -",
+    "3rN1r1/1k3p1p/p7/1ppp2p1/1b1P2P1/P1PBPK2/3R1N1P/5Q1R w - -",
 };
 
 class MirrorSymmetry : public ::testing::TestWithParam<const char *> {};
