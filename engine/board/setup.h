@@ -3,6 +3,7 @@
 // after each move of the game.
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "board/types.h"
 
@@ -33,6 +34,11 @@ int setup_position(const char *text);
 // when the text carries no move counters (an EPD line, a four-field FEN).
 // Only reads the text; the position is not set up.
 int fen_move_number(const char *text);
+
+// The current position as FEN: board, side to move, castling rights, en
+// passant square, the plies since the last capture or pawn move, and move
+// number 1 (the board does not keep the game's move count).
+std::string current_fen();
 
 // Rebuilds everything derived from the board for record 0 (indexes, sets,
 // keys, attack map, material) and returns the cached database result, or -1

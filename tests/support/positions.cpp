@@ -55,48 +55,6 @@ std::string mirror_fen(const std::string &fen) {
     return out;
 }
 
-std::string current_fen() {
-    std::string out;
-    for (int rank = 7; rank >= 0; --rank) {
-        int empty = 0;
-        for (int file = 0; file < 8; ++file) {
-            SquareWord w = position.board[rank * 8 + file];
-            if (!(w & SQ_OCCUPIED)) {
-                ++empty;
-                continue;
-            }
-            if (empty)
-                out += char('0' + empty);
-            empty = 0;
-            out += piece_letter(w & SQ_KEY);
-        }
-        if (empty)
-            out += char('0' + empty);
-        if (rank)
-            out += '/';
-    }
-    const PlyRecord &r = current_record();
-    out += r.sideToMove ? " b " : " w ";
-    std::string rights;
-    if (r.castleRights & CASTLE_WHITE_SHORT)
-        rights += 'K';
-    if (r.castleRights & CASTLE_WHITE_LONG)
-        rights += 'Q';
-    if (r.castleRights & CASTLE_BLACK_SHORT)
-        rights += 'k';
-    if (r.castleRights & CASTLE_BLACK_LONG)
-        rights += 'q';
-    out += rights.empty() ? "-" : rights;
-    if (r.epSquare) {
-        out += ' ';
-        out += char('a' + file_of(Square(r.epSquare)));
-        out += char('1' + rank_of(Square(r.epSquare)));
-    } else {
-        out += " -";
-    }
-    return out + " 0 1";
-}
-
 std::vector<Move> legal_moves() {
     std::array<Move, MAX_ROOT_MOVES> buffer;
     list_legal_moves(0, buffer.data());

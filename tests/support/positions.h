@@ -14,9 +14,6 @@ void init_board_once();
 // they are.
 std::string mirror_fen(const std::string &fen);
 
-// FEN of the current position (board, side, castling, en passant, "0 1").
-std::string current_fen();
-
 // The legal moves of the current position.
 std::vector<Move> legal_moves();
 

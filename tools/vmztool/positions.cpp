@@ -70,51 +70,6 @@ Move read_move(const std::string &word) {
     return san == NULL_MOVE || san == NONE_MOVE ? 0 : san;
 }
 
-// The current position as FEN (move number 1: the fitting ignores it).
-std::string current_fen() {
-    const PlyRecord &record = current_record();
-    std::string fen;
-    for (int rank = 7; rank >= 0; --rank) {
-        int empty = 0;
-        for (int file = 0; file < 8; ++file) {
-            const SquareWord word = position.board[rank * 8 + file];
-            if (!(word & SQ_OCCUPIED)) {
-                ++empty;
-                continue;
-            }
-            if (empty)
-                fen += char('0' + empty);
-            empty = 0;
-            fen += piece_letter(word & SQ_KEY);
-        }
-        if (empty)
-            fen += char('0' + empty);
-        if (rank)
-            fen += '/';
-    }
-    fen += record.sideToMove == WHITE ? " w " : " b ";
-    const uint32_t rights = record.castleRights;
-    std::string castling;
-    if (rights & CASTLE_WHITE_SHORT)
-        castling += 'K';
-    if (rights & CASTLE_WHITE_LONG)
-        castling += 'Q';
-    if (rights & CASTLE_BLACK_SHORT)
-        castling += 'k';
-    if (rights & CASTLE_BLACK_LONG)
-        castling += 'q';
-    fen += castling.empty() ? "-" : castling;
-    if (record.epSquare != 0) {
-        fen += ' ';
-        fen += char('a' + file_of(Square(record.epSquare)));
-        fen += char('1' + rank_of(Square(record.epSquare)));
-    } else {
-        fen += " -";
-    }
-    fen += " " + std::to_string(record.fiftyCounter) + " 1";
-    return fen;
-}
-
 }  // namespace
 
 int run_positions(int argc, char **argv) {
