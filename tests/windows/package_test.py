@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """The Windows package as a user meets it: tools/package-windows writes a
 zip of one folder with the three programs (the very files the tests ran),
-the compact book, VMZ.cfg and the instructions, text in Windows line ends.
-Unpacked into a folder whose path holds a blank, the engine starts there
-with the shipped settings, expands the book and plays from it, and the
-tables are built as the instructions say and found through the shipped
-settings."""
+the compact book, the shipped endgame tables with their manifest, VMZ.cfg
+and the instructions, text in Windows line ends. Unpacked into a folder
+whose path holds a blank, the engine starts there with the shipped
+settings, expands the book and plays from it, the tables match their
+manifest and are found through the shipped settings, and a table built
+again as the instructions say comes out the same."""
 import os
 import re
 import subprocess
@@ -18,7 +19,10 @@ from engine_process import (BIN_DIR, SOURCE_DIR, EngineProcess, WorkFolder, prog
 
 PACKAGER = os.path.join(SOURCE_DIR, "tools", "package-windows")
 PROGRAMS = ["vellamordaine.exe", "morvexil.dll", "vmztool.exe"]
-CONTENTS = sorted("Vellamordaine/" + n for n in PROGRAMS + ["VMZ_book.zbin", "VMZ.cfg", "README.txt"])
+TABLES = sorted(n for n in os.listdir(os.path.join(SOURCE_DIR, "tables"))
+                if n.endswith(".ztv") or n == "MANIFEST.sha256")
+CONTENTS = sorted(["Vellamordaine/" + n for n in PROGRAMS + ["VMZ_book.zbin", "VMZ.cfg", "README.txt"]] +
+                  ["Vellamordaine/ZTV/" + n for n in TABLES])
 SIZE_LIMIT = 4 << 20
 
 
@@ -49,6 +53,10 @@ class Package(unittest.TestCase):
                     self.assertEqual(z.read("Vellamordaine/" + program), f.read(), program)
             with open(os.path.join(SOURCE_DIR, "book", "VMZ_book.zbin"), "rb") as f:
                 self.assertEqual(z.read("Vellamordaine/VMZ_book.zbin"), f.read())
+            self.assertEqual(len(TABLES), 36)  # 35 tables and the manifest
+            for table in TABLES:
+                with open(os.path.join(SOURCE_DIR, "tables", table), "rb") as f:
+                    self.assertEqual(z.read("Vellamordaine/ZTV/" + table), f.read(), table)
             for text in ("VMZ.cfg", "README.txt"):
                 data = z.read("Vellamordaine/" + text)
                 self.assertEqual(data.count(b"\n"), data.count(b"\r\n"), text)
@@ -61,11 +69,17 @@ class Package(unittest.TestCase):
     def test_unpacked_engine_plays_from_the_book_and_finds_the_tables(self):
         run = lambda *args: run_program([os.path.join(self.engine_folder, "vmztool.exe"), *args],
                                         cwd=self.engine_folder, timeout=300)
-        built = run("ztv-build", "KQK", "KRK", "--out", "ZTV")
-        self.assertEqual(built.returncode, 0, program_text(built.stderr))
+        checked = run("ztv-check", "ZTV")
+        self.assertEqual(checked.returncode, 0, program_text(checked.stdout + checked.stderr))
         # vmztool probe reads ZTV_DIR from the shipped VMZ.cfg.
         probe = run("probe", "8/8/8/3k4/8/8/8/KR6 w - -")
         self.assertEqual(program_text(probe.stdout).strip().splitlines()[-1], "1")
+        with open(os.path.join(self.engine_folder, "ZTV", "KRK.ztv"), "rb") as f:
+            shipped = f.read()
+        built = run("ztv-build", "KRK", "--out", "ZTV")
+        self.assertEqual(built.returncode, 0, program_text(built.stderr))
+        with open(os.path.join(self.engine_folder, "ZTV", "KRK.ztv"), "rb") as f:
+            self.assertEqual(f.read(), shipped)
 
         e = EngineProcess(self.engine_folder, program=os.path.join(self.engine_folder, "vellamordaine.exe"))
         try:
