@@ -158,15 +158,15 @@ writer::RuleModel searchedModel(const Material &material, const Tree &whiteValue
     return model;
 }
 
-bool buildSearchedTable(const TableTruth &truth, InstalledTables &tables,
-                        std::vector<uint8_t> &file, SearchedTableStats &stats,
-                        writer::FileLayout &layout, std::string *error) {
+bool LearnedModel::build(const TableTruth &truth, writer::RuleModel &model,
+                         std::vector<uint8_t> &answers, std::string *error) const {
+    InstalledTables &tables = tables_;
     const uint64_t size = truth.values.size(), half = size / 2;
     const bool deriveBlack = derivesBlack(truth.material);
 
     // What the capture search alone decides with White to move: the model
     // predicting a loss everywhere answers exactly that.
-    std::vector<uint8_t> answers(truth.values);
+    answers = truth.values;
     for (uint64_t i = 0; i < size; ++i)
         if (answers[i] == kFree)
             answers[i] = kBlackWinsValue;
@@ -230,14 +230,22 @@ bool buildSearchedTable(const TableTruth &truth, InstalledTables &tables,
             }
         }
     }
-    const writer::RuleModel model = searchedModel(truth.material, whiteValues, deriveBlack);
+    model = searchedModel(truth.material, whiteValues, deriveBlack);
 
     // White's exceptions first: Black's one-ply search reads White's values
     // through them, while White's searches never come back to this table.
-    if (deriveBlack && (!installModel(truth, tables, model, answers, error) ||
-                        !probeSide(truth, 1, answers, error)))
-        return false;
+    return !deriveBlack || (installModel(truth, tables, model, answers, error) &&
+                            probeSide(truth, 1, answers, error));
+}
 
+bool buildSearchedTable(const TableTruth &truth, InstalledTables &tables,
+                        std::vector<uint8_t> &file, SearchedTableStats &stats,
+                        writer::FileLayout &layout, std::string *error) {
+    writer::RuleModel model;
+    std::vector<uint8_t> answers;
+    if (!LearnedModel(tables).build(truth, model, answers, error))
+        return false;
+    const uint64_t size = truth.values.size(), half = size / 2;
     if (!buildSmallestFileFromAnswers(truth, model, answers, file, stats.table, layout, error))
         return false;
     stats.whiteExceptions = stats.blackExceptions = 0;

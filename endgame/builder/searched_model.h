@@ -42,9 +42,25 @@ struct SearchedTableStats {
     uint64_t whiteExceptions = 0, blackExceptions = 0;
 };
 
-// Builds the table of `truth` with a searched model, every table its
-// probes reach already installed. Leaves an intermediate form of the table
-// installed; the caller installs the file it keeps. False with a message
+// The learned model whose probes search: White's position tree grown on
+// what the capture search leaves open (builder/tree_learner.h), kept only
+// where it writes a smaller file than a single prediction, and Black's
+// values derived. Every table its probes reach must be installed in
+// `tables` already; the answers are the library's own with the model
+// installed, so a build leaves an intermediate form of the table installed
+// (the caller installs the file it keeps).
+class LearnedModel : public ModelBuilder {
+public:
+    explicit LearnedModel(InstalledTables &tables) : tables_(tables) {}
+    bool build(const TableTruth &truth, writer::RuleModel &model, std::vector<uint8_t> &answers,
+               std::string *error) const override;
+
+private:
+    InstalledTables &tables_;
+};
+
+// Builds the table of `truth` with the learned model into its smallest
+// file, with its exceptions counted per side to move. False with a message
 // when the library cannot answer some position.
 bool buildSearchedTable(const TableTruth &truth, InstalledTables &tables,
                         std::vector<uint8_t> &file, SearchedTableStats &stats,

@@ -125,8 +125,8 @@ ProbeBoard representativeBoard(const TableTruth &truth, uint64_t index) {
     return boardOf(truth.material, truth.solved->stateAt(packed >> 7), int(packed & 127));
 }
 
-writer::RuleModel SideToMoveModel::build(const TableTruth &truth,
-                                         std::vector<uint8_t> &predicted) const {
+bool SideToMoveModel::build(const TableTruth &truth, writer::RuleModel &model,
+                            std::vector<uint8_t> &predicted, std::string * /*error*/) const {
     const uint64_t size = truth.values.size(), half = size / 2;
     uint64_t counts[2][3] = {};
     for (uint64_t i = 0; i < size; ++i)
@@ -139,7 +139,7 @@ writer::RuleModel SideToMoveModel::build(const TableTruth &truth,
     for (uint64_t i = 0; i < size; ++i)
         predicted[i] = uint8_t(common[i >= half]);
 
-    writer::RuleModel model;
+    model = writer::RuleModel{};
     if (common[0] == common[1]) {
         model.setAllPositionTrees(writer::leaf(writer::positionLeaf(common[0])));
     } else {
@@ -147,7 +147,7 @@ writer::RuleModel SideToMoveModel::build(const TableTruth &truth,
                                                writer::leaf(writer::positionLeaf(common[1])),
                                                writer::leaf(writer::positionLeaf(common[0]))));
     }
-    return model;
+    return true;
 }
 
 bool makeTableSpecFromAnswers(const TableTruth &truth, writer::RuleModel model,
@@ -254,16 +254,18 @@ bool makeTableSpec(const TableTruth &truth, const ModelBuilder &modelBuilder,
                    writer::TableSpec &spec, TableStats &stats, std::string *error,
                    FreeIndices free) {
     std::vector<uint8_t> predicted;
-    writer::RuleModel model = modelBuilder.build(truth, predicted);
-    return makeTableSpecFromAnswers(truth, std::move(model), predicted, spec, stats, error, free);
+    writer::RuleModel model;
+    return modelBuilder.build(truth, model, predicted, error) &&
+           makeTableSpecFromAnswers(truth, std::move(model), predicted, spec, stats, error, free);
 }
 
 bool buildSmallestTable(const TableTruth &truth, const ModelBuilder &modelBuilder,
                         std::vector<uint8_t> &file, TableStats &stats, writer::FileLayout &layout,
                         std::string *error) {
     std::vector<uint8_t> predicted;
-    const writer::RuleModel model = modelBuilder.build(truth, predicted);
-    return buildSmallestFileFromAnswers(truth, model, predicted, file, stats, layout, error);
+    writer::RuleModel model;
+    return modelBuilder.build(truth, model, predicted, error) &&
+           buildSmallestFileFromAnswers(truth, model, predicted, file, stats, layout, error);
 }
 
 bool writeFileAtomically(const std::string &path, const std::vector<uint8_t> &bytes,

@@ -43,21 +43,24 @@ ProbeBoard representativeBoard(const TableTruth &truth, uint64_t index);
 // message) when the material cannot be solved or has no table id.
 bool computeTruth(Solver &solver, const Material &material, TableTruth &truth, std::string *error);
 
-// A rule model and what the library will predict with it at a root for
-// every index. Models start simple; a learned model is another subclass.
+// A rule model for a table and, in `answers`, what the library answers
+// with it at a root for every index (free indices included). Models start
+// simple; the learned model whose probes search is another subclass
+// (builder/searched_model.h). False with a message when the library could
+// not be asked.
 class ModelBuilder {
 public:
     virtual ~ModelBuilder() = default;
-    virtual writer::RuleModel build(const TableTruth &truth,
-                                    std::vector<uint8_t> &predicted) const = 0;
+    virtual bool build(const TableTruth &truth, writer::RuleModel &model,
+                       std::vector<uint8_t> &answers, std::string *error) const = 0;
 };
 
 // Position trees that predict the most common value for each side to move;
 // no move trees, so a probe never searches.
 class SideToMoveModel : public ModelBuilder {
 public:
-    writer::RuleModel build(const TableTruth &truth,
-                            std::vector<uint8_t> &predicted) const override;
+    bool build(const TableTruth &truth, writer::RuleModel &model, std::vector<uint8_t> &answers,
+               std::string *error) const override;
 };
 
 struct TableStats {

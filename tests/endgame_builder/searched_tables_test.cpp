@@ -93,6 +93,17 @@ TEST(SearchedTables, ThreeManTablesProbeExactlyAndBeatTheTablesThatPredictEveryt
             << error;
         ASSERT_TRUE(buildSearchedTable(truth, installed, file, stats, layout, &error)) << error;
         EXPECT_LT(file.size(), plainFile.size());
+        // The builder picks between models through their common interface;
+        // there the learned model must write the very same file.
+        const LearnedModel learned(installed);
+        const ModelBuilder &model = learned;
+        std::vector<uint8_t> viaInterface;
+        TableStats viaInterfaceStats;
+        ASSERT_TRUE(
+            buildSmallestTable(truth, model, viaInterface, viaInterfaceStats, layout, &error))
+            << error;
+        EXPECT_EQ(viaInterface, file);
+        EXPECT_EQ(viaInterfaceStats.exceptions, stats.table.exceptions);
         if (std::string(name) != "KPK") {  // Black's search finds every draw
             EXPECT_EQ(stats.table.exceptions, 0u);
         }
