@@ -48,6 +48,9 @@ int futility_margin_index(int depth) {
 // rarely beats alpha, and when it does it is searched again at full depth.
 constexpr int kReducedFromMove = 3;  // moves searched before reductions start
 constexpr int kReductionMinDepth = 2 * ONE_PLY;
+// A quiet move with no history left (it never refuted a move here, or
+// failed at least as often as it did) is reduced half a ply more.
+constexpr int kNoHistoryReduction = ONE_PLY / 2;
 
 // The null move's child is searched this much shallower than a normal
 // move's, plus a sixth of the remaining depth.
@@ -503,7 +506,9 @@ int alpha_beta(int alpha, int beta, int depth) {
             int reduction = 0;
             if (movesSearched > kReducedFromMove && n >= kReductionMinDepth && !inCheck &&
                 !(x & MOVE_TACTICAL) && current_record().checkers == 0 && !is_killer(x, sp))
-                reduction = late_move_reduction(n, movesSearched, wideWindow);
+                reduction = std::min(late_move_reduction(n, movesSearched, wideWindow) +
+                                         (history[x & 4095] == 0 ? kNoHistoryReduction : 0),
+                                     n - ONE_PLY);
             score = -alpha_beta(-alpha - 1, -alpha, n - reduction);
             if (reduction > 0 && score > alpha)
                 score = -alpha_beta(-alpha - 1, -alpha, n);

@@ -13,6 +13,7 @@
 std::array<std::array<Killer, 2>, kPvSize> killers;
 std::array<std::uint32_t, 4096> history;
 std::array<std::array<std::uint32_t, 64>, 16> counterMoves;
+FollowUpHistory followUpHistory;
 
 namespace {
 
@@ -22,19 +23,46 @@ constexpr int kCounterMoveOrder = 62;
 
 std::uint32_t &entry_at(int index) { return position.moveBuffer[static_cast<std::size_t>(index)]; }
 
-// The slot of the move that led to the current position, nullptr when
-// there is none to answer.
-std::uint32_t *counter_slot() {
+// The piece key and target square of the move that led to the current
+// position as one number, key * 64 + square (a follow-up history row);
+// -1 when there is none to answer.
+int previous_move_index() {
     if (position.searchPly == 0)
-        return nullptr;
+        return -1;
     const Move last = current_record().move;
     if (last == NULL_MOVE || last == 0)
-        return nullptr;
+        return -1;
     const Square to = move_to(last);
     const SquareWord word = position.board[to];
     if (!(word & SQ_OCCUPIED))
-        return nullptr;
-    return &counterMoves[word & SQ_KEY][static_cast<std::size_t>(to)];
+        return -1;
+    return int(word & SQ_KEY) * 64 + to;
+}
+
+// The follow-up history column of a move of the current position.
+int move_index(std::uint32_t entry) {
+    const Square from = move_from(entry);
+    return int(position.board[from] & SQ_KEY) * 64 + move_to(entry);
+}
+
+std::uint32_t *follow_up_counter(int previous, std::uint32_t entry) {
+    return previous < 0 ? nullptr
+                        : &followUpHistory[std::size_t(previous)][std::size_t(move_index(entry))];
+}
+
+// What the quiet phase orders by: the move's own history and its
+// follow-up history after the previous move.
+std::uint64_t quiet_score(std::uint32_t entry, int previous) {
+    const std::uint32_t *followUp = follow_up_counter(previous, entry);
+    return std::uint64_t{history[entry & 4095]} + (followUp ? *followUp : 0);
+}
+
+// The counter-move slot of the move that led to the current position,
+// nullptr when there is none to answer.
+std::uint32_t *counter_slot() {
+    const int previous = previous_move_index();
+    return previous < 0 ? nullptr
+                        : &counterMoves[std::size_t(previous / 64)][std::size_t(previous % 64)];
 }
 
 }  // namespace
@@ -45,11 +73,16 @@ void clear_killers_and_history() {
     history.fill(0);
     for (auto &piece : counterMoves)
         piece.fill(0);
+    for (auto &row : followUpHistory)
+        row.fill(0);
 }
 
 void age_history() {
     for (auto &counter : history)
         counter >>= 2;
+    for (auto &row : followUpHistory)
+        for (auto &counter : row)
+            counter >>= 2;
 }
 
 void reset_next_killer_counts(int searchPly) {
@@ -71,16 +104,24 @@ void record_cutoff(std::uint32_t entry, int depth, int searchPly) {
         else
             slots[0] = {entry, 1};
     }
-    std::uint32_t &counter = history[entry & 4095];
     std::uint32_t add = depth > 0 ? static_cast<std::uint32_t>(depth) : 0;
-    counter = counter > kHistoryCap - add ? kHistoryCap : counter + add;
+    auto raise = [add](std::uint32_t &counter) {
+        counter = counter > kHistoryCap - add ? kHistoryCap : counter + add;
+    };
+    raise(history[entry & 4095]);
+    if ((entry & MOVE_TACTICAL) == 0)
+        if (std::uint32_t *followUp = follow_up_counter(previous_move_index(), entry))
+            raise(*followUp);
 }
 
 void record_quiet_failures(const std::uint32_t *entries, int count, int depth) {
     const std::uint32_t take = depth > 0 ? static_cast<std::uint32_t>(depth) : 0;
+    auto lower = [take](std::uint32_t &counter) { counter = counter > take ? counter - take : 0; };
+    const int previous = previous_move_index();
     for (int i = 0; i < count; ++i) {
-        std::uint32_t &counter = history[entries[i] & 4095];
-        counter = counter > take ? counter - take : 0;
+        lower(history[entries[i] & 4095]);
+        if (std::uint32_t *followUp = follow_up_counter(previous, entries[i]))
+            lower(*followUp);
     }
 }
 
@@ -124,16 +165,22 @@ int pick_best(int begin, int end) {
 }
 
 void add_history_scores(int begin, int end, int shiftBase) {
-    std::uint32_t all = 1;
+    const int previous = previous_move_index();
+    std::uint64_t all = 1;
     for (int i = begin; i < end; ++i)
         if (entry_at(i))
-            all |= history[entry_at(i) & 4095];
-    int top = 31 - std::countl_zero(all);
-    int shift = std::max(shiftBase - top, 0);
+            all |= quiet_score(entry_at(i), previous);
+    // The largest score's top bit goes to bit shiftBase: shifted left when
+    // the scores are small, right when the two counters add past 31 bits.
+    const int top = 63 - std::countl_zero(all);
     for (int i = begin; i < end; ++i) {
         std::uint32_t &e = entry_at(i);
-        if (e)
-            e |= static_cast<std::uint32_t>(std::uint64_t{history[e & 4095]} << shift) & kOrderBits;
+        if (!e)
+            continue;
+        const std::uint64_t score = quiet_score(e, previous);
+        const std::uint64_t placed =
+            top <= shiftBase ? score << (shiftBase - top) : score >> (top - shiftBase);
+        e |= static_cast<std::uint32_t>(placed) & kOrderBits;
     }
 }
 

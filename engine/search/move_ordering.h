@@ -26,6 +26,11 @@ extern std::array<std::uint32_t, 4096> history;
 // The quiet entry that last refuted a move, by the moving piece's key and
 // its target square: the same reply often refutes the same move elsewhere.
 extern std::array<std::array<std::uint32_t, 64>, 16> counterMoves;
+// Cutoff counters of a quiet move by the move before it: [previous piece
+// key * 64 + its target][piece key * 64 + target]. A move that keeps
+// refuting one kind of move ranks high after it, wherever it came from.
+using FollowUpHistory = std::array<std::array<std::uint32_t, 1024>, 1024>;
+extern FollowUpHistory followUpHistory;
 
 void clear_killers_and_history();
 void age_history();

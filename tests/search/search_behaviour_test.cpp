@@ -579,3 +579,45 @@ TEST_F(SearchBehaviourTest, QuietMovesTriedBeforeACutoffLoseHistory) {
     EXPECT_EQ(history[tried & 4095], 0u);
     clear_killers_and_history();
 }
+
+// Follow-up history is kept per previous move (its piece and target): a
+// reply that refuted Nf3 ranks high after Nf3 only, and the replies tried
+// before it lose what the cutoff gave.
+TEST_F(SearchBehaviourTest, FollowUpHistoryIsKeptPerPreviousMove) {
+    set_up("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    const std::uint32_t reply = make_move_word(62, 45), tried = make_move_word(57, 42);
+    auto row_after = [](Square to) {
+        return std::size_t(position.board[to] & SQ_KEY) * 64 + std::size_t(to);
+    };
+    const std::size_t replyColumn = row_after(62) - 62 + 45;
+    const std::size_t triedColumn = row_after(57) - 57 + 42;
+
+    make_move(make_move_word(6, 21));  // Nf3
+    const std::size_t afterNf3 = row_after(21);
+    record_cutoff(tried, 32, 1);
+    const std::array<std::uint32_t, 1> failed = {tried};
+    record_quiet_failures(failed.data(), 1, 24);
+    record_cutoff(reply, 24, 1);
+    unmake_move();
+    EXPECT_EQ(followUpHistory[afterNf3][replyColumn], 24u);
+    EXPECT_EQ(followUpHistory[afterNf3][triedColumn], 8u);
+
+    make_move(make_move_word(1, 18));  // Nc3: nothing learnt after it
+    const std::size_t afterNc3 = row_after(18);
+    unmake_move();
+    EXPECT_EQ(followUpHistory[afterNc3][replyColumn], 0u);
+    std::uint64_t total = 0;
+    for (const auto &row : followUpHistory)
+        for (std::uint32_t counter : row)
+            total += counter;
+    EXPECT_EQ(total, 32u);
+
+    // At the root there is no previous move, so nothing is recorded.
+    record_cutoff(reply, 24, 0);
+    total = 0;
+    for (const auto &row : followUpHistory)
+        for (std::uint32_t counter : row)
+            total += counter;
+    EXPECT_EQ(total, 32u);
+    clear_killers_and_history();
+}
