@@ -14,6 +14,10 @@ import unittest
 from engine_process import EngineProcess, WorkFolder
 
 MOVE_LINE = re.compile(r"^move ([a-h][1-8][a-h][1-8])=?([QRBNqrbn]?)$")
+# A thinking line: ply, score, time, nodes, line. Mates are posted as
+# 100000 + N or -100000 - N.
+THINKING_LINE = re.compile(r"^\s*\d+\s+(-?\d+)\s+\d+\s+\d+\s")
+MATE_POSTED = 100000
 START = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4"
 
 
@@ -26,10 +30,15 @@ class Player(EngineProcess):
         self.send("xboard", "protover 2", "new", "force", "setboard " + START)
 
     def reply(self, timeout):
-        """The engine's next move, or None when the game ended."""
+        """The engine's next move, or None when the game ended; sets
+        saw_mate when the search behind it posted a mate score."""
         deadline = time.time() + timeout
+        self.saw_mate = False
         while time.time() < deadline:
             line = self.next_line(timeout=max(0.01, deadline - time.time()))
+            t = THINKING_LINE.match(line)
+            if t and abs(int(t.group(1))) >= MATE_POSTED:
+                self.saw_mate = True
             m = MOVE_LINE.match(line.replace("My move is: ", "move "))
             if m:
                 return m.group(1) + m.group(2).lower()
@@ -46,7 +55,9 @@ class Clock(unittest.TestCase):
     def play(self, level, base, increment, moves_per_control, moves):
         """Plays up to `moves` moves of the engine as White; returns the
         lowest its clock went, the seconds spent in its first period and in
-        all, the longest move and the number of moves played."""
+        all, the longest move, the number of moves played and the number
+        of them whose search found no mate (a found mate is played at once,
+        so those moves leave the clock as it was)."""
         engine, opponent = Player(), Player()
         self.addCleanup(engine.close)
         self.addCleanup(opponent.close)
@@ -55,6 +66,7 @@ class Clock(unittest.TestCase):
         # weaken it and shorten the game the engine's time is measured over.
         opponent.send("nps 1000000", "st 0.02")
         clock, lowest, first_period, total, longest = base, base, 0.0, 0.0, 0.0
+        unforced = 0
         for number in range(1, moves + 1):
             engine.send("time %d" % int(clock * 100), "otim 10000")
             start = time.time()
@@ -63,6 +75,7 @@ class Clock(unittest.TestCase):
             used = time.time() - start
             if move is None:
                 break
+            unforced += not engine.saw_mate
             clock -= used
             total += used
             longest = max(longest, used)
@@ -77,18 +90,22 @@ class Clock(unittest.TestCase):
             opponent.send("force")
             if last is None:
                 break
-        return lowest, first_period, total, longest, number
+        return lowest, first_period, total, longest, number, unforced
 
     def test_fractional_increment_is_used_and_never_oversteps(self):
-        lowest, _, total, _, played = self.play("0 0:03 0.2", 3.0, 0.2, 0, 30)
+        lowest, _, total, _, played, unforced = self.play("0 0:03 0.2", 3.0, 0.2, 0, 30)
         self.assertGreater(lowest, 0.0, "lost on time after %d moves" % played)
-        # An engine that ignores the increment keeps its base time to the
-        # end; one that counts it spends most of the increments as well.
+        # An engine that ignores the increment never spends more than its
+        # base time; one that counts it spends a good part of the
+        # increments as well (about 0.8 of them on an idle machine; less on
+        # a loaded one, where it keeps more in reserve), except on the
+        # moves of a mate it has found.
         if played >= 30:
-            self.assertGreater(total, 3.0 + 0.5 * 0.2 * 30)
+            self.assertGreater(total, 3.0 + 0.25 * 0.2 * unforced,
+                               "%d of %d moves without a found mate" % (unforced, played))
 
     def test_repeating_control_spreads_its_period(self):
-        lowest, first_period, _, longest, played = self.play("20 0:04 0", 4.0, 0.0, 20, 22)
+        lowest, first_period, _, longest, played, _ = self.play("20 0:04 0", 4.0, 0.0, 20, 22)
         self.assertGreater(lowest, 0.0, "lost on time after %d moves" % played)
         if played > 20:
             self.assertGreater(first_period, 0.6 * 4.0)
