@@ -73,12 +73,14 @@ int late_move_count(int depth) {
 int floor_log2(int x) { return std::bit_width(static_cast<unsigned>(x)) - 1; }
 
 // Reduction in sixteenths: grows with the log of the depth and of the
-// move's place in the list, less in nodes on the principal variation, and
-// always leaves the child at least one ply.
-int late_move_reduction(int depth, int movesSearched, bool wideWindow) {
+// move's place in the list, less in nodes on the principal variation, more
+// for a move without history, and always leaves the child at least one ply.
+int late_move_reduction(int depth, int movesSearched, bool wideWindow, bool noHistory) {
     int r = ONE_PLY / 2 + ONE_PLY / 4 * floor_log2(depth / ONE_PLY) * floor_log2(movesSearched);
     if (wideWindow)
         r -= ONE_PLY / 2;
+    if (noHistory)
+        r += kNoHistoryReduction;
     return std::clamp(r, 0, depth - ONE_PLY);
 }
 
@@ -506,9 +508,8 @@ int alpha_beta(int alpha, int beta, int depth) {
             int reduction = 0;
             if (movesSearched > kReducedFromMove && n >= kReductionMinDepth && !inCheck &&
                 !(x & MOVE_TACTICAL) && current_record().checkers == 0 && !is_killer(x, sp))
-                reduction = std::min(late_move_reduction(n, movesSearched, wideWindow) +
-                                         (history[x & 4095] == 0 ? kNoHistoryReduction : 0),
-                                     n - ONE_PLY);
+                reduction =
+                    late_move_reduction(n, movesSearched, wideWindow, history[x & 4095] == 0);
             score = -alpha_beta(-alpha - 1, -alpha, n - reduction);
             if (reduction > 0 && score > alpha)
                 score = -alpha_beta(-alpha - 1, -alpha, n);

@@ -591,6 +591,13 @@ TEST_F(SearchBehaviourTest, FollowUpHistoryIsKeptPerPreviousMove) {
     };
     const std::size_t replyColumn = row_after(62) - 62 + 45;
     const std::size_t triedColumn = row_after(57) - 57 + 42;
+    auto total_counts = [] {
+        std::uint64_t total = 0;
+        for (const auto &row : followUpHistory)
+            for (std::uint32_t counter : row)
+                total += counter;
+        return total;
+    };
 
     make_move(make_move_word(6, 21));  // Nf3
     const std::size_t afterNf3 = row_after(21);
@@ -606,18 +613,10 @@ TEST_F(SearchBehaviourTest, FollowUpHistoryIsKeptPerPreviousMove) {
     const std::size_t afterNc3 = row_after(18);
     unmake_move();
     EXPECT_EQ(followUpHistory[afterNc3][replyColumn], 0u);
-    std::uint64_t total = 0;
-    for (const auto &row : followUpHistory)
-        for (std::uint32_t counter : row)
-            total += counter;
-    EXPECT_EQ(total, 32u);
+    EXPECT_EQ(total_counts(), 32u);
 
     // At the root there is no previous move, so nothing is recorded.
     record_cutoff(reply, 24, 0);
-    total = 0;
-    for (const auto &row : followUpHistory)
-        for (std::uint32_t counter : row)
-            total += counter;
-    EXPECT_EQ(total, 32u);
+    EXPECT_EQ(total_counts(), 32u);
     clear_killers_and_history();
 }
