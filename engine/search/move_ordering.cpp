@@ -23,31 +23,37 @@ constexpr int kCounterMoveOrder = 62;
 
 std::uint32_t &entry_at(int index) { return position.moveBuffer[static_cast<std::size_t>(index)]; }
 
-// The piece key and target square of the move that led to the current
-// position as one number, key * 64 + square (a follow-up history row);
-// -1 when there is none to answer.
-int previous_move_index() {
+// Piece types (pawn 1, knight 2, king 3, rook 5, bishop 6, queen 7) as
+// kinds 0..5.
+constexpr std::array<int, 8> kKindOfType = {0, 0, 1, 2, 0, 3, 4, 5};
+
+// The piece word on the target of the move that led to the current
+// position, 0 when there is none to answer (the root, a null move).
+SquareWord previous_mover(Square &to) {
     if (position.searchPly == 0)
-        return -1;
+        return 0;
     const Move last = current_record().move;
     if (last == NULL_MOVE || last == 0)
-        return -1;
-    const Square to = move_to(last);
+        return 0;
+    to = move_to(last);
     const SquareWord word = position.board[to];
-    if (!(word & SQ_OCCUPIED))
-        return -1;
-    return int(word & SQ_KEY) * 64 + to;
+    return (word & SQ_OCCUPIED) ? word : 0;
 }
 
-// The follow-up history column of a move of the current position.
-int move_index(std::uint32_t entry) {
-    const Square from = move_from(entry);
-    return int(position.board[from] & SQ_KEY) * 64 + move_to(entry);
+// The follow-up history row of the move that led to the current position,
+// -1 when there is none.
+int previous_move_row() {
+    Square to = 0;
+    const SquareWord word = previous_mover(to);
+    return word ? follow_up_row(word, to) : -1;
 }
 
 std::uint32_t *follow_up_counter(int previous, std::uint32_t entry) {
-    return previous < 0 ? nullptr
-                        : &followUpHistory[std::size_t(previous)][std::size_t(move_index(entry))];
+    if (previous < 0)
+        return nullptr;
+    const Square from = move_from(entry);
+    return &followUpHistory[std::size_t(previous)]
+                           [std::size_t(follow_up_column(position.board[from], move_to(entry)))];
 }
 
 // What the quiet phase orders by: the move's own history and its
@@ -60,12 +66,20 @@ std::uint64_t quiet_score(std::uint32_t entry, int previous) {
 // The counter-move slot of the move that led to the current position,
 // nullptr when there is none to answer.
 std::uint32_t *counter_slot() {
-    const int previous = previous_move_index();
-    return previous < 0 ? nullptr
-                        : &counterMoves[std::size_t(previous / 64)][std::size_t(previous % 64)];
+    Square to = 0;
+    const SquareWord word = previous_mover(to);
+    return word ? &counterMoves[std::size_t(word & SQ_KEY)][std::size_t(to)] : nullptr;
 }
 
 }  // namespace
+
+int follow_up_column(SquareWord word, Square to) {
+    return kKindOfType[word & SQ_TYPE] * 64 + int(to);
+}
+
+int follow_up_row(SquareWord word, Square to) {
+    return colour_of(word) * kFollowUpColumns + follow_up_column(word, to);
+}
 
 void clear_killers_and_history() {
     for (auto &ply : killers)
@@ -110,14 +124,14 @@ void record_cutoff(std::uint32_t entry, int depth, int searchPly) {
     };
     raise(history[entry & 4095]);
     if ((entry & MOVE_TACTICAL) == 0)
-        if (std::uint32_t *followUp = follow_up_counter(previous_move_index(), entry))
+        if (std::uint32_t *followUp = follow_up_counter(previous_move_row(), entry))
             raise(*followUp);
 }
 
 void record_quiet_failures(const std::uint32_t *entries, int count, int depth) {
     const std::uint32_t take = depth > 0 ? static_cast<std::uint32_t>(depth) : 0;
     auto lower = [take](std::uint32_t &counter) { counter = counter > take ? counter - take : 0; };
-    const int previous = previous_move_index();
+    const int previous = previous_move_row();
     for (int i = 0; i < count; ++i) {
         lower(history[entries[i] & 4095]);
         if (std::uint32_t *followUp = follow_up_counter(previous, entries[i]))
@@ -165,7 +179,7 @@ int pick_best(int begin, int end) {
 }
 
 void add_history_scores(int begin, int end, int shiftBase) {
-    const int previous = previous_move_index();
+    const int previous = previous_move_row();
     std::uint64_t all = 1;
     for (int i = begin; i < end; ++i)
         if (entry_at(i))

@@ -26,11 +26,20 @@ extern std::array<std::uint32_t, 4096> history;
 // The quiet entry that last refuted a move, by the moving piece's key and
 // its target square: the same reply often refutes the same move elsewhere.
 extern std::array<std::array<std::uint32_t, 64>, 16> counterMoves;
-// Cutoff counters of a quiet move by the move before it: [previous piece
-// key * 64 + its target][piece key * 64 + target]. A move that keeps
-// refuting one kind of move ranks high after it, wherever it came from.
-using FollowUpHistory = std::array<std::array<std::uint32_t, 1024>, 1024>;
+// Cutoff counters of a quiet move by the move before it: a row per previous
+// move (the colour, kind and target of the piece that made it) and a column
+// per reply (its piece's kind and target). A move that keeps refuting one
+// kind of move ranks high after it, wherever it came from. The reply is
+// always the other side's, so its colour needs no room: the table is a
+// quarter of one indexed by both piece words, and stays in cache better.
+inline constexpr int kPieceKinds = 6;
+inline constexpr int kFollowUpColumns = kPieceKinds * 64;
+inline constexpr int kFollowUpRows = 2 * kFollowUpColumns;
+using FollowUpHistory = std::array<std::array<std::uint32_t, kFollowUpColumns>, kFollowUpRows>;
 extern FollowUpHistory followUpHistory;
+// The row of a move by the piece `word` to `to`, and the column of a reply.
+int follow_up_row(SquareWord word, Square to);
+int follow_up_column(SquareWord word, Square to);
 
 void clear_killers_and_history();
 void age_history();

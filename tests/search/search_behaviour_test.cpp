@@ -586,11 +586,11 @@ TEST_F(SearchBehaviourTest, QuietMovesTriedBeforeACutoffLoseHistory) {
 TEST_F(SearchBehaviourTest, FollowUpHistoryIsKeptPerPreviousMove) {
     set_up("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     const std::uint32_t reply = make_move_word(62, 45), tried = make_move_word(57, 42);
-    auto row_after = [](Square to) {
-        return std::size_t(position.board[to] & SQ_KEY) * 64 + std::size_t(to);
-    };
-    const std::size_t replyColumn = row_after(62) - 62 + 45;
-    const std::size_t triedColumn = row_after(57) - 57 + 42;
+    auto row_after = [](Square to) { return std::size_t(follow_up_row(position.board[to], to)); };
+    const std::size_t replyColumn = std::size_t(follow_up_column(position.board[62], 45));
+    const std::size_t triedColumn = std::size_t(follow_up_column(position.board[57], 42));
+    // The same move by the other colour has a row of its own.
+    EXPECT_NE(follow_up_row(position.board[6], 21), follow_up_row(position.board[62], 21));
     auto total_counts = [] {
         std::uint64_t total = 0;
         for (const auto &row : followUpHistory)
