@@ -72,6 +72,38 @@ constexpr std::array<PairTable, kPairCount> make_pair_weights() {
 constexpr std::array<PairTable, kPairCount> kPairWeights = make_pair_weights();
 static_assert(pair_index(kFeatureCount - 2, kFeatureCount - 1) == kPairCount - 1);
 
+// The pairs whose table holds some non-zero weight: only they can change
+// the sum, so the model adds only them (while most tables are still zero,
+// a handful instead of 78 lookups at every node).
+struct FeaturePair {
+    int first, second;
+};
+
+constexpr bool table_used(const PairTable &table) {
+    for (const auto &row : table)
+        for (std::int8_t weight : row)
+            if (weight != 0)
+                return true;
+    return false;
+}
+
+constexpr int count_used_pairs() {
+    int count = 0;
+    for (const PairTable &table : kPairWeights)
+        count += table_used(table) ? 1 : 0;
+    return count;
+}
+
+constexpr auto kUsedPairs = [] {
+    std::array<FeaturePair, count_used_pairs()> pairs{};
+    std::size_t next = 0;
+    for (int i = 0; i < kFeatureCount; ++i)
+        for (int j = i + 1; j < kFeatureCount; ++j)
+            if (table_used(kPairWeights[pair_index(i, j)]))
+                pairs[next++] = {i, j};
+    return pairs;
+}();
+
 int floor_div(int a, int b) {
     int q = a / b;
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
@@ -368,15 +400,14 @@ int pair_weight(int first, int second, int firstValue, int secondValue) {
 int single_weight(int feature, int value) { return kSingleWeights[feature][value]; }
 
 int model_output(const std::array<int, kFeatureCount> &features) {
+    std::array<int, kFeatureCount> f{};
     int sum = 0;
     for (int i = 0; i < kFeatureCount; ++i) {
-        int fi = std::clamp(features[i], 0, kFeatureSizes[i] - 1);
-        sum += kSingleWeights[i][fi];
-        for (int j = i + 1; j < kFeatureCount; ++j) {
-            int fj = std::clamp(features[j], 0, kFeatureSizes[j] - 1);
-            sum += kPairWeights[pair_index(i, j)][fi][fj];
-        }
+        f[i] = std::clamp(features[i], 0, kFeatureSizes[i] - 1);
+        sum += kSingleWeights[i][f[i]];
     }
+    for (const FeaturePair &p : kUsedPairs)
+        sum += kPairWeights[pair_index(p.first, p.second)][f[p.first]][f[p.second]];
     return floor_div(sum + 50, 16);
 }
 

@@ -412,16 +412,21 @@ TEST_F(DepthStepTest, TheModelKeepsItsGivenTablesAndRanges) {
     }
     EXPECT_GE(lowest, -996);
     EXPECT_LE(highest, 1181);
-    // The output is floor((sum + 50) / 16), rounding down below zero too.
-    std::array<int, kFeatureCount> f = {};
-    int sum = 0;
-    for (int i = 0; i < kFeatureCount; ++i) {
-        sum += single_weight(i, 0);
-        for (int j = i + 1; j < kFeatureCount; ++j)
-            sum += pair_weight(i, j, 0, 0);
+    // The output is floor((sum + 50) / 16) over every single and every pair
+    // weight, rounding down below zero too, whatever the feature values.
+    for (int k = 0; k < 40; ++k) {
+        std::array<int, kFeatureCount> f = {};
+        for (int i = 0; i < kFeatureCount; ++i)
+            f[i] = k == 0 ? 0 : (k * (i + 3) + i) % kFeatureSizes[i];
+        int sum = 0;
+        for (int i = 0; i < kFeatureCount; ++i) {
+            sum += single_weight(i, f[i]);
+            for (int j = i + 1; j < kFeatureCount; ++j)
+                sum += pair_weight(i, j, f[i], f[j]);
+        }
+        const int floored = (sum + 50) >= 0 ? (sum + 50) / 16 : -((-(sum + 50) + 15) / 16);
+        EXPECT_EQ(model_output(f), floored) << "case " << k;
     }
-    const int floored = (sum + 50) >= 0 ? (sum + 50) / 16 : -((-(sum + 50) + 15) / 16);
-    EXPECT_EQ(model_output(f), floored);
 }
 
 }  // namespace
