@@ -23,6 +23,7 @@
 #include "search/root_search.h"
 #include "search/search_limits.h"
 #include "search/search_state.h"
+#include "search/search_thread.h"
 
 TimeControl timeControl = {};
 EngineState engine = {};
@@ -108,9 +109,10 @@ void send_hint(Move move) {
 
 void send_status_line() {
     const SearchState &s = searchState;
+    const SearchThread &t = searchThread;
     const double elapsed = std::max(0.0, wall_seconds() - s.searchStart);
     send_no_log("stat01: %d %llu %d %d %d", int(elapsed * 100.0),
-                static_cast<unsigned long long>(s.nodeCount), s.iteration,
+                static_cast<unsigned long long>(t.nodeCount), t.iteration,
                 std::max(0, rootMoves.count - s.rootMoveIndex), rootMoves.count);
 }
 

@@ -28,6 +28,7 @@
 #include "search/root_search.h"
 #include "search/search_limits.h"
 #include "search/search_state.h"
+#include "search/search_thread.h"
 #include "search/transposition_table.h"
 
 namespace {
@@ -84,12 +85,13 @@ double clock_seconds(std::int64_t milliseconds) {
 
 SearchInfo search_info(int score, int depth, bool lowerBound, bool upperBound) {
     const SearchState &s = searchState;
+    const SearchThread &t = searchThread;
     return SearchInfo{depth,
-                      s.selDepth,
+                      t.selDepth,
                       score,
                       lowerBound,
                       upperBound,
-                      s.nodeCount,
+                      t.nodeCount,
                       wall_seconds() - s.searchStart,
                       tt_hashfull(),
                       endgameProbeCounters.exactResults - session.search.tbHitsAtStart};
@@ -99,7 +101,7 @@ void report_thinking(const ThinkingReport &report) {
     session.search.reported = true;
     session.search.lastReport = report;
     send_search_info(search_info(report.score, report.depth, report.failHigh, report.failLow),
-                     pv[0].data(), 1);
+                     searchThread.pv[0].data(), 1);
 }
 
 void defer_line(const InputLine &line) {
@@ -323,7 +325,7 @@ void go(const GoRequest &go) {
             const bool sameScore = last.score == score;
             send_search_info(search_info(score, last.depth, sameScore && last.failHigh,
                                          sameScore && last.failLow),
-                             pv[0].data(), 0);
+                             searchThread.pv[0].data(), 0);
         }
         best = bestMove;
         reply = predictedReply;

@@ -10,10 +10,9 @@
 #include "search/checking_moves.h"
 #include "search/depth_step_weights.h"
 #include "search/search_state.h"
+#include "search/search_thread.h"
 #include "search/transposition_table.h"
 
-std::array<int, kFeatureCount> lastFeatures = {};
-DepthStepTrace depthStepTrace = {};
 DepthStepSampler depthStepSampler = nullptr;
 
 namespace {
@@ -449,13 +448,14 @@ int extension_model(int depth, int rootBestScore) {
     f[10] = material_change(in);
     f[11] = table_knowledge();
     f[12] = threatened_checks(in);
-    lastFeatures = f;
+    searchThread.depthStepTrace.lastFeatures = f;
     return model_output(f);
 }
 
 int next_depth(int depth, int rootBestScore) {
+    DepthStepTrace &trace = searchThread.depthStepTrace;
     const std::size_t ply = depth_step_trace_slot(position.searchPly);
-    depthStepTrace.modelRan[ply] = false;
+    trace.modelRan[ply] = false;
     if (current_record().move == NULL_MOVE)
         return depth - 56 > -ONE_PLY ? depth - 40 : depth - 56;
     if (depth < 24)
@@ -463,8 +463,8 @@ int next_depth(int depth, int rootBestScore) {
     int k = extension_model(depth, rootBestScore);
     if (depthStepSampler) {
         for (int i = 0; i < kFeatureCount; ++i)
-            depthStepTrace.features[ply][i] = static_cast<std::int8_t>(lastFeatures[i]);
-        depthStepTrace.modelRan[ply] = true;
+            trace.features[ply][i] = static_cast<std::int8_t>(trace.lastFeatures[i]);
+        trace.modelRan[ply] = true;
     }
     if (k > 18)
         return depth - 2;

@@ -6,22 +6,21 @@
 #include "board/position.h"
 #include "board/types.h"
 
-// State of the running search, shared by the root search, alpha-beta and
-// quiescence. Reset at the start of every search (and by new_root).
+// The running search as a whole, as the thread that runs the clock and
+// the input sees it. What each search thread counts and keeps of its own is
+// in search_thread.h. Reset at the start of every search (and by new_root).
 struct SearchState {
-    std::uint64_t nodeCount;       // full-width and quiescence nodes of this search
     std::uint64_t nextCheckNodes;  // node count after which the clock is read again
     int pollCounter;               // clock checks since the input was last polled
     bool abortSearch;              // every level returns 0 at once when set
-    int falseFailHighs;            // null-window fail-highs refuted by the re-search
-    int iteration;                 // running iteration, 1-based
-    int rootBestScore;             // best root score when the current root move started
     bool firstIterationDone;
     bool rootFailLow;    // first root move failing low: soft limit suspended
     double searchStart;  // wall clock at the start, seconds
-    int qsEntryPly;      // search ply of the last hand-over to quiescence
     int rootMoveIndex;   // root move under search (for "." status lines)
-    int selDepth;        // deepest search ply reached in this search
+    // Node count at which a thinking line was sent before 0.1 s had passed
+    // (0 = none); a later line that only goes to the log is then answered
+    // with an empty one on the interface.
+    std::uint64_t earlyPostNodes;
 };
 
 extern SearchState searchState;
@@ -29,7 +28,7 @@ extern SearchState searchState;
 // Triangular principal-variation table: row p holds the line found from
 // search ply p in columns p, p+1, ..., ended by 0.
 inline constexpr int kPvSize = PLY_STACK_SIZE;
-extern std::array<std::array<Move, kPvSize>, kPvSize> pv;
+using PvTable = std::array<std::array<Move, kPvSize>, kPvSize>;
 
 // Marker words left in principal variations (printed by sprint_move_string).
 inline constexpr Move PV_REP3 = 0x2000;

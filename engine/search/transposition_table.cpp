@@ -8,6 +8,7 @@
 #include "core/large_table.h"
 #include "core/output.h"
 #include "search/search_state.h"
+#include "search/search_thread.h"
 
 TranspositionTable transpositionTable;
 
@@ -172,7 +173,7 @@ void tt_store(int score, int depth, std::uint32_t flags, std::uint32_t move) {
         score += position.searchPly;
     else if (score < -MATE_THRESHOLD)
         score -= position.searchPly;
-    std::uint32_t tag = static_cast<std::uint32_t>(searchState.iteration) & 3;
+    std::uint32_t tag = static_cast<std::uint32_t>(searchThread.iteration) & 3;
     std::uint32_t heldTag = (held >> TT_TAG_SHIFT) & 3;
     if (heldTag == tag) {
         // keep the saved copy: it already is the previous iteration's
