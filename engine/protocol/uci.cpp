@@ -94,7 +94,7 @@ SearchInfo search_info(int score, int depth, bool lowerBound, bool upperBound) {
                       t.nodeCount,
                       wall_seconds() - s.searchStart,
                       tt_hashfull(),
-                      endgameProbeCounters.exactResults - session.search.tbHitsAtStart};
+                      endgameProbeMemory.exactResults - session.search.tbHitsAtStart};
 }
 
 void report_thinking(const ThinkingReport &report) {
@@ -217,7 +217,7 @@ void send_bestmove(Move best, Move reply) {
 // Sets the search limits of a "go" from its parameters.
 void set_limits(const GoRequest &go) {
     searchLimits = SearchLimits{};
-    const int side = rootSide;
+    const int side = gameRoot.rootSide;
     if (go.timeGiven[side]) {
         TimeControl &tc = timeControl;
         tc.myTime = clock_seconds(go.time[side]);
@@ -273,12 +273,12 @@ void restrict_to_search_moves(const GoRequest &go) {
 // The book's move for "go", or 0.
 Move book_choice(const GoRequest &go) {
     if (!uciOptions.ownBook || uciOptions.analyseMode || go.infinite || go.ponder ||
-        go.searchMoveCount != 0 || gameHistory.gameLength >= bookPly + 5)
+        go.searchMoveCount != 0 || gameHistory.gameLength >= gameFlow.bookPly + 5)
         return 0;
     char text[1024];
     const Move move = book_move(text, sizeof text);
     if (move != 0) {
-        bookPly = gameHistory.gameLength;
+        gameFlow.bookPly = gameHistory.gameLength;
         send_line("info string book %s", text);
     }
     return move;
@@ -289,7 +289,7 @@ void go(const GoRequest &go) {
     search = UciSearch{};
     search.infinite = go.infinite;
     search.ponder = go.ponder && !go.infinite;
-    search.tbHitsAtStart = endgameProbeCounters.exactResults;
+    search.tbHitsAtStart = endgameProbeMemory.exactResults;
     if (go.problem[0] != '\0')
         send_line("info string Ignored: %s", go.problem.data());
 
@@ -297,7 +297,7 @@ void go(const GoRequest &go) {
     new_root();
     const bool ownMove = !search.infinite;
     if (ownMove) {
-        engine.engineSide = rootSide;
+        engine.engineSide = gameRoot.rootSide;
         if (!uciOptions.analyseMode)
             uciGame.engineSearched = true;
     }
@@ -306,7 +306,7 @@ void go(const GoRequest &go) {
     Move reply = 0;
     int score = 0, nodes = 0, depth = 0;
     bool searched = false;
-    if (legalMoves[0] == 0) {
+    if (gameRoot.legalMoves[0] == 0) {
         // Mate or stalemate: nothing to search, and "0000" for the move.
         send_line("info depth 0 score %s", in_check() ? "mate 0" : "cp 0");
     } else if (const Move bookMove = book_choice(go)) {
@@ -327,8 +327,8 @@ void go(const GoRequest &go) {
                                          sameScore && last.failLow),
                              searchThread.pv[0].data(), 0);
         }
-        best = bestMove;
-        reply = predictedReply;
+        best = gameFlow.bestMove;
+        reply = gameFlow.predictedReply;
     }
     wait_for_stop();
     searchControl.engineMode = SearchMode::Play;
@@ -338,10 +338,10 @@ void go(const GoRequest &go) {
         record_search_result(score, nodes, depth);
 
     // Whatever the search left, only a legal move is named.
-    if (legalMoves[0] != 0) {
+    if (gameRoot.legalMoves[0] != 0) {
         const Move legal = legal_root_move(best);
         if (legal == 0) {
-            best = legalMoves[0];
+            best = gameRoot.legalMoves[0];
             reply = 0;
         } else {
             best = legal;

@@ -12,6 +12,7 @@
 #include "board/make_move.h"
 #include "board/notation.h"
 #include "board/position.h"
+#include "board/setup.h"
 #include "core/clock.h"
 #include "core/output.h"
 #include "core/settings.h"
@@ -28,9 +29,9 @@ RootMoves rootMoves = {};
 
 void search_new_root() {
     reset_search_counters();
-    const int count = keptRootMoveCount;
+    const int count = gameRoot.keptRootMoveCount;
     for (int i = 0; i < count; ++i)
-        rootMoves.list[i] = RootMove{keptRootMoves[i], 0, 0};
+        rootMoves.list[i] = RootMove{gameRoot.keptRootMoves[i], 0, 0};
     rootMoves.list[count] = RootMove{0, 0, 0};
     rootMoves.count = count;
     rootMoves.formerBestCount = 0;

@@ -101,7 +101,7 @@ int run_eval_bench(int argc, char **argv) {
         return 2;
     }
     init_keys_and_tables();
-    if (!pawnHash && !allocate_pawn_hash(1u << 17)) {
+    if (!pawnHash.entries && !allocate_pawn_hash(1u << 17)) {
         std::fprintf(stderr, "vmztool evalbench: no memory for the pawn hash\n");
         return 1;
     }
