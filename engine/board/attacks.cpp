@@ -32,7 +32,7 @@ void build_attack_map(Position &p) {
         const int base = side * 16;
         for (int i = base; i < base + p.pieceCount[side]; ++i) {
             const uint32_t sq = p.pieceSquare[i];
-            if (sq >= 64)
+            if (sq >= NO_SQUARE)
                 continue;
             attack_rules::add(rec.attacks.data(), p.board.data(), p.board[sq] & SQ_KEY, Square(sq),
                               1u << i);

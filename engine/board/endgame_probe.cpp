@@ -31,7 +31,7 @@ uint64_t probe_key(HashKey positionKey, int32_t epSquare) {
 void append_men(const Position &p, uint32_t first, ProbeLists &out) {
     for (uint32_t i = first; i < first + 16; ++i) {
         const uint32_t sq = p.pieceSquare[i];
-        if (sq >= 64)
+        if (sq >= NO_SQUARE)
             continue;
         const int32_t code = kLibraryCode[p.board[sq] & SQ_KEY];
         if (code < 0 || out.men >= 32)

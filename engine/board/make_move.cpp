@@ -57,7 +57,7 @@ inline void copy_attacks_without(uint32_t *to, const uint32_t *from, uint32_t ke
     send_line("Invalid: move: f%d t%d m%d v%d ep%d capt%d prom%d  piece: pci%d sqd%d f%d\n",
               move_from(move), move_to(move), int(fw & SQ_KEY), int(tw & SQ_KEY),
               int(move & MOVE_EN_PASSANT), int(move & MOVE_CAPTURE), int(move & MOVE_PROMOTION),
-              int(index), sq < 64 ? int(p.board[sq] & SQ_KEY) : 0, int(sq));
+              int(index), sq < NO_SQUARE ? int(p.board[sq] & SQ_KEY) : 0, int(sq));
     print_path();
 }
 
@@ -188,7 +188,8 @@ struct MoveChanges {
     for (uint32_t set = c.recompute; set; set &= set - 1) {
         const uint32_t r = uint32_t(std::countr_zero(set));
         const uint32_t sq = p.pieceSquare[r];
-        if (sq >= 64 || !attack_rules::add(attacks, board, board[sq] & SQ_KEY, Square(sq), 1u << r))
+        if (sq >= NO_SQUARE ||
+            !attack_rules::add(attacks, board, board[sq] & SQ_KEY, Square(sq), 1u << r))
             report_corrupt_piece(move, fw, tw, r);
     }
 

@@ -28,14 +28,14 @@ struct Marker {
 };
 constexpr std::array<Marker, 10> MARKERS = {{{NULL_MOVE, "null"},
                                              {NONE_MOVE, "none"},
-                                             {0x2000, "rep3"},
-                                             {0x3000, "stalemate"},
-                                             {0x4000, "no material"},
-                                             {0x5000, "50moves"},
-                                             {0x6000, "#"},
-                                             {0x7000, "[ht]"},
-                                             {0x8000, ""},
-                                             {0x9000, "rep2"}}};
+                                             {PV_REP3, "rep3"},
+                                             {PV_STALEMATE, "stalemate"},
+                                             {PV_NO_MATERIAL, "no material"},
+                                             {PV_FIFTY_MOVES, "50moves"},
+                                             {PV_MATE, "#"},
+                                             {PV_TABLE_CUTOFF, "[ht]"},
+                                             {PV_STAND_PAT, ""},
+                                             {PV_REP2, "rep2"}}};
 
 // The legal move of the current position that matches `move` in its
 // identifying bits, or 0.

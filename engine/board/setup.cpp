@@ -271,7 +271,7 @@ void fill_piece_values(Position &p) {
     p.cheaperAttackers.fill(0);
     for (int i = 0; i < 32; ++i) {
         const uint32_t sq = p.pieceSquare[i];
-        if (sq >= 64)
+        if (sq >= NO_SQUARE)
             continue;
         const PieceType type = p.board[sq] & SQ_TYPE;
         p.pieceUnits[i] = int32_t(units_of(type));
@@ -280,7 +280,7 @@ void fill_piece_values(Position &p) {
         uint32_t mask = 0;
         for (int j = enemy; j < enemy + 16; ++j) {
             const uint32_t esq = p.pieceSquare[j];
-            if (esq < 64 && (kinds >> (p.board[esq] & SQ_TYPE)) & 1)
+            if (esq < NO_SQUARE && (kinds >> (p.board[esq] & SQ_TYPE)) & 1)
                 mask |= 1u << j;
         }
         p.cheaperAttackers[i] = mask;

@@ -207,7 +207,7 @@ int evaluate(const PlyRecord &rec, int alpha, int beta) {
 }
 
 int evaluate_with_breakdown(const PlyRecord &rec, EvalBreakdown &out) {
-    return evaluate_impl<true>(rec, -32768, 32767, &out);
+    return evaluate_impl<true>(rec, NO_SCORE, MATE_SCORE, &out);
 }
 
 bool last_evaluation_has_passed_pawns() {

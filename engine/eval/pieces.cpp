@@ -158,7 +158,7 @@ int hanging_pieces(const EvalContext &ctx) {
         for (uint32_t set = side_half(side) & ~king; set; set &= set - 1) {
             const int i = std::countr_zero(set);
             const uint32_t sqWord = position.pieceSquare[i];
-            if (sqWord >= 64)
+            if (sqWord >= NO_SQUARE)
                 continue;
             const Square sq = Square(sqWord);
             const uint32_t a = ctx.attackers(sq, enemy);

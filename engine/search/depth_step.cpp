@@ -40,8 +40,11 @@ constexpr std::array<Weights, kFeatureCount> kSingleWeights = {{
 }};
 
 // One weight table per pair of features (rows: the first feature's value,
-// columns: the second's), fitted to sampled search nodes; the two tables
-// the design gives are set as given.
+// columns: the second's): what two features say together beyond their
+// single weights. Two pairs carry weights, both with the capture situation
+// of the last move (F4): the moved piece's safety (F2) and check with its
+// evasions (F3). The other 76 tables are zero (depth_step_weights.h), so
+// those features count by their single weights alone.
 constexpr int kPairCount = kFeatureCount * (kFeatureCount - 1) / 2;
 using PairTable = std::array<std::array<std::int8_t, 8>, 8>;
 
@@ -285,7 +288,7 @@ int hanging_change(const ModelInput &in) {
     uint32_t hanging = 0;
     for (int i = 0; i < 32; ++i) {
         const Square sq = Square(position.pieceSquare[i]);
-        if (sq >= 64)
+        if (sq >= NO_SQUARE)
             continue;
         const PieceType type = position.board[sq] & SQ_TYPE;
         if (type != KNIGHT && type != BISHOP && type != ROOK && type != QUEEN)

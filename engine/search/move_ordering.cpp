@@ -16,6 +16,12 @@ namespace {
 SearchHeuristics &heuristics() { return searchThread.heuristics; }
 
 constexpr std::uint32_t kHistoryCap = 0x7FFFFFFFu;
+// Under-promotions are generated near the root, in check, with depth to
+// spare or when the side is far behind (where a knight's check may be the
+// only way out); elsewhere the queen alone.
+constexpr int kAllPromotionsPly = 4;
+constexpr int kAllPromotionsDepth = 4 * ONE_PLY;
+constexpr int kAllPromotionsAlpha = -1000;
 // Just below a capture that breaks even (63).
 constexpr int kCounterMoveOrder = 62;
 
@@ -256,7 +262,8 @@ void MovePicker::hash_phase() {
 void MovePicker::capture_phase() {
     PlyRecord &next = next_record();
     next.moveListStart = list_begin();
-    bool allPromotions = position.searchPly < 4 || inCheck_ || depth_ >= 64 || alpha_ < -1000;
+    const bool allPromotions = position.searchPly < kAllPromotionsPly || inCheck_ ||
+                               depth_ >= kAllPromotionsDepth || alpha_ < kAllPromotionsAlpha;
     generate_captures(allPromotions ? 1 : 0);
     int begin = list_begin(), end = list_end();
     for (int i = begin; i < end; ++i) {

@@ -40,7 +40,7 @@ bool newly_hanging_piece(const PlyRecord &record) {
     int last = (side == WHITE ? 0 : 16) + position.pieceCount[side];
     for (int i = first; i < last; ++i) {
         Square sq = Square(position.pieceSquare[i]);
-        if (sq >= 64)
+        if (sq >= NO_SQUARE)
             continue;
         if ((record.attacks[sq] & enemy) && !(record.attacks[sq] & own)) {
             if (!(parent.attacks[sq] & enemy) || (parent.attacks[sq] & own))

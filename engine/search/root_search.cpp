@@ -194,7 +194,7 @@ int restrict_root_moves(std::span<const Move> moves) {
 }
 
 bool root_position_searchable() {
-    if (position.pieceSquare[0] >= 64 || position.pieceSquare[16] >= 64)
+    if (position.pieceSquare[0] >= NO_SQUARE || position.pieceSquare[16] >= NO_SQUARE)
         return false;
     const PlyRecord &record = current_record();
     int side = static_cast<int>(record.sideToMove);

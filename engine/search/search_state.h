@@ -5,6 +5,7 @@
 
 #include "board/position.h"
 #include "board/types.h"
+#include "eval/score_bounds.h"
 
 // The running search as a whole, as the thread that runs the clock and
 // the input sees it. What each search thread counts and keeps of its own is
@@ -29,19 +30,6 @@ extern SearchState searchState;
 // search ply p in columns p, p+1, ..., ended by 0.
 inline constexpr int kPvSize = PLY_STACK_SIZE;
 using PvTable = std::array<std::array<Move, kPvSize>, kPvSize>;
-
-// Marker words left in principal variations (printed by sprint_move_string).
-inline constexpr Move PV_REP3 = 0x2000;
-inline constexpr Move PV_STALEMATE = 0x3000;
-inline constexpr Move PV_MATE = 0x6000;
-inline constexpr Move PV_TABLE_CUTOFF = 0x7000;
-inline constexpr Move PV_STAND_PAT = 0x8000;
-inline constexpr Move PV_REP2 = 0x9000;
-
-// Scores from the side to move's view.
-inline constexpr int MATE_SCORE = 32767;      // mated at ply p scores p - 32767
-inline constexpr int MATE_THRESHOLD = 32000;  // beyond +-32000 a score is a mate score
-inline constexpr int NO_SCORE = -32768;
 
 // Depth is counted in sixteenths of a ply.
 inline constexpr int ONE_PLY = 16;

@@ -378,9 +378,11 @@ TEST_F(DepthStepTest, TheModelRunsFromDepth24) {
     unmake_move();
 }
 
-// The pair tables are fitted; the two the design gives stay as given, every
-// weight keeps the design's range, and so does every sum of one single
-// weight per feature and one pair weight per pair.
+// The two pair tables with weights keep them (whatever a fit writes into the
+// other tables), every pair weight stays within -43..70, and every sum of
+// one single weight per feature and one pair weight per pair within
+// -996..1181, so the model's output stays within the extension table's
+// reach.
 TEST_F(DepthStepTest, TheModelKeepsItsGivenTablesAndRanges) {
     EXPECT_EQ(pair_weight(2, 3, 4, 0), 32);  // F3 x F4
     EXPECT_EQ(pair_weight(2, 3, 2, 0), -25);
