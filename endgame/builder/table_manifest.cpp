@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/sha256.h"
 #include "core/files.h"
-#include "core/sha256.h"
 
 namespace morvexil::builder {
 
