@@ -213,6 +213,8 @@ class Manifest(unittest.TestCase):
             self.assertEqual(plain.returncode, 0, plain.stderr)
             damage(tables.path, "KPK.ztv", "truncated")
             tables.write("junk.ztv", b"not a table at all, just text")
+            # Without the manifest the header checks are what find them.
+            os.remove(tables.file("MANIFEST.sha256"))
             # Both log levels that keep a log name them: tools/play's
             # settings keep only the sent lines.
             for level in ("", "USE_LOGFILE 1\n", "USE_LOGFILE 2\n"):
