@@ -62,11 +62,14 @@ struct UciSession {
 
 UciSession session = {};
 
+// The messages of the start-up (the configuration, the book) wait for the
+// first "uciok": before it an interface reads only the identification.
 void send_identity() {
     send_line("id name %s", kEngineName);
     send_line("id author %s", kEngineAuthor);
     send_uci_options();
     send_line("uciok");
+    release_user_messages();
 }
 
 // The endgame tables are opened by the first command that needs the game;
@@ -373,6 +376,10 @@ bool handle_line(const char *text, std::size_t length, bool cut) {
         return true;
     }
     const UciCommand command = parse_uci_command(std::string_view(text, length));
+    // An interface that skips "uci" hears the start-up's messages before
+    // the answer to its first command.
+    if (command.code != UciCommandCode::Uci)
+        release_user_messages();
     switch (command.code) {
     case UciCommandCode::None:
     case UciCommandCode::Register:

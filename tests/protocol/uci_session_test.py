@@ -59,19 +59,18 @@ class Uci(EngineProcess):
     """The engine under --uci (or, with flag=False, protocol mode told "uci")
     in a folder of its own, greeted and ready."""
 
-    def __init__(self, book_pgn=None, config="USE_LOGFILE 2\n", flag=True, greet=True):
+    def __init__(self, book_pgn=None, config="USE_LOGFILE 2\n", flag=True, greet=True, book=True):
+        """book=False: no book file at all."""
         self.work = WorkFolder(prefix="vmzuci.")
         if book_pgn:
             self.work.write("games.pgn", book_pgn)
             built = run_program([ENGINE, "book", "games.pgn"], cwd=self.work.path, timeout=120)
             assert built.returncode == 0, built.stderr
-        else:
+        elif book:
             self.work.empty_book()
         if config is not None:
             self.work.write("VMZ.cfg", config)
         super().__init__(self.work.path, ["--uci"] if flag else [])
-        if not flag:
-            self.expect("feature done=1")
         if greet:
             self.send("uci")
             self.expect("uciok")
@@ -124,15 +123,35 @@ class Handshake(Session):
                              for l in e.lines), e.lines)
 
     def test_first_line_uci_switches_protocol_mode(self):
+        # Nothing of xboard, before "uciok" or after it: no "Chess", no
+        # features, no library banner, no "DEBUG Newgame".
         e = self.start(flag=False, greet=False)
         e.send("uci")
         e.expect("uciok")
-        start = e.lines.index("feature done=1") + 1
-        identity = [l for l in e.lines[start:] if not l.startswith("DEBUG")]
-        self.assertEqual(identity, [l % program_path(e.work.path) if "%s" in l else l for l in IDENTITY])
+        self.assertEqual(e.lines, [l % program_path(e.work.path) if "%s" in l else l for l in IDENTITY])
         _, best = e.search("position " + "fen " + MATE_IN_ONE, "go depth 2")
         self.assertEqual(best.group(1), "a1a8")
         self.quit(e)
+        self.assertFalse([l for l in e.lines if not l.startswith(("id ", "option ", "uciok", "info ",
+                                                                  "readyok", "bestmove"))], e.lines)
+
+    def test_start_up_messages_follow_uciok(self):
+        # The configuration's and the book's messages wait for "uciok", in
+        # both ways of starting the UCI front end.
+        for flag in (True, False):
+            with self.subTest(flag=flag):
+                e = self.start(config="USE_LOGFILE 2\nCLAIM_DRAWS two\n", flag=flag, greet=False,
+                               book=False)
+                e.send("uci")
+                e.expect("uciok")
+                e.sync()
+                after = e.lines[e.lines.index("uciok") + 1:]
+                self.assertEqual(after, ['info string VMZ.cfg line 2, "CLAIM_DRAWS two": two is not a '
+                                         'whole number; using 2',
+                                         "info string Opening book VMZ_book.bin not found; "
+                                         "playing without a book",
+                                         "readyok"])
+                self.quit(e)
 
     def test_uci_after_another_first_line_is_an_xboard_error(self):
         e = self.start(flag=False, greet=False)
@@ -161,7 +180,8 @@ class Handshake(Session):
                                input=b"uci\nposition startpos\ngo depth 2\nquit\n")
             lines = proc.stdout.splitlines()
             self.assertEqual(proc.returncode, 0)
-            self.assertEqual(lines[:1], ["info string Opening book VMZ_book.bin not found; "
+            after = lines[lines.index("uciok") + 1:]
+            self.assertEqual(after[:1], ["info string Opening book VMZ_book.bin not found; "
                                          "playing without a book"])
             self.assertEqual(sum(1 for l in lines if BESTMOVE.match(l)), 1)
 
