@@ -15,6 +15,7 @@
 #include "book/book.h"
 #include "core/clock.h"
 #include "core/output.h"
+#include "core/settings.h"
 #include "core/version.h"
 #include "protocol/commands.h"
 #include "protocol/endgame_tables.h"
@@ -232,7 +233,9 @@ void set_limits(const GoRequest &go) {
         allocate_time(tc, SearchMode::Play, engine.ponderEnabled != 0, 0);
     }
     if (go.moveTimeGiven) {
-        const double t = clock_seconds(std::max<std::int64_t>(go.moveTime, 1));
+        // The time given is the interface's: the move must be there by then.
+        const double t = move_time_limit(clock_seconds(std::max<std::int64_t>(go.moveTime, 1)),
+                                         settings.moveOverheadMs);
         SearchLimits &l = searchLimits;
         l.softTime = l.softTime != 0.0 ? std::min(l.softTime, t) : t;
         l.hardTime = l.hardTime != 0.0 ? std::min(l.hardTime, t) : t;

@@ -6,8 +6,8 @@
 #include "protocol/uci_commands.h"
 
 // UCI settings that have no home elsewhere. Hash, Ponder, Book File,
-// ZTV Path and Claim Draws live where the xboard side keeps them (the
-// transposition table, the engine state, the settings).
+// ZTV Path, Claim Draws and Move Overhead live where the xboard side keeps
+// them (the transposition table, the engine state, the settings).
 struct UciOptions {
     bool ownBook = true;       // play from the opening book
     bool analyseMode = false;  // UCI_AnalyseMode: no book moves, no learning

@@ -22,6 +22,7 @@ IDENTITY = [
     "option name Book File type string default VMZ_book.bin",
     "option name ZTV Path type string default %s/ZTV/",
     "option name Claim Draws type spin default 2 min 0 max 2",
+    "option name Move Overhead type spin default 50 min 0 max 5000",
     "option name UCI_AnalyseMode type check default false",
     "uciok",
 ]
@@ -303,6 +304,25 @@ class Searching(Session):
                 t = time.time()
                 e.search("position startpos moves d2d4", go, timeout=30)
                 self.assertLess(time.time() - t, 12)
+        self.quit(e)
+
+    def test_movetime_is_kept_with_the_move_overhead_to_spare(self):
+        # The move must be there within the time given: the search keeps
+        # the move overhead back (a whole second for the search took 1,008
+        # to 1,025 ms of wall time). An overhead of 300 ms leaves a loaded
+        # machine 300 ms to answer in.
+        e = self.start()
+        e.send("setoption name Move Overhead value 300")
+        e.sync()
+        for _ in range(2):
+            e.send("position startpos moves e2e4")
+            e.sync()
+            start = time.time()
+            e.send("go movetime 1000")
+            e.expect(BESTMOVE, timeout=30)
+            self.assertLess(time.time() - start, 1.0)
+        e.send("setoption name Move Overhead value lots")
+        e.expect("info string Move Overhead: not a number of milliseconds: lots")
         self.quit(e)
 
     def test_zero_limits_still_search_one_iteration(self):
