@@ -10,6 +10,7 @@
 #include "board/endgame_probe.h"
 #include "board/legal.h"
 #include "board/make_move.h"
+#include "board/perft.h"
 #include "board/position.h"
 #include "board/setup.h"
 #include "book/book.h"
@@ -356,6 +357,26 @@ void go(const GoRequest &go) {
         uciGame.lastEngineMove = best;
 }
 
+// "go perft N": the leaf count below each legal move and their sum, as
+// users compare them with other programs; no move is played.
+void send_perft(std::int64_t requested) {
+    const int depth = int(std::clamp<std::int64_t>(requested, 1, kMostPerftDepth));
+    if (depth != requested)
+        send_line("info string perft depth must be from 1 to %d; using %d", kMostPerftDepth, depth);
+    PerftDivisions divisions;
+    const int count = perft_divide(depth, divisions);
+    std::uint64_t total = 0;
+    for (int i = 0; i < count; ++i) {
+        const PerftDivision &d = divisions[std::size_t(i)];
+        char text[kUciMoveTextSize];
+        write_uci_move(text, d.move);
+        send_line("%s: %llu", text, static_cast<unsigned long long>(d.nodes));
+        total += d.nodes;
+    }
+    send_line("%s", "");  // a blank line before the sum, as other engines print it
+    send_line("Nodes searched: %llu", static_cast<unsigned long long>(total));
+}
+
 void set_position(std::string_view rest) {
     PositionRequest request;
     std::array<char, kProblemTextSize> problem{};
@@ -415,10 +436,16 @@ bool handle_line(const char *text, std::size_t length, bool cut) {
         make_ready();
         set_position(command.rest);
         return true;
-    case UciCommandCode::Go:
+    case UciCommandCode::Go: {
         make_ready();
-        go(parse_go(command.rest));
+        const GoRequest request = parse_go(command.rest);
+        if (request.perftGiven) {
+            send_perft(request.perft);
+            return true;
+        }
+        go(request);
         return !session.search.quitRequested;
+    }
     case UciCommandCode::Quit: return false;
     case UciCommandCode::Unknown:
         send_line("info string Unknown command: %.200s", text);

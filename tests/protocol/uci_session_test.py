@@ -511,6 +511,53 @@ class BadInput(Session):
         self.quit(e)
 
 
+class Perft(Session):
+    # Published counts: the start position, and "Kiwipete".
+    KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
+
+    def perft(self, e, position, depth):
+        """The per-move lines and the total of "go perft"; nothing is played."""
+        e.send(position, "go perft %d" % depth)
+        total = e.expect(re.compile(r"^Nodes searched: (\d+)$"))
+        e.sync()
+        lines = e.lines[:e.lines.index(total.group(0))]
+        start = max(i for i, l in enumerate(lines) if l.startswith(("readyok", "uciok"))) + 1
+        counts = {}
+        for line in lines[start:]:
+            if line:
+                move, count = line.split(": ")
+                self.assertRegex(move, UCI_MOVE)
+                counts[move] = int(count)
+        self.assertFalse(e.bestmoves())
+        return counts, int(total.group(1))
+
+    def test_go_perft_counts_each_move_and_the_total(self):
+        cases = [
+            ("position startpos", 3, 20, 8902, "e2e4", 600),
+            ("position fen " + self.KIWIPETE, 2, 48, 2039, "e1g1", 43),
+            ("position startpos moves e2e4 e7e5", 1, 29, 29, "e1e2", 1),
+        ]
+        for position, depth, moves, total, move, count in cases:
+            with self.subTest(position=position, depth=depth):
+                e = self.start()
+                counts, searched = self.perft(e, position, depth)
+                self.assertEqual(len(counts), moves)
+                self.assertEqual(searched, total)
+                self.assertEqual(sum(counts.values()), total)
+                self.assertEqual(counts[move], count)
+                # The game goes on as before: a search still answers.
+                _, best = e.search("position fen " + MATE_IN_ONE, "go depth 2")
+                self.assertEqual(best.group(1), "a1a8")
+                self.quit(e)
+
+    def test_depth_outside_the_range_is_said(self):
+        e = self.start()
+        e.send("position startpos", "go perft 0")
+        e.expect("info string perft depth must be from 1 to 14; using 1")
+        e.expect("Nodes searched: 20")
+        self.quit(e)
+
+
 class Options(Session):
     def test_hash_size(self):
         e = self.start()
