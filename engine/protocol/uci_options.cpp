@@ -167,9 +167,14 @@ void use_book_file(const char *name) {
     char previous[kBookNameSize];
     std::memcpy(previous, settings.bookName, sizeof previous);
     std::snprintf(settings.bookName, sizeof settings.bookName, "%s", name);
-    if (!load_book()) {
+    std::string failure;
+    if (!load_book(&failure)) {
+        // One answer: why, and what the engine plays from now.
         std::memcpy(settings.bookName, previous, sizeof previous);
-        tell_user_error("Book File: keeping %s", settings.bookName);
+        if (bookEntries.empty())
+            tell_user_error("Book File: %s; playing without a book", failure.c_str());
+        else
+            tell_user_error("Book File: %s; keeping %s", failure.c_str(), settings.bookName);
     }
 }
 

@@ -42,7 +42,8 @@ bool read_whole_number(std::string_view text, long &value);
 bool read_spin_value(std::string_view text, int low, int high, int &value);
 
 // Reads the book `name` in place of the one in use; a book that cannot be
-// read leaves the previous name and book in use and the user is told.
+// read leaves the previous name and book in use and the user is told once,
+// why and what is played from now.
 void use_book_file(const char *name);
 
 // Gives the transposition table the largest size that fits in `megabytes`

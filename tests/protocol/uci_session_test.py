@@ -582,9 +582,13 @@ class Options(Session):
                 infos, _ = e.search("position startpos", "go depth 3")
                 self.assertTrue(infos)
                 e.send("setoption name OwnBook value true", "setoption name UCI_AnalyseMode value false")
-        e.send("setoption name Book File value missing.bin")
-        e.expect("info string Opening book missing.bin not found; keeping the book in use")
-        e.expect("info string Book File: keeping VMZ_book.bin")
+        # One answer: why, and which book the engine plays from now.
+        for name in ("missing.bin", native_separators("/nonexistent.bin")):
+            e.send("setoption name Book File value " + name)
+            e.sync()
+            told = [l for l in e.lines if name in l]
+            self.assertEqual(told, ["info string Book File: Opening book %s not found; keeping "
+                                    "VMZ_book.bin" % name])
         _, best = e.search("ucinewgame", "position startpos moves e2e4", "go wtime 60000 btime 60000")
         self.assertEqual(best.group(0), "bestmove e7e5")
         self.quit(e)
