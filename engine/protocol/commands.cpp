@@ -243,7 +243,11 @@ bool handle_immediate_command(const Command &command) {
         gameFlow.drawOffered = 0;
         return true;
     case CMD_HARD: engine.ponderEnabled = 1; return true;
-    case CMD_HELP: tell_user("This program requires winboard to operate."); return true;
+    case CMD_HELP:
+        tell_user(
+            "This program requires winboard to operate. At a console: new, then moves as "
+            "usermove e2e4 (or just e2e4 before any protover), go to make it move, quit to end.");
+        return true;
     case CMD_HINT: {
         Move hint = engine.ponderMove != 0 ? engine.ponderMove : engine.expectedReply;
         if (hint == 0 && engine.thinking && searchControl.engineMode == SearchMode::Analyze &&
