@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "builder/solver.h"
@@ -19,6 +20,7 @@
 #include "builder/table_manifest.h"
 #include "gaviota_oracle.h"
 #include "morvexil.h"
+#include "solved_store.h"
 #include "table_probes.h"
 
 namespace {
@@ -58,83 +60,119 @@ TEST(ShippedTables, EveryFileMatchesTheManifestAndEveryTableIsThere) {
         EXPECT_TRUE(want.count(name)) << name << " is shipped but not one of the set";
 }
 
-// One solver for the whole set: each table's exits are solved once.
-TEST(ShippedTables, EveryTableAgreesWithTheSolver) {
+// Each table in a test of its own, so that CTest spreads them; the values
+// come from the solves of solve_once_test.cpp, made once for every test.
+class ShippedTable : public testing::TestWithParam<Material> {};
+
+TEST_P(ShippedTable, AgreesWithTheSolver) {
+    const Material &m = GetParam();
     openShippedTables();
     Solver solver;
-    for (const Material &m : shippedMaterials()) {
-        SCOPED_TRACE(m.name());
-        const SolvedMaterial *solved = solver.solve(m);
-        ASSERT_NE(solved, nullptr);
-        const bool enPassant = std::count(m.codes.begin(), m.codes.end(), 1) &&
-                               std::count(m.codes.begin(), m.codes.end(), 7);
-        // All of a 3-man table; of a 4-man one every state of about 60,000
-        // spread evenly (the step odd so that both sides to move are sampled).
-        const uint64_t step = m.men() == 3 ? 1 : (solved->stateCount() / 60000) | 1;
-        uint64_t checked = 0, passant = 0, wrong = 0, wrongMirrored = 0;
-        auto check = [&](const State &s, int32_t epSquare, uint8_t value) {
-            const TableProbe p = probeOf(m, s, epSquare);
-            const int32_t want = expectedCode(value, s.blackToMove);
-            ++checked;
-            wrong += probe(p) != want;
-            wrongMirrored += probe(mirrored(p)) != swapColours(want);
-        };
-        for (uint64_t i = 0; i < solved->stateCount(); ++i) {
-            const uint8_t v = solved->values[i];
-            if (v == kIllegal)
+    std::string error;
+    const SolvedMaterial *solved = solveShared(solver, m, &error);
+    ASSERT_NE(solved, nullptr) << error;
+    const bool enPassant = std::count(m.codes.begin(), m.codes.end(), 1) &&
+                           std::count(m.codes.begin(), m.codes.end(), 7);
+    // All of a 3-man table; of a 4-man one every state of about 60,000
+    // spread evenly (the step odd so that both sides to move are sampled).
+    const uint64_t step = m.men() == 3 ? 1 : (solved->stateCount() / 60000) | 1;
+    uint64_t checked = 0, passant = 0, wrong = 0, wrongMirrored = 0;
+    auto check = [&](const State &s, int32_t epSquare, uint8_t value) {
+        const TableProbe p = probeOf(m, s, epSquare);
+        const int32_t want = expectedCode(value, s.blackToMove);
+        ++checked;
+        wrong += probe(p) != want;
+        wrongMirrored += probe(mirrored(p)) != swapColours(want);
+    };
+    for (uint64_t i = 0; i < solved->stateCount(); ++i) {
+        const uint8_t v = solved->values[i];
+        if (v == kIllegal)
+            continue;
+        const State s = solved->stateAt(i);
+        if (i % step == 0)
+            check(s, 64, v);
+        if (!enPassant)
+            continue;
+        // The pawn of the side not to move on its fourth rank may just
+        // have made its double step.
+        const int us = s.blackToMove;
+        for (int k = 0; k < m.men(); ++k) {
+            const int square = s.squares[k];
+            if (m.codes[size_t(k)] != (us ? 1 : 7) || (square >> 3) != (us ? 3 : 4))
                 continue;
-            const State s = solved->stateAt(i);
-            if (i % step == 0)
-                check(s, 64, v);
-            if (!enPassant)
+            const int ep = us ? square - 8 : square + 8;
+            const uint8_t e = solver.value(m.codes.data(), s.squares, m.men(), us, ep);
+            if (e == kIllegal)
                 continue;
-            // The pawn of the side not to move on its fourth rank may just
-            // have made its double step.
-            const int us = s.blackToMove;
-            for (int k = 0; k < m.men(); ++k) {
-                const int square = s.squares[k];
-                if (m.codes[size_t(k)] != (us ? 1 : 7) || (square >> 3) != (us ? 3 : 4))
-                    continue;
-                const int ep = us ? square - 8 : square + 8;
-                const uint8_t e = solver.value(m.codes.data(), s.squares, m.men(), us, ep);
-                if (e == kIllegal)
-                    continue;
-                check(s, ep, e);
-                ++passant;
-            }
+            check(s, ep, e);
+            ++passant;
         }
-        EXPECT_GT(checked, 20000u);
-        if (enPassant) {
-            EXPECT_GT(passant, 80000u);  // KPKP has 87,572 canonical en-passant positions
-        }
-        EXPECT_EQ(wrong, 0u);
-        EXPECT_EQ(wrongMirrored, 0u);
     }
+    EXPECT_GT(checked, 20000u);
+    if (enPassant) {
+        EXPECT_GT(passant, 80000u);  // KPKP has 87,572 canonical en-passant positions
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(wrongMirrored, 0u);
+    EXPECT_EQ(solvedAgain(solver), std::vector<std::string>{});
 }
 
-TEST(ShippedTables, ThreeManTablesAgreeWithGaviota) {
+class ShippedThreeManTable : public testing::TestWithParam<Material> {};
+
+TEST_P(ShippedThreeManTable, AgreesWithGaviota) {
+    const Material &m = GetParam();
     GaviotaOracle gaviota;
     std::string why;
     if (!gaviota.open(why))
         GTEST_SKIP() << why;
     openShippedTables();
     Solver solver;
-    for (const Material &m : materialsWithMen(3)) {
-        const SolvedMaterial *solved = solver.solve(m);
-        ASSERT_NE(solved, nullptr);
-        uint64_t checked = 0, disagreements = 0;
-        for (uint64_t i = 0; i < solved->stateCount(); ++i) {
-            if (solved->values[i] == kIllegal)
-                continue;
-            const State s = solved->stateAt(i);
-            const int32_t answer = gaviota.result(m, s);
-            ASSERT_GE(answer, 0) << m.name() << " state " << i;
-            ++checked;
-            disagreements += probe(probeOf(m, s)) != answer;
-        }
-        EXPECT_GT(checked, 300000u) << m.name();
-        EXPECT_EQ(disagreements, 0u) << m.name();
+    std::string error;
+    const SolvedMaterial *solved = solveShared(solver, m, &error);
+    ASSERT_NE(solved, nullptr) << error;
+    uint64_t checked = 0, disagreements = 0;
+    for (uint64_t i = 0; i < solved->stateCount(); ++i) {
+        if (solved->values[i] == kIllegal)
+            continue;
+        const State s = solved->stateAt(i);
+        const int32_t answer = gaviota.result(m, s);
+        ASSERT_GE(answer, 0) << "state " << i;
+        ++checked;
+        disagreements += probe(probeOf(m, s)) != answer;
     }
+    EXPECT_GT(checked, 300000u);
+    EXPECT_EQ(disagreements, 0u);
+    EXPECT_EQ(solvedAgain(solver), std::vector<std::string>{});
+}
+
+// Instantiated per layer of the solves (see solved_store.h): CTest starts
+// the tests of a layer once its tables are solved.
+std::string materialName(const testing::TestParamInfo<Material> &info) { return info.param.name(); }
+
+INSTANTIATE_TEST_SUITE_P(Men3Pawns0, ShippedTable, testing::ValuesIn(layerMaterials(3, 0)),
+                         materialName);
+INSTANTIATE_TEST_SUITE_P(Men3Pawns1, ShippedTable, testing::ValuesIn(layerMaterials(3, 1)),
+                         materialName);
+INSTANTIATE_TEST_SUITE_P(Men4Pawns0, ShippedTable, testing::ValuesIn(layerMaterials(4, 0)),
+                         materialName);
+INSTANTIATE_TEST_SUITE_P(Men4Pawns1, ShippedTable, testing::ValuesIn(layerMaterials(4, 1)),
+                         materialName);
+INSTANTIATE_TEST_SUITE_P(Men4Pawns2, ShippedTable, testing::ValuesIn(layerMaterials(4, 2)),
+                         materialName);
+INSTANTIATE_TEST_SUITE_P(Men3Pawns0, ShippedThreeManTable, testing::ValuesIn(layerMaterials(3, 0)),
+                         materialName);
+INSTANTIATE_TEST_SUITE_P(Men3Pawns1, ShippedThreeManTable, testing::ValuesIn(layerMaterials(3, 1)),
+                         materialName);
+
+// The layers instantiated above hold the whole set, each table once.
+TEST(ShippedTables, EveryTableHasItsAgreementTest) {
+    std::multiset<std::string> tested, want;
+    for (const auto &[men, pawns] : {std::pair{3, 0}, {3, 1}, {4, 0}, {4, 1}, {4, 2}})
+        for (const Material &m : layerMaterials(men, pawns))
+            tested.insert(m.name());
+    for (const Material &m : shippedMaterials())
+        want.insert(m.name());
+    EXPECT_EQ(tested, want);
 }
 
 }  // namespace
