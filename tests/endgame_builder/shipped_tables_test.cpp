@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "builder/solver.h"
@@ -28,14 +27,6 @@ namespace {
 using namespace morvexil::builder;
 
 const std::string kFolder = VMZ_SOURCE_DIR "/tables";
-
-// Every table of the set, each after the tables its promotions lead to.
-std::vector<Material> shippedMaterials() {
-    std::vector<Material> all = materialsWithMen(3);
-    for (const Material &m : materialsWithMen(4))
-        all.push_back(m);
-    return all;
-}
 
 void openShippedTables() {
     static const int men = initializeZtv(kFolder.c_str(), 0, 64, 0);
@@ -145,34 +136,14 @@ TEST_P(ShippedThreeManTable, AgreesWithGaviota) {
     EXPECT_EQ(solvedAgain(solver), std::vector<std::string>{});
 }
 
-// Instantiated per layer of the solves (see solved_store.h): CTest starts
-// the tests of a layer once its tables are solved.
-std::string materialName(const testing::TestParamInfo<Material> &info) { return info.param.name(); }
-
-INSTANTIATE_TEST_SUITE_P(Men3Pawns0, ShippedTable, testing::ValuesIn(layerMaterials(3, 0)),
-                         materialName);
-INSTANTIATE_TEST_SUITE_P(Men3Pawns1, ShippedTable, testing::ValuesIn(layerMaterials(3, 1)),
-                         materialName);
-INSTANTIATE_TEST_SUITE_P(Men4Pawns0, ShippedTable, testing::ValuesIn(layerMaterials(4, 0)),
-                         materialName);
-INSTANTIATE_TEST_SUITE_P(Men4Pawns1, ShippedTable, testing::ValuesIn(layerMaterials(4, 1)),
-                         materialName);
-INSTANTIATE_TEST_SUITE_P(Men4Pawns2, ShippedTable, testing::ValuesIn(layerMaterials(4, 2)),
-                         materialName);
-INSTANTIATE_TEST_SUITE_P(Men3Pawns0, ShippedThreeManTable, testing::ValuesIn(layerMaterials(3, 0)),
-                         materialName);
-INSTANTIATE_TEST_SUITE_P(Men3Pawns1, ShippedThreeManTable, testing::ValuesIn(layerMaterials(3, 1)),
-                         materialName);
-
-// The layers instantiated above hold the whole set, each table once.
-TEST(ShippedTables, EveryTableHasItsAgreementTest) {
-    std::multiset<std::string> tested, want;
-    for (const auto &[men, pawns] : {std::pair{3, 0}, {3, 1}, {4, 0}, {4, 1}, {4, 2}})
-        for (const Material &m : layerMaterials(men, pawns))
-            tested.insert(m.name());
-    for (const Material &m : shippedMaterials())
-        want.insert(m.name());
-    EXPECT_EQ(tested, want);
+// Named after each material's layer: CTest starts a table's test once the
+// solves of its layer are done.
+std::string materialName(const testing::TestParamInfo<Material> &info) {
+    return layeredName(info.param);
 }
+
+INSTANTIATE_TEST_SUITE_P(Tables, ShippedTable, testing::ValuesIn(shippedMaterials()), materialName);
+INSTANTIATE_TEST_SUITE_P(Tables, ShippedThreeManTable, testing::ValuesIn(materialsWithMen(3)),
+                         materialName);
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The solves the other tests of the builder read (see solved_store.h):
 // each shipped material solved once, in a test of its own, after the
-// layers its solve looks into, and kept in the store. Each test is one
-// material, so CTest spreads the solves of a layer over the cores.
+// layers its solve looks into, and kept in the store; CTest spreads the
+// solves of a layer over the cores.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,14 +14,10 @@ namespace {
 
 using namespace morvexil::builder;
 
-class SolveOnce : public testing::TestWithParam<Material> {};
+class Solve : public testing::TestWithParam<Material> {};
 
-TEST_P(SolveOnce, KeepsTheValuesForTheTestsAfterIt) {
+TEST_P(Solve, OnceForTheTestsAfterIt) {
     const Material &m = GetParam();
-    // CTest orders the solves by the name's layer (solve_schedule.cmake).
-    const std::string suite =
-        testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
-    EXPECT_EQ(suite.substr(0, suite.find('/')), solveLayer(m));
     Solver solver;
     std::string error;
     const SolvedMaterial *solved = solveShared(solver, m, &error);
@@ -31,18 +27,11 @@ TEST_P(SolveOnce, KeepsTheValuesForTheTestsAfterIt) {
     EXPECT_EQ(solvedAgain(solver, m.name()), std::vector<std::string>{});
 }
 
-std::string materialName(const testing::TestParamInfo<Material> &info) { return info.param.name(); }
-
-INSTANTIATE_TEST_SUITE_P(Men3Pawns0, SolveOnce, testing::ValuesIn(layerMaterials(3, 0)),
-                         materialName);
-INSTANTIATE_TEST_SUITE_P(Men3Pawns1, SolveOnce, testing::ValuesIn(layerMaterials(3, 1)),
-                         materialName);
-INSTANTIATE_TEST_SUITE_P(Men4Pawns0, SolveOnce, testing::ValuesIn(layerMaterials(4, 0)),
-                         materialName);
-INSTANTIATE_TEST_SUITE_P(Men4Pawns1, SolveOnce, testing::ValuesIn(layerMaterials(4, 1)),
-                         materialName);
-INSTANTIATE_TEST_SUITE_P(Men4Pawns2, SolveOnce, testing::ValuesIn(layerMaterials(4, 2)),
-                         materialName);
+// Named after each material's layer, which orders the solves under CTest.
+INSTANTIATE_TEST_SUITE_P(Tables, Solve, testing::ValuesIn(shippedMaterials()),
+                         [](const testing::TestParamInfo<Material> &info) {
+                             return layeredName(info.param);
+                         });
 
 // The store's view of what a solve looks into: the captures and promotions
 // of a material, closed, every material after those it leads to.

@@ -1,12 +1,12 @@
 # Read by CTest after the builder's discovered tests (see CMakeLists.txt).
 #
-# A solve test is named "Men<m>Pawns<p>/SolveOnce.<...>/<material>". A move
+# A solve test is named ".../Solve.<...>/Men<m>Pawns<p>_<material>". A move
 # out of a material takes a man or turns a pawn into a piece, so a layer's
 # solves look only into layers of fewer men, or of as many men and fewer
 # pawns: each solve waits for those layers, and sets up the fixture
 # solved_Men<m>Pawns<p> for the tests that read its layer.
 
-set(vmz_solve_layer_pattern "^Men([0-9]+)Pawns([0-9]+)/")
+set(vmz_solve_layer_pattern "/Men([0-9]+)Pawns([0-9]+)_[A-Za-z]+$")
 
 function(vmz_schedule_solves tests)
   set(layers "")
@@ -39,7 +39,7 @@ function(vmz_schedule_solves tests)
   endforeach()
 endfunction()
 
-# The readers of a program: a test named after a layer waits for that
+# The readers of a program: a case named after a layer waits for that
 # layer's solves (and so for those before it), any other for `layer`.
 function(vmz_schedule_readers tests layer)
   foreach(test IN LISTS tests)

@@ -118,13 +118,13 @@ std::string solveLayer(const Material &m) {
     return "Men" + std::to_string(m.men()) + "Pawns" + std::to_string(pawns);
 }
 
-std::vector<Material> layerMaterials(int men, int pawns) {
-    const std::string layer = "Men" + std::to_string(men) + "Pawns" + std::to_string(pawns);
-    std::vector<Material> materials;
-    for (const Material &m : materialsWithMen(men))
-        if (solveLayer(m) == layer)
-            materials.push_back(m);
-    return materials;
+std::string layeredName(const Material &m) { return solveLayer(m) + "_" + m.name(); }
+
+std::vector<Material> shippedMaterials() {
+    std::vector<Material> all = materialsWithMen(3);
+    for (const Material &m : materialsWithMen(4))
+        all.push_back(m);
+    return all;
 }
 
 std::vector<Material> materialsReachedFrom(const Material &m) {

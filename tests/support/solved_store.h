@@ -28,8 +28,12 @@ inline void PrintTo(const Material &m, std::ostream *os) { *os << m.name(); }
 // pawns; CTest solves the layers in that order.
 std::string solveLayer(const morvexil::builder::Material &m);
 
-// The shipped materials (3 and 4 men) of one layer, in build order.
-std::vector<morvexil::builder::Material> layerMaterials(int men, int pawns);
+// "Men4Pawns1_KQKP": the name of a material's case in a parameterised
+// test. CTest schedules a case so named after its layer's solves.
+std::string layeredName(const morvexil::builder::Material &m);
+
+// The shipped materials, of 3 and 4 men, in build order.
+std::vector<morvexil::builder::Material> shippedMaterials();
 
 // The canonical materials of three men or more that captures and
 // promotions lead to from a material, each after those it leads to.
