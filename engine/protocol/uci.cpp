@@ -460,8 +460,8 @@ bool handle_line(const char *text, std::size_t length, bool cut) {
 
 int uci_loop(bool greeted) {
     outputChannel.protocol = InterfaceProtocol::Uci;
-    searchInputPoll = uci_search_poll;
-    searchThinkingHook = report_thinking;
+    searchHooks.inputPoll = uci_search_poll;
+    searchHooks.thinking = report_thinking;
     start_uci_game();
     if (greeted)
         send_identity();

@@ -167,7 +167,7 @@ bool check_clock_and_input() {
         s.nextCheckNodes = nodeLimit;
     if (s.pollCounter >= kChecksPerPoll) {
         s.pollCounter = 0;
-        if (searchInputPoll && !searchInputPoll())
+        if (searchHooks.inputPoll && !searchHooks.inputPoll())
             return false;
     } else {
         ++s.pollCounter;
@@ -564,8 +564,8 @@ void sample_child(const Node &node, int score) {
     const DepthStepTrace &trace = searchThread.depthStepTrace;
     const std::size_t child = depth_step_trace_slot(node.sp + 1);
     if (trace.modelRan[child])
-        depthStepSampler(trace.features[child], node.depth, score > node.alpha,
-                         node.beta == node.alpha + 1);
+        searchHooks.depthStepSampler(trace.features[child], node.depth, score > node.alpha,
+                                     node.beta == node.alpha + 1);
 }
 
 // A move reached beta: the killers, the history and the counter move
@@ -631,14 +631,14 @@ int search_moves(Node &node, const TTResult &tt, Move hashMove) {
         }
         loop.legalMoveFound = true;
         ++loop.movesSearched;
-        if (depthStepSampler)
+        if (searchHooks.depthStepSampler)
             searchThread.depthStepTrace.modelRan[depth_step_trace_slot(node.sp + 1)] = false;
         int ext = 0;
         const int score = search_move(node, loop, picker, x, tt, ext);
         unmake_move();
         if (searchState.abortSearch)
             return 0;
-        if (depthStepSampler)
+        if (searchHooks.depthStepSampler)
             sample_child(node, score);
 
         if (score > loop.best) {

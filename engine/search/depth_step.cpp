@@ -13,8 +13,6 @@
 #include "search/search_thread.h"
 #include "search/transposition_table.h"
 
-DepthStepSampler depthStepSampler = nullptr;
-
 namespace {
 
 // Extension in sixteenths for model outputs -10 .. 18.
@@ -464,7 +462,7 @@ int next_depth(int depth, int rootBestScore) {
     if (depth < 24)
         return shallow_step(depth);
     int k = extension_model(depth, rootBestScore);
-    if (depthStepSampler) {
+    if (searchHooks.depthStepSampler) {
         for (int i = 0; i < kFeatureCount; ++i)
             trace.features[ply][i] = static_cast<std::int8_t>(trace.lastFeatures[i]);
         trace.modelRan[ply] = true;

@@ -36,10 +36,9 @@ struct DepthStepTrace {
 constexpr std::size_t depth_step_trace_slot(int ply) {
     return static_cast<std::size_t>(ply) & (kTracePlies - 1);
 }
-// Null in play.
+// The sampler the fitting tools install (searchHooks.depthStepSampler).
 using DepthStepSampler = void (*)(const std::array<std::int8_t, kFeatureCount> &features, int depth,
                                   bool raisedAlpha, bool nullWindow);
-extern DepthStepSampler depthStepSampler;
 
 // The model's weights: single ones by feature and value, pair ones by two
 // features (first < second) and their values.

@@ -303,8 +303,8 @@ void report_line(int score, int depth, bool failHigh, bool failLow) {
     SearchThread &t = searchThread;
     const double elapsed = elapsed_seconds();
     record_solution_progress(t.nodeCount, depth, elapsed, score, t.pv[0][0]);
-    if (searchThinkingHook) {
-        searchThinkingHook(ThinkingReport{score, depth, failHigh, failLow});
+    if (searchHooks.thinking) {
+        searchHooks.thinking(ThinkingReport{score, depth, failHigh, failLow});
         return;
     }
     if (depth <= 1 && !(score >= MATE_THRESHOLD || (score <= -MATE_THRESHOLD && !failLow)))

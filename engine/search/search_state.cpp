@@ -5,8 +5,7 @@
 
 SearchState searchState = {};
 SearchControl searchControl;
-bool (*searchInputPoll)() = nullptr;
-void (*searchThinkingHook)(const ThinkingReport &report) = nullptr;
+SearchHooks searchHooks;
 
 void reset_search_counters() {
     searchState.abortSearch = false;

@@ -6,6 +6,7 @@
 #include "board/position.h"
 #include "board/types.h"
 #include "eval/score_bounds.h"
+#include "search/depth_step.h"
 
 // The running search as a whole, as the thread that runs the clock and
 // the input sees it. What each search thread counts and keeps of its own is
@@ -72,15 +73,8 @@ struct SearchControl {
 };
 extern SearchControl searchControl;
 
-// The search's input poll, called about every 5,500 nodes. It hands waiting
-// lines to the command handlers and returns false when the search must
-// stop. Lines that carry nothing to do (empty lines, "xboard", "accepted")
-// and the end of input in batch modes must not stop a search. Null: nothing
-// is ever waiting.
-extern bool (*searchInputPoll)();
-
 // A new best line at the root, as the root search finds it; the line itself
-// is pv[0]. Scores are from the root side's view.
+// is searchThread.pv[0]. Scores are from the root side's view.
 struct ThinkingReport {
     int score;
     int depth;      // the iteration
@@ -88,11 +82,27 @@ struct ThinkingReport {
     bool failLow;   // the score is an upper bound
 };
 
-// A front end that shows the search its own way (the UCI "info" lines) sets
-// this; the xboard thinking line is then neither built nor logged. It is
-// called with the first move of pv[0] made on the board, and must leave
-// the board as it found it. Null: xboard thinking lines.
-extern void (*searchThinkingHook)(const ThinkingReport &report);
+// What the search asks of the layers above it, which the mode that runs
+// it fills in (protocol mode, the UCI front end, test fixtures); each may
+// stay null.
+struct SearchHooks {
+    // The input poll, called about every 5,500 nodes. It hands waiting lines
+    // to the command handlers and returns false when the search must stop.
+    // Lines that carry nothing to do (empty lines, "xboard", "accepted") and
+    // the end of input in batch modes must not stop a search. Null: nothing
+    // is ever waiting.
+    bool (*inputPoll)() = nullptr;
+    // A front end that shows the search its own way (the UCI "info" lines)
+    // sets this; the xboard thinking line is then neither built nor logged.
+    // It is called with the first move of the line made on the board, and
+    // must leave the board as it found it. Null: xboard thinking lines.
+    void (*thinking)(const ThinkingReport &report) = nullptr;
+    // The fitting tools' sampler of the depth step's model (depth_step.h):
+    // alpha-beta hands it the features of every child whose depth step ran
+    // the model. Null in play.
+    DepthStepSampler depthStepSampler = nullptr;
+};
+extern SearchHooks searchHooks;
 
 // Principal-variation rows of the current search ply.
 void pv_clear_row();                           // row = 0

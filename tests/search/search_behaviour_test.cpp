@@ -189,10 +189,10 @@ void record_report(const ThinkingReport &report) {
 TEST_F(SearchBehaviourTest, TheThinkingHookSeesEveryNewBestLine) {
     set_up("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
     reports.clear();
-    searchThinkingHook = record_report;
+    searchHooks.thinking = record_report;
     searchLimits.maxIteration = 5;
     const SearchResult r = search_now();
-    searchThinkingHook = nullptr;
+    searchHooks.thinking = nullptr;
     ASSERT_FALSE(reports.empty());
     EXPECT_TRUE(hookSawTheMoveMade);
     for (int depth = 1; depth <= 5; ++depth)
@@ -234,7 +234,7 @@ bool idle_poll() {
 
 TEST_F(SearchBehaviourTest, MoveNowStopsAtTheNextCheck) {
     set_up("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
-    searchInputPoll = move_now_poll;
+    searchHooks.inputPoll = move_now_poll;
     moveNowAt = 0;
     SearchResult r = search_now();
     ASSERT_GT(moveNowAt, 0u);
@@ -252,7 +252,7 @@ TEST_F(SearchBehaviourTest, AnIdlePollNeverStopsTheSearch) {
     set_up("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
     searchLimits.maxIteration = 5;
     pollCalls = 0;
-    searchInputPoll = idle_poll;
+    searchHooks.inputPoll = idle_poll;
     SearchResult polled = search_now();
     EXPECT_GT(pollCalls, 0);
     EXPECT_EQ(polled.nodes, quiet.nodes);

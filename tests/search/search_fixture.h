@@ -35,7 +35,7 @@ protected:
         gameHistory.lastIrreversible = NO_IRREVERSIBLE_MOVE;
         searchLimits = {0, 0.0, 0.0, 0, 0.0};
         searchControl = SearchControl{};
-        searchInputPoll = nullptr;
+        searchHooks.inputPoll = nullptr;
         searchState = SearchState{};
         reset_thread_counters();
     }
