@@ -11,6 +11,7 @@
 #include "command.h"
 #include "eval/evaluate.h"
 #include "eval/pawn_hash.h"
+#include "eval/score_bounds.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ double evaluations_per_second(long rounds) {
     for (const char *fen : kBenchPositions) {
         setup_position(fen);
         for (long i = 0; i < rounds; ++i)
-            sink += evaluate(current_record(), -32768, 32767);
+            sink += evaluate(current_record(), NO_SCORE, MATE_SCORE);
         count += rounds;
     }
     const double seconds =
