@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "board/notation.h"
 #include "board/position.h"
 #include "board/setup.h"
 #include "core/output.h"
+#include "core/text.h"
 #include "eval/pawn_hash.h"
 #include "morvexil.h"
 #include "search/move_ordering.h"
@@ -92,20 +94,31 @@ void score_text(char *text, std::size_t size, int score) {
         std::snprintf(text, size, "mated in %d", -moves);
 }
 
-// The text of the line's "id" operation, or an empty string.
+// The text of the line's "id" operation, or an empty string. Operations
+// follow the four position fields, each ended by a ';' outside quotes, so
+// an "id" inside another operation's string is not taken for one.
 std::string epd_id(const char *line) {
-    for (const char *p = std::strstr(line, "id "); p; p = std::strstr(p + 1, "id ")) {
-        const bool starts = p == line || *(p - 1) == ' ' || *(p - 1) == '\t' || *(p - 1) == ';';
-        if (!starts)
-            continue;
-        const char *value = p + 3;
-        while (*value == ' ')
-            ++value;
-        if (*value == '"') {
-            const char *end = std::strchr(value + 1, '"');
-            return end ? std::string(value + 1, end) : std::string(value + 1);
+    const char *t = line;
+    for (int field = 0; field < 4; ++field) {
+        t = skip_blanks(t);
+        while (*t && !is_blank(*t))
+            ++t;
+    }
+    while (*(t = skip_blanks(t))) {
+        const bool isId = t[0] == 'i' && t[1] == 'd' && is_blank(t[2]);
+        const char *value = isId ? skip_blanks(t + 2) : nullptr;
+        bool quoted = false;
+        const char *end = t;
+        for (; *end && (quoted || *end != ';'); ++end)
+            quoted = quoted != (*end == '"');
+        if (isId) {
+            std::string_view text(value, std::size_t(end - value));
+            text = trim_blanks(text);
+            if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+                text = text.substr(1, text.size() - 2);
+            return std::string(text);
         }
-        return std::string(value, std::strcspn(value, ";"));
+        t = *end ? end + 1 : end;
     }
     return {};
 }

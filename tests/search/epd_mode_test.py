@@ -100,6 +100,8 @@ class Report(unittest.TestCase):
         '6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - bm Kf1;',
         '6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - bm Kf1; id "wrong";',
         'r5rk/5p1p/5R2/4B3/8/8/7P/7K w - - bm Ra6; id "rook lift";',
+        # Only an operation of its own is the id, not a word in a string.
+        '6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - c0 "no id here; id x"; bm Kf1; id  "quoted; with a semicolon" ;',
     ]
 
     @classmethod
@@ -112,7 +114,7 @@ class Report(unittest.TestCase):
     def test_each_position_ends_with_its_result_and_mates_count_moves(self):
         self.assertEqual(self.code, 0)
         results = re.findall(r"^Result: .*$", self.out, re.M)
-        self.assertEqual(len(results), 7, results)
+        self.assertEqual(len(results), 8, results)
         self.assertRegex(results[0], r"^Result: solved, Ra8 mate in 1, depth 1, \d+ nodes, \d+\.\d\d s$")
         self.assertRegex(results[1], r"^Result: solved, Qh4 mate in 1, ")
         self.assertRegex(results[2], r"^Result: solved, \S+ score -?\d+, depth \d+, ")
@@ -130,7 +132,7 @@ class Report(unittest.TestCase):
                          + self.LINES[4])
         self.assertTrue(self.lines[at + 2].startswith("EPD: "), self.lines[at:at + 4])
         self.assertNotIn("SAN", self.out)
-        self.assertEqual(totals(self.out)[-1], ("5", "7"))
+        self.assertEqual(totals(self.out)[-1], ("5", "8"))
 
     def test_the_tables_have_column_headers(self):
         for title, header in (("Result by depth:", " depth      nodes    time  solved (with mates) (so far)"),
@@ -146,9 +148,10 @@ class Report(unittest.TestCase):
                                  [header.index("nodes") + 5, header.index("time") + 4], self.lines[at + 3])
 
     def test_the_unsolved_positions_are_listed_by_id_at_the_end(self):
-        self.assertEqual(self.lines[-3:], ["Unsolved: 2 of 7",
+        self.assertEqual(self.lines[-4:], ["Unsolved: 3 of 8",
                                            "  line 6 (no id), played Ra8",
-                                           "  wrong (line 7), played Ra8"])
+                                           "  wrong (line 7), played Ra8",
+                                           "  quoted; with a semicolon (line 9), played Ra8"])
 
 
 class BadInput(unittest.TestCase):
