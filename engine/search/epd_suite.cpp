@@ -212,6 +212,11 @@ int run_epd_suite(const char *fileName) {
                   static_cast<int>(s.totals.positions), mean_nodes_to_solution());
         log_text(makeProbeSummary());
     }
+    // A file that stops with a read error (a folder given as the suite, a
+    // failing disk) must not pass for a shorter suite.
+    if (std::ferror(file))
+        tell_user_error("Failed to read epdfile: %s; the positions before the error are counted",
+                        fileName);
     std::fclose(file);
     log_text(makeZtvSummary());
 

@@ -136,6 +136,21 @@ class EvalTuning(unittest.TestCase):
                 self.assertLess(out.returncode, 128, "crashed")
                 self.assertNotEqual(out.stderr.strip(), "", "no message")
 
+    def test_a_folder_given_as_the_input_is_an_error(self):
+        # A folder opens as a stream on POSIX systems and then fails to
+        # read; no command may take it for an empty collection.
+        folder = self.path("sub")
+        os.mkdir(folder)
+        for args in (["positions", folder, "4", self.path("pos.txt")],
+                     ["openings", folder, "4"],
+                     ["eval-linearize", folder, self.path("x.lin")],
+                     ["depth-step-sample", folder, "1", "1", self.path("sample.csv")],
+                     ["table-check", folder, "--player", "x"]):
+            with self.subTest(args[0]):
+                out = run_tool(*args)
+                self.assertEqual(out.returncode, 1, out.stderr)
+                self.assertRegex(out.stderr, r"^vmztool %s: cannot (open|read) .*sub\n$" % args[0])
+
     def test_a_damaged_linearized_file_is_refused_in_bounded_memory_and_time(self):
         # Counts in the file are held against the build and the file's own
         # size before anything is sized by them: the first case once made

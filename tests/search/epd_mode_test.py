@@ -187,6 +187,13 @@ class BadInput(unittest.TestCase):
         self.assertEqual(code, 0)
         self.assertIn("Totals:", out)
 
+    def test_a_folder_is_reported(self):
+        with WorkFolder(prefix="vmz-epd-folder-") as folder:
+            code, out, _, _, _ = run_suite(folder.path)
+        self.assertEqual(code, 0)
+        self.assertRegex(out, r"tellusererror Failed to (open|read) epdfile: %s"
+                         % re.escape(native_separators(folder.path)))
+
     def test_a_missing_file_is_reported(self):
         code, out, _, _, _ = run_suite("/nonexistent/suite.epd")
         self.assertEqual(code, 0)

@@ -292,8 +292,13 @@ int run_eval_linearize(int argc, char **argv) {
         std::fwrite(slopes.data(), sizeof(float), count, out);
         ++kept;
     }
+    const bool unread = std::ferror(in) != 0;
     std::fclose(in);
     const bool failed = std::fclose(out) != 0;
+    if (unread) {
+        std::fprintf(stderr, "vmztool eval-linearize: cannot read %s\n", argv[0]);
+        return 1;
+    }
     std::fprintf(stderr, "%ld positions linearized, %ld left out, %u weights\n", kept, skipped,
                  weightCount);
     return failed ? 1 : 0;
