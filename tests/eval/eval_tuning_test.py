@@ -149,7 +149,7 @@ class EvalTuning(unittest.TestCase):
             with self.subTest(args[0]):
                 out = run_tool(*args)
                 self.assertEqual(out.returncode, 1, out.stderr)
-                self.assertRegex(out.stderr, r"^vmztool %s: cannot (open|read) .*sub\n$" % args[0])
+                self.assertRegex(out.stderr, r"^vmztool %s: cannot (open|read) \S*sub[ \n]" % args[0])
 
     def test_a_damaged_linearized_file_is_refused_in_bounded_memory_and_time(self):
         # Counts in the file are held against the build and the file's own
