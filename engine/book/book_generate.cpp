@@ -238,19 +238,14 @@ bool write_book_entries(const std::vector<std::string> &names, std::FILE *bookFi
 // SetUp tag, 1 with fewer than three tag lines)"; empty when none was
 // skipped.
 std::string skipped_games_text(const PgnCounters &n) {
-    if (n.setboard + n.fewTags == 0)
-        return {};
-    char text[160];
     if (n.setboard > 0 && n.fewTags > 0)
-        std::snprintf(text, sizeof text,
-                      " (%d with a FEN or SetUp tag, %d with fewer than three "
-                      "tag lines)",
-                      n.setboard, n.fewTags);
-    else if (n.setboard > 0)
-        std::snprintf(text, sizeof text, " (with a FEN or SetUp tag)");
-    else
-        std::snprintf(text, sizeof text, " (with fewer than three tag lines)");
-    return text;
+        return " (" + std::to_string(n.setboard) + " with a FEN or SetUp tag, " +
+               std::to_string(n.fewTags) + " with fewer than three tag lines)";
+    if (n.setboard > 0)
+        return " (with a FEN or SetUp tag)";
+    if (n.fewTags > 0)
+        return " (with fewer than three tag lines)";
+    return {};
 }
 
 // The end of a run that wrote no book: what was skipped tells the user

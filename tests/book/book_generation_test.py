@@ -212,6 +212,18 @@ class BookGeneration(unittest.TestCase):
             self.check(rc == 1 and f.read("VMZ_book.bin", binary=True) == second and
                        f.read("VMZ_book.bin.bak", binary=True) == first, "failed run: both kept")
 
+        # A previous book that cannot be kept aside stays where it is, and
+        # the new one is not written.
+        with Folder() as f:
+            f.write("VMZ_book.bin", b"previous book")
+            os.mkdir(f.file("VMZ_book.bin.bak"))
+            f.write(os.path.join("VMZ_book.bin.bak", "inside"), "x")
+            f.write("games.pgn", (tags() + PLAIN) * 3)
+            rc, out = self.run_book(f, "games.pgn")
+            self.check(rc == 1 and "tellusererror Failed to write file VMZ_book.bin.bak; VMZ_book.bin is left "
+                       "as it was" in out, "backup refused: message %d" % rc)
+            self.check(f.read("VMZ_book.bin", binary=True) == b"previous book", "backup refused: book kept")
+
         # Under another BOOK_NAME the previous book is kept beside that name.
         with Folder() as f:
             f.write("VMZ.cfg", "BOOK_NAME mine.bin\n")
