@@ -111,7 +111,7 @@ void randomize_book_choices() {
         Random32();
 }
 
-bool load_book() {
+bool load_book(std::string *failure) {
     const char *name = settings.bookName;
     const bool compactBook = std::string(name) == kDefaultBookName && file_exists(kCompactBookName);
     const bool expansionDue = compactBook && (!file_exists(kDefaultBookName) ||
@@ -161,6 +161,10 @@ bool load_book() {
                           : problem;
     if (!compactError.empty())
         why += "; " + compactError;
+    if (failure) {
+        *failure = why;
+        return false;
+    }
     const bool keeping = !bookEntries.empty();
     why += keeping ? "; keeping the book in use" : "; playing without a book";
     if (state == BookFileState::Missing && compactError.empty())

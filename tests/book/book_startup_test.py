@@ -27,11 +27,14 @@ GOOD = book((5, 1), (9, 1), (1, 2), (7, 300))
 
 class BookAtStartUp(unittest.TestCase):
     def start(self, folder):
-        """Starts the engine, returns the lines before "feature done=1" and
-        checks that it then plays a move."""
+        """Starts the engine, returns the lines of its start-up (its
+        messages follow "feature done=1") and checks that it then plays a
+        move."""
         e = EngineProcess(folder.path)
         try:
+            e.send("xboard", "protover 2")
             e.expect("feature done=1", timeout=60)
+            e.sync()
             before = list(e.lines)
             e.send("new", "level 0 1 0", "sd 2", "go")
             e.expect(MOVE, timeout=60)

@@ -33,6 +33,8 @@ class Engine(EngineProcess):
         if config is not None:
             self.work.write("VMZ.cfg", config)
         super().__init__(self.work.path)
+        # The start-up lines answer the interface's first line.
+        self.send("xboard", "protover 2")
         self.expect("feature done=1")
 
     def move(self, timeout=30):
@@ -308,6 +310,30 @@ class Pondering(Session):
         e.expect("1-0 {White mates}")
         self.assertNotIn("DEBUG Ponder failed.", e.lines)
         self.quit(e)
+
+class Console(unittest.TestCase):
+    """A user at a console, who sends no "protover": moves may be typed
+    bare, as the protocol's first version sends them."""
+
+    def test_bare_moves_before_protover(self):
+        with WorkFolder(prefix="vmzproto.") as folder:
+            folder.empty_book()
+            e = EngineProcess(folder.path)
+            self.addCleanup(e.close)
+            e.send("force", "e2e4", "e2e5", "help")
+            e.expect("Illegal move: e2e5")
+            e.expect(re.compile(r"^telluser This program requires winboard to operate\. .*usermove e2e4"))
+            e.send("usermove e2e4")  # played already: the pawn is on e4
+            e.expect("Illegal move: e2e4")
+            # After "protover" moves come as usermove only.
+            e.send("protover 2", "e7e5", "usermove e7e5", "usermove e7e5")
+            e.expect("Illegal command(e7e5)")
+            e.expect("Illegal move: e7e5")
+            self.assertNotIn("Illegal command(e2e4)", e.lines)
+            self.assertEqual(e.lines.count("Illegal move: e7e5"), 1)
+            e.send("quit")
+            self.assertEqual(e.finish(), 0)
+
 
 class BadInput(Session):
     def test_unknown_and_garbage(self):

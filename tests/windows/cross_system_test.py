@@ -224,6 +224,7 @@ class SameOutput(unittest.TestCase):
                 f.write("VMZ.cfg", "USE_LOGFILE 0\nHASH_SIZE_EXPONENT 16\n")
                 e = EngineProcess(f.path, program=engine)
                 try:
+                    e.send("xboard")
                     e.expect("feature done=1")
                     for lines in script:
                         e.send(*lines)
