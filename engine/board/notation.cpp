@@ -153,6 +153,10 @@ int print_san(char *buffer, Move move) {
 
 namespace {
 
+using SanReport = void (*)(const char *format, ...);
+
+void ignore_san_problem(const char *, ...) {}
+
 // What a SAN word says about its move: the piece, the target square, the
 // origin file or rank written to tell two pieces apart, the capture mark and
 // the promotion piece.
@@ -165,7 +169,7 @@ struct SanWord {
 };
 
 // Castling of the side to move, a check or mate sign allowed after it.
-Move read_castling(const char *&t, int side) {
+Move read_castling(const char *&t, int side, SanReport report) {
     Move castle;
     if (std::strncmp(t, "O-O-O", 5) == 0) {
         castle = side ? CASTLE_E8C8 : CASTLE_E1C1;
@@ -174,14 +178,14 @@ Move read_castling(const char *&t, int side) {
         castle = side ? CASTLE_E8G8 : CASTLE_E1G1;
         t += 3;
     } else {
-        tell_user_error("Invalid castling in SAN\n");
+        report("Invalid castling in SAN\n");
         return 0;
     }
     if (*t == '+' || *t == '#')
         ++t;
     if (Move legal = find_legal(castle))
         return legal;
-    tell_user_error("Invalid castling in SAN\n");
+    report("Invalid castling in SAN\n");
     return 0;
 }
 
@@ -189,7 +193,7 @@ Move read_castling(const char *&t, int side) {
 // move by itself (castling, "null", "none"), or ';', which ends a move list
 // without a message. True when the word is decided there, with its move in
 // `move` (0 for none); false when the squares follow.
-bool read_san_start(const char *&t, int side, SanWord &word, Move &move) {
+bool read_san_start(const char *&t, int side, SanWord &word, Move &move, SanReport report) {
     const char first = *t;
     move = 0;
     switch (first) {
@@ -200,7 +204,7 @@ bool read_san_start(const char *&t, int side, SanWord &word, Move &move) {
     case 'R': word.piece = ROOK; break;
     case 'Q': word.piece = QUEEN; break;
     case 'K': word.piece = KING; break;
-    case 'O': move = read_castling(t, side); return true;
+    case 'O': move = read_castling(t, side, report); return true;
     default:
         if (std::strncmp(t, "null", 4) == 0) {
             t += 4;
@@ -215,7 +219,7 @@ bool read_san_start(const char *&t, int side, SanWord &word, Move &move) {
         // A pawn move; a word that starts otherwise is read as one anyway,
         // after the message.
         if (!is_file(first))
-            tell_user_error("Invalid_SAN: %s \n", t);
+            report("Invalid_SAN: %s \n", t);
         return false;
     }
     ++t;
@@ -225,7 +229,7 @@ bool read_san_start(const char *&t, int side, SanWord &word, Move &move) {
 // The rest of the word, up to a blank, ';' or the end: the last file and
 // rank written are the target square, the ones before them the origin
 // hints. Check and annotation marks are passed over.
-void read_san_squares(const char *&t, SanWord &word) {
+void read_san_squares(const char *&t, SanWord &word, SanReport report) {
     while (*t && !is_blank(*t) && *t != ';') {
         const char c = *t;
         if (is_file(c)) {
@@ -243,14 +247,14 @@ void read_san_squares(const char *&t, SanWord &word) {
             case 'N': named = KNIGHT; break;
             case 'Q': named = QUEEN; break;
             case 'R': named = ROOK; break;
-            default: tell_user_error("Invalid promotion piece type: %s\n", t + 1);
+            default: report("Invalid promotion piece type: %s\n", t + 1);
             }
             if (named) {
                 word.promotion = named;
                 ++t;  // the piece letter
             }
         } else if (c != '+' && c != '!' && c != '?' && c != '#') {
-            tell_user_error("Unknown character in SAN: %s\n", t);
+            report("Unknown character in SAN: %s\n", t);
         }
         ++t;
     }
@@ -261,13 +265,13 @@ void read_san_squares(const char *&t, SanWord &word) {
 // squares behind the target, otherwise the pieces of the named kind that
 // attack the target. A pawn capture must name its file: none after the
 // message when it does not.
-std::optional<uint32_t> san_candidates(const SanWord &word, Square to, int side) {
+std::optional<uint32_t> san_candidates(const SanWord &word, Square to, int side, SanReport report) {
     const Position &p = position;
     const uint32_t pieces = p.pieceSet[(side ? 8 : 0) | word.piece];
     if (word.piece != PAWN || word.fromFile >= 0)
         return pieces & current_record().attacks[to];
     if (word.captureWritten) {
-        tell_user_error("pawn capture with no from_char");
+        report("pawn capture with no from_char");
         return std::nullopt;
     }
     const int back = side ? 8 : -8;
@@ -327,7 +331,7 @@ Move san_move_word(const SanWord &word, uint32_t index, Square to) {
 // apart, one whose move is illegal for another reason still cannot be
 // meant. A wrong capture mark is reported but does not reject the move.
 Move choose_san_move(const SanWord &word, const std::array<uint32_t, 16> &matching, int matches,
-                     Square to) {
+                     Square to, SanReport report) {
     Move found = 0;
     if (matches > 1) {
         int legalCount = 0;
@@ -338,54 +342,61 @@ Move choose_san_move(const SanWord &word, const std::array<uint32_t, 16> &matchi
             }
         }
         if (legalCount > 1) {
-            tell_user_error("Ambigous from piece in SAN\n");
+            report("Ambigous from piece in SAN\n");
             return 0;
         }
         if (legalCount == 0) {
-            tell_user_error("SAN move not legal\n");
+            report("SAN move not legal\n");
             return 0;
         }
     }
     const Move move = found ? found : san_move_word(word, matching[0], to);
     const bool occupied = (position.board[to] & SQ_OCCUPIED) != 0;
     if (!(move & MOVE_EN_PASSANT) && word.captureWritten != occupied)
-        tell_user_error("Invalid capture status in SAN\n");
+        report("Invalid capture status in SAN\n");
     if (!found)
         found = find_legal(move);
     if (!found)
-        tell_user_error("SAN move not legal\n");
+        report("SAN move not legal\n");
     return found;
 }
 
-Move read_san(const char *&t) {
+// The parser proper; `report` receives every complaint about the text (a
+// move may still be found after some of them, e.g. a wrong capture mark).
+Move read_san(const char *&t, SanReport report) {
     const int side = int(current_record().sideToMove);
     SanWord word;
     Move move;
-    if (read_san_start(t, side, word, move))
+    if (read_san_start(t, side, word, move, report))
         return move;
-    read_san_squares(t, word);
+    read_san_squares(t, word, report);
     if (word.toFile < 0 || word.toRank < 0) {
-        tell_user_error("No to square in SAN\n");
+        report("No to square in SAN\n");
         return 0;
     }
     const Square to = word.toRank * 8 + word.toFile;
-    const std::optional<uint32_t> candidates = san_candidates(word, to, side);
+    const std::optional<uint32_t> candidates = san_candidates(word, to, side, report);
     if (!candidates)
         return 0;
     std::array<uint32_t, 16> matching;
     const int matches = matching_candidates(word, *candidates, side, matching);
     if (matches == 0) {
-        tell_user_error("No valid from piece in SAN\n");
+        report("No valid from piece in SAN\n");
         return 0;
     }
-    return choose_san_move(word, matching, matches, to);
+    return choose_san_move(word, matching, matches, to, report);
+}
+
+// Reads one move and advances the text past what was read.
+Move read_san_move(const char **textPointer, SanReport report) {
+    const char *t = skip_blanks(*textPointer);
+    const Move move = read_san(t, report);
+    *textPointer = t;
+    return move;
 }
 
 }  // namespace
 
-Move parse_san(const char **textPointer) {
-    const char *t = skip_blanks(*textPointer);
-    const Move move = read_san(t);
-    *textPointer = t;
-    return move;
-}
+Move parse_san(const char **text) { return read_san_move(text, tell_user_error); }
+
+Move parse_san_quietly(const char **text) { return read_san_move(text, ignore_san_problem); }

@@ -333,7 +333,11 @@ void report_line(int score, int depth, bool failHigh, bool failLow) {
         if (elapsed <= 0.1)
             s.earlyPostNodes = t.nodeCount;
     } else {
-        if (s.earlyPostNodes != 0 && s.earlyPostNodes <= t.nodeCount)
+        // An interface keeps showing the last line it got: one sent early
+        // and now superseded by a line it will not see is blanked. A batch
+        // run prints lines for a reader, who has no use for the blank one.
+        if (searchControl.interfaceLines && s.earlyPostNodes != 0 &&
+            s.earlyPostNodes <= t.nodeCount)
             send_line(" 0 0 0 0 ");
         s.earlyPostNodes = 0;
         log_line("%s", full);
@@ -436,6 +440,8 @@ void iterative_search(Move *line, int *score, std::uint64_t *nodes, int *depth) 
     SearchState &s = searchState;
     SearchThread &t = searchThread;
     s.searchStart = wall_seconds();
+    // A line an earlier search sent early is no line of this one.
+    s.earlyPostNodes = 0;
     t.nodeCount = 0;
     s.nextCheckNodes = 0;
     s.abortSearch = false;

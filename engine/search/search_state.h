@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -20,8 +21,8 @@ struct SearchState {
     double searchStart;  // wall clock at the start, seconds
     int rootMoveIndex;   // root move under search (for "." status lines)
     // Node count at which a thinking line was sent before 0.1 s had passed
-    // (0 = none); a later line that only goes to the log is then answered
-    // with an empty one on the interface.
+    // (0 = none); a later line of the same search that only goes to the log
+    // is then answered with an empty one on an xboard interface.
     std::uint64_t earlyPostNodes;
 };
 
@@ -31,6 +32,23 @@ extern SearchState searchState;
 // search ply p in columns p, p+1, ..., ended by 0.
 inline constexpr int kPvSize = PLY_STACK_SIZE;
 using PvTable = std::array<std::array<Move, kPvSize>, kPvSize>;
+
+// Whether a score says mate (at or beyond the mate threshold either way).
+constexpr bool is_mate_score(int score) {
+    return score >= MATE_THRESHOLD || score <= -MATE_THRESHOLD;
+}
+
+// Moves until mate for a mate score, negative when the side to move is
+// mated (0 when it is mated already). The side that mates moves at odd
+// plies from the root, the mated side at even ones.
+constexpr int mate_in_moves(int score) {
+    score = std::clamp(score, -MATE_SCORE, MATE_SCORE);
+    if (score >= MATE_THRESHOLD)
+        return std::max(1, (MATE_SCORE - score + 1) / 2);
+    if (score <= -MATE_THRESHOLD)
+        return -((MATE_SCORE + score) / 2);
+    return 0;
+}
 
 // Depth is counted in sixteenths of a ply.
 inline constexpr int ONE_PLY = 16;

@@ -274,6 +274,11 @@ class BadInput(unittest.TestCase):
             result = run_tool("ztv-verify", bad.file("absent.ztv"))
             self.assertEqual(result.returncode, 1)
             self.assertIn("cannot open", result.stderr)
+            # A folder named like a table opens as a stream but has no size.
+            os.mkdir(bad.file("folder.ztv"))
+            result = run_tool("ztv-verify", bad.file("folder.ztv"))
+            self.assertIn(result.returncode, (1,), "crashed or passed: %s" % result.stderr)
+            self.assertIn("folder.ztv", result.stderr)
 
     def test_bad_arguments(self):
         for args, text in [(["KXK"], "unknown man"), (["QK"], "must start with K"),

@@ -148,6 +148,22 @@ class GamePlay(Session):
         e.expect("0-1 {Black mates}")
         self.quit(e)
 
+    def test_a_mate_line_sent_early_is_not_blanked_in_the_next_search(self):
+        # The mate is found and posted within the first tenth of a second;
+        # the blank line that replaces an early line superseded unseen
+        # belongs to that search only, never to the next one.
+        e = self.start()
+        e.send("force", "setboard 3r2k1/8/8/8/8/8/5PPP/6K1 b - -", "go")
+        e.expect(re.compile(r"^ *1 +-?1000\d\d +\d+ +\d+ "))
+        e.move()
+        e.expect("0-1 {Black mates}")
+        first = len(e.lines)
+        e.send("new", "force", "setboard r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -",
+               "sd 3", "go")
+        e.move()
+        self.assertNotIn(" 0 0 0 0 ", e.lines[first:])
+        self.quit(e)
+
     def test_bad_setboard_keeps_the_game(self):
         e = self.start()
         e.send("force", "usermove e2e4")
