@@ -66,6 +66,13 @@ constexpr std::array<CommandName, 41> kCommandTable = {{
 
 char argumentBuffer[kInputLineSize];
 
+// Until the interface says "protover", moves may come bare ("e2e4"), as
+// the protocol's first version and a user at a console send them.
+struct Negotiation {
+    bool protoverSeen;
+};
+Negotiation negotiation = {};
+
 // Bytes read from standard input and not yet handed out as lines. Lines
 // are taken out before more is read, so at most one unfinished line (under
 // kLongLineSize bytes) is ever held and a read always has room.
@@ -199,6 +206,15 @@ PieceType promotion_type(char letter) {
     }
 }
 
+// One word of four squares' characters, perhaps a promotion after them.
+bool looks_like_move(std::string_view text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text.size() >= 4 && text.size() <= 6 &&
+           text.find_first_of(" \t") == std::string_view::npos && on_board(text[0], text[1]) &&
+           on_board(text[2], text[3]);
+}
+
 }  // namespace
 
 Move parse_coordinate_move(const char *text) {
@@ -215,8 +231,10 @@ Move parse_coordinate_move(const char *text) {
             ++promotion;
         const bool wellFormed = !promotion || (promotion == text + length - 1 &&
                                                promotion_type(*promotion) != NO_PROMOTION);
-        for (int i = 0; wellFormed && i < int(legalMoves.size()) && legalMoves[i] != 0; ++i) {
-            const Move m = legalMoves[i];
+        for (int i = 0;
+             wellFormed && i < int(gameRoot.legalMoves.size()) && gameRoot.legalMoves[i] != 0;
+             ++i) {
+            const Move m = gameRoot.legalMoves[i];
             if (move_from(m) != from || move_to(m) != to)
                 continue;
             if (!promotion || move_promotion(m) == promotion_type(*promotion))
@@ -248,6 +266,8 @@ Command parse_command(const char *line) {
         argument.copy(argumentBuffer, sizeof argumentBuffer - 1);
         argumentBuffer[std::min(argument.size(), sizeof argumentBuffer - 1)] = '\0';
         command.code = entry.code;
+        if (entry.name == "protover")
+            negotiation.protoverSeen = true;
         if (command.code == CMD_USERMOVE) {
             command.move = parse_coordinate_move(argumentBuffer);
             if (command.move == 0)
@@ -258,6 +278,10 @@ Command parse_command(const char *line) {
     text.copy(argumentBuffer, sizeof argumentBuffer - 1);
     argumentBuffer[std::min(text.size(), sizeof argumentBuffer - 1)] = '\0';
     command.code = CMD_UNKNOWN;
+    if (!negotiation.protoverSeen && looks_like_move(text)) {
+        command.move = parse_coordinate_move(argumentBuffer);
+        command.code = command.move != 0 ? CMD_USERMOVE : CMD_NOTHING;
+    }
     return command;
 }
 

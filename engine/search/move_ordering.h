@@ -5,6 +5,7 @@
 
 #include "board/types.h"
 #include "search/search_state.h"
+#include "search/search_thread.h"
 
 // Move-list entries: bits 0-24 hold the move (bit 19 may carry the
 // gives-check mark of the check generator), bits 25-31 a 7-bit ordering
@@ -14,30 +15,13 @@ inline constexpr int kOrderShift = 25;
 inline constexpr std::uint32_t kOrderBits = 0xFE000000u;
 inline constexpr std::uint32_t GIVES_CHECK = 1u << 19;
 
-struct Killer {
-    std::uint32_t entry;  // the whole list entry that caused the cutoff
-    std::int32_t count;
-};
+// The history counter of an entry's move (its from and to squares).
+inline std::uint32_t &history_counter(std::uint32_t entry) {
+    return searchThread.heuristics.history[entry & MOVE_SQUARES];
+}
 
-extern std::array<std::array<Killer, 2>, kPvSize> killers;
-// Cutoff counters by from + 64 * to. Saturating, and kept below 2^31 so the
-// ordering shift never turns negative.
-extern std::array<std::uint32_t, 4096> history;
-// The quiet entry that last refuted a move, by the moving piece's key and
-// its target square: the same reply often refutes the same move elsewhere.
-extern std::array<std::array<std::uint32_t, 64>, 16> counterMoves;
-// Cutoff counters of a quiet move by the move before it: a row per previous
-// move (the colour, kind and target of the piece that made it) and a column
-// per reply (its piece's kind and target). A move that keeps refuting one
-// kind of move ranks high after it, wherever it came from. The reply is
-// always the other side's, so its colour needs no room: the table is a
-// quarter of one indexed by both piece words, and stays in cache better.
-inline constexpr int kPieceKinds = 6;
-inline constexpr int kFollowUpColumns = kPieceKinds * 64;
-inline constexpr int kFollowUpRows = 2 * kFollowUpColumns;
-using FollowUpHistory = std::array<std::array<std::uint32_t, kFollowUpColumns>, kFollowUpRows>;
-extern FollowUpHistory followUpHistory;
-// The row of a move by the piece `word` to `to`, and the column of a reply.
+// The follow-up history row of a move by the piece `word` to `to`, and the
+// column of a reply.
 int follow_up_row(SquareWord word, Square to);
 int follow_up_column(SquareWord word, Square to);
 
