@@ -100,9 +100,12 @@ constexpr int kReductionMinDepth = 2 * ONE_PLY;
 constexpr int kNoHistoryReduction = ONE_PLY / 2;
 
 // Close to the horizon, off the principal variation, quiet moves late in
-// the list are not searched at all once this many moves have been: with
-// good ordering they almost never change the result.
+// the list are not searched at all once kLateMoveBase moves and the square
+// of the plies left have been: with good ordering they rarely change the
+// result. The base counts the hash move, the captures and the killers
+// too, which come first, so a few quiet moves always get their search.
 constexpr int kLateMovePruningDepth = 3 * ONE_PLY;
+constexpr int kLateMoveBase = 6;
 
 // A cutoff stores a lower bound this much below the score that caused it
 // (but not below beta): a fail-soft score from a refuted move overstates
@@ -118,7 +121,7 @@ int futility_margin_index(int depth) {
 
 int late_move_count(int depth) {
     const int plies = std::max(depth, 0) / ONE_PLY + 1;
-    return 3 + plies * plies;
+    return kLateMoveBase + plies * plies;
 }
 
 // The plies left, counting the horizon ply itself: the margins per ply of
