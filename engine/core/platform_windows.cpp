@@ -210,24 +210,52 @@ bool flush_to_disk(std::FILE *file) {
     return true;
 }
 
-void *allocate_zeroed_pages(std::size_t bytes) {
+namespace {
+
+// The size of a large page when this process may use them, else 0. They
+// need the right to lock pages in memory ("Lock pages in memory" in the
+// local security policy), which a user seldom has; it is switched on in
+// the process token where the account holds it.
+std::size_t large_page_size() {
+    static const std::size_t size = [] {
+        const SIZE_T minimum = GetLargePageMinimum();
+        if (minimum == 0)
+            return std::size_t{0};
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
+            return std::size_t{0};
+        TOKEN_PRIVILEGES privileges{};
+        privileges.PrivilegeCount = 1;
+        privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+        bool held = LookupPrivilegeValueA(nullptr, "SeLockMemoryPrivilege",
+                                          &privileges.Privileges[0].Luid) &&
+                    AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr) &&
+                    // Success is also reported when the account lacks the right.
+                    GetLastError() == ERROR_SUCCESS;
+        CloseHandle(token);
+        return held ? std::size_t(minimum) : std::size_t{0};
+    }();
+    return size;
+}
+
+}  // namespace
+
+void *allocate_table_pages(std::size_t bytes) {
+    // Large pages are committed whole and locked in memory; the request
+    // fails when there are not enough contiguous free pages left, and the
+    // block then has ordinary pages.
+    const std::size_t large = large_page_size();
+    if (large != 0 && bytes >= large) {
+        const std::size_t size = (bytes + large - 1) / large * large;
+        if (void *block = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT | MEM_LARGE_PAGES,
+                                       PAGE_READWRITE))
+            return block;
+    }
     // Committed pages read as zeros until written.
     return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }
 
-bool discard_pages(void *block, std::size_t bytes) {
-    // Pages decommitted and committed again come back zero-filled.
-    if (!VirtualFree(block, bytes, MEM_DECOMMIT))
-        return false;
-    if (VirtualAlloc(block, bytes, MEM_COMMIT, PAGE_READWRITE) == block)
-        return true;
-    // The block is gone and its commit charge taken by another process:
-    // end as an allocation failure at start-up does.
-    tell_user_error("calloc failed");
-    std::exit(1);
-}
-
-void release_pages(void *block, std::size_t) {
+void release_table_pages(void *block, std::size_t) {
     // A reservation is released whole, by its base address alone.
     VirtualFree(block, 0, MEM_RELEASE);
 }
