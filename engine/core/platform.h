@@ -18,25 +18,16 @@ enum class InputRead {
     Ended,        // end of input, or a read error
 };
 
-// One read of standard input into buffer; `got` receives the byte count.
+// One read of standard input into buffer, waiting until bytes arrive;
+// `got` receives the byte count. Only the input reader thread reads.
 InputRead read_standard_input(char *buffer, std::size_t size, std::size_t &got);
 
 // Blocks until standard input has data or has ended (after NotReady).
 void wait_for_standard_input();
 
-enum class InputPoll { Ready, Empty, Interrupted, Failed };
-
-// Whether a read of standard input would return at once, without waiting.
-// At a console that means a typed character is on its way: the read then
-// waits for the rest of the line.
-InputPoll poll_standard_input();
-
-// The system call whose failure made the last poll answer Failed.
-const char *failed_poll_call();
-
-// Calls handler (from a signal context) when the process is asked to end.
-// Blocking reads are not restarted afterwards, so they return and the
-// request is seen.
+// Calls handler (from a signal context, on any thread) when the process is
+// asked to end. Blocking reads are not restarted afterwards, so a reader
+// taken by the signal returns.
 void on_termination_request(void (*handler)(int));
 
 // The working directory into buffer; false when it does not fit or cannot

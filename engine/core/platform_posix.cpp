@@ -31,17 +31,6 @@ void wait_for_standard_input() {
     ::poll(&request, 1, -1);
 }
 
-const char *failed_poll_call() { return "poll"; }
-
-InputPoll poll_standard_input() {
-    pollfd request{STDIN_FILENO, POLLIN, 0};
-    const int n = ::poll(&request, 1, 0);
-    if (n < 0)
-        return errno == EINTR ? InputPoll::Interrupted : InputPoll::Failed;
-    return n > 0 && (request.revents & (POLLIN | POLLHUP | POLLERR)) != 0 ? InputPoll::Ready
-                                                                          : InputPoll::Empty;
-}
-
 void on_termination_request(void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
