@@ -150,7 +150,15 @@ int print_san(char *buffer, Move move) {
     return n;
 }
 
-Move parse_san(const char **textPointer) {
+namespace {
+
+using SanReport = void (*)(const char *format, ...);
+
+void ignore_san_problem(const char *, ...) {}
+
+// The parser proper; `report` receives every complaint about the text (a
+// move may still be found after some of them, e.g. a wrong capture mark).
+Move read_san(const char **textPointer, SanReport report) {
     const char *t = *textPointer;
     const Position &p = position;
     const PlyRecord &rec = current_record();
@@ -196,14 +204,14 @@ Move parse_san(const char **textPointer) {
                 castle = side ? CASTLE_E8G8 : CASTLE_E1G1;
                 t += 3;
             } else {
-                tell_user_error("Invalid castling in SAN\n");
+                report("Invalid castling in SAN\n");
                 return finish(0);
             }
             if (*t == '+' || *t == '#')
                 ++t;
             if (Move legal = find_legal(castle))
                 return finish(legal);
-            tell_user_error("Invalid castling in SAN\n");
+            report("Invalid castling in SAN\n");
             return finish(0);
         }
         default:
@@ -216,7 +224,7 @@ Move parse_san(const char **textPointer) {
                 return finish(NONE_MOVE);
             }
             if (!is_file(first))
-                tell_user_error("Invalid_SAN: %s \n", t);
+                report("Invalid_SAN: %s \n", t);
         }
     }
 
@@ -240,19 +248,19 @@ Move parse_san(const char **textPointer) {
             case 'N': named = KNIGHT; break;
             case 'Q': named = QUEEN; break;
             case 'R': named = ROOK; break;
-            default: tell_user_error("Invalid promotion piece type: %s\n", t + 1);
+            default: report("Invalid promotion piece type: %s\n", t + 1);
             }
             if (named) {
                 promotion = named;
                 ++t;  // the piece letter
             }
         } else if (c != '+' && c != '!' && c != '?' && c != '#') {
-            tell_user_error("Unknown character in SAN: %s\n", t);
+            report("Unknown character in SAN: %s\n", t);
         }
         ++t;
     }
     if (toFile < 0 || toRank < 0) {
-        tell_user_error("No to square in SAN\n");
+        report("No to square in SAN\n");
         return finish(0);
     }
     const Square to = toRank * 8 + toFile;
@@ -261,7 +269,7 @@ Move parse_san(const char **textPointer) {
 
     if (piece == PAWN && fromFile < 0) {
         if (captureWritten) {
-            tell_user_error("pawn capture with no from_char");
+            report("pawn capture with no from_char");
             return finish(0);
         }
         const int back = side ? 8 : -8;
@@ -295,7 +303,7 @@ Move parse_san(const char **textPointer) {
         matches = kept;
     }
     if (matches == 0) {
-        tell_user_error("No valid from piece in SAN\n");
+        report("No valid from piece in SAN\n");
         return finish(0);
     }
 
@@ -325,11 +333,11 @@ Move parse_san(const char **textPointer) {
             }
         }
         if (legalCount > 1) {
-            tell_user_error("Ambigous from piece in SAN\n");
+            report("Ambigous from piece in SAN\n");
             return finish(0);
         }
         if (legalCount == 0) {
-            tell_user_error("SAN move not legal\n");
+            report("SAN move not legal\n");
             return finish(0);
         }
     }
@@ -337,12 +345,18 @@ Move parse_san(const char **textPointer) {
     const Move move = found ? found : build(matching[0]);
     const bool occupied = (p.board[to] & SQ_OCCUPIED) != 0;
     if (!(move & MOVE_EN_PASSANT) && captureWritten != occupied)
-        tell_user_error("Invalid capture status in SAN\n");
+        report("Invalid capture status in SAN\n");
     if (!found)
         found = find_legal(move);
     if (!found) {
-        tell_user_error("SAN move not legal\n");
+        report("SAN move not legal\n");
         return finish(0);
     }
     return finish(found);
 }
+
+}  // namespace
+
+Move parse_san(const char **text) { return read_san(text, tell_user_error); }
+
+Move parse_san_quietly(const char **text) { return read_san(text, ignore_san_problem); }

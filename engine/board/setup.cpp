@@ -23,6 +23,7 @@ GameHistory gameHistory;
 char epdBuffer[EPD_BUFFER_SIZE];
 std::array<Move, EPD_MOVE_LIST_SIZE> bestMoves;
 std::array<Move, EPD_MOVE_LIST_SIZE> avoidMoves;
+std::array<char, EPD_UNREADABLE_MOVE_SIZE> unreadableEpdMove;
 int32_t rootSide;
 int32_t rootProbe;
 std::array<Move, 512> legalMoves;
@@ -239,13 +240,25 @@ const char *read_ep_square(const char *t, PlyRecord &rec) {
     return t + 2;
 }
 
-// Reads one "am"/"bm" list of SAN moves into `list` (0-terminated).
-const char *read_move_list(const char *t, std::array<Move, EPD_MOVE_LIST_SIZE> &list) {
+// Reads one "am"/"bm" list of SAN moves into `list` (0-terminated). A move
+// that is no legal move of the position ends the list; the first such move
+// of the line is kept, with its operation, for the caller to name once.
+const char *read_move_list(const char *t, const char *operation,
+                           std::array<Move, EPD_MOVE_LIST_SIZE> &list) {
     int count = 0;
     for (;;) {
-        const Move m = parse_san(&t);
-        if (!m)
+        t = skip_blanks(t);
+        const char *word = t;
+        const Move m = parse_san_quietly(&t);
+        if (!m) {
+            std::size_t length = 0;
+            while (word[length] && !is_blank(word[length]) && word[length] != ';')
+                ++length;
+            if (length > 0 && unreadableEpdMove[0] == '\0')
+                std::snprintf(unreadableEpdMove.data(), unreadableEpdMove.size(), "%s %.*s",
+                              operation, int(length), word);
             break;
+        }
         if (count == EPD_MOVE_LIST_SIZE - 1) {
             tell_user_error("Too many moves in an EPD move list; the rest is ignored: %s",
                             epdBuffer);
@@ -263,6 +276,7 @@ const char *read_move_list(const char *t, std::array<Move, EPD_MOVE_LIST_SIZE> &
 void read_operations(const char *t) {
     bestMoves.fill(0);
     avoidMoves.fill(0);
+    unreadableEpdMove[0] = '\0';
     for (;;) {
         t = skip_blanks(t);
         if (!*t)
@@ -271,7 +285,7 @@ void read_operations(const char *t) {
         const bool bm = t[0] == 'b' && t[1] == 'm';
         if (am || bm) {
             const char *list = t[2] ? t + 3 : t + 2;
-            t = read_move_list(list, am ? avoidMoves : bestMoves);
+            t = read_move_list(list, am ? "am" : "bm", am ? avoidMoves : bestMoves);
         }
         while (*t && *t != ';')
             ++t;

@@ -17,6 +17,11 @@ inline constexpr const char *START_POSITION_EPD =
 extern char epdBuffer[EPD_BUFFER_SIZE];
 extern std::array<Move, EPD_MOVE_LIST_SIZE> bestMoves;   // "bm", 0-terminated
 extern std::array<Move, EPD_MOVE_LIST_SIZE> avoidMoves;  // "am", 0-terminated
+// The first "bm"/"am" move of the last text set up that is no legal move
+// of its position, with its operation ("bm Zz9", cut to fit); empty when
+// the lists hold every move the text names.
+inline constexpr int EPD_UNREADABLE_MOVE_SIZE = 40;
+extern std::array<char, EPD_UNREADABLE_MOVE_SIZE> unreadableEpdMove;
 
 extern int32_t rootSide;
 extern int32_t rootProbe;

@@ -57,6 +57,7 @@ inline constexpr Move MOVE_CASTLE = 0x20000;
 inline constexpr Move MOVE_CAPTURE = 0x40000;
 inline constexpr Move MOVE_TACTICAL = 0x57000;  // capture, en passant or promotion
 inline constexpr Move MOVE_COMPARE = 0x7FFFF;   // the bits that identify a move
+inline constexpr Move MOVE_SQUARES = 0xFFF;     // from and to squares
 inline constexpr Move NO_MOVE = 0;
 inline constexpr Move NULL_MOVE = 65;   // b1b1
 inline constexpr Move NONE_MOVE = 130;  // marker printed as "none"

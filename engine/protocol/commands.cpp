@@ -183,15 +183,6 @@ bool changes_what_to_analyze(int32_t code) {
     }
 }
 
-// "uci", blanks after it allowed.
-bool is_uci_greeting(const char *line) {
-    constexpr std::string_view kGreeting = "uci";
-    std::string_view text(line);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text == kGreeting;
-}
-
 // The limits of the next search: from the clock, or a fixed time per move
 // and an iteration limit when the interface asked for them.
 void prepare_time_budget() {
@@ -252,7 +243,11 @@ bool handle_immediate_command(const Command &command) {
         gameFlow.drawOffered = 0;
         return true;
     case CMD_HARD: engine.ponderEnabled = 1; return true;
-    case CMD_HELP: tell_user("This program requires winboard to operate."); return true;
+    case CMD_HELP:
+        tell_user(
+            "This program requires winboard to operate. At a console: new, then moves as "
+            "usermove e2e4 (or just e2e4 before any protover), go to make it move, quit to end.");
+        return true;
     case CMD_HINT: {
         Move hint = engine.ponderMove != 0 ? engine.ponderMove : engine.expectedReply;
         if (hint == 0 && engine.thinking && searchControl.engineMode == SearchMode::Analyze &&
@@ -409,9 +404,8 @@ void handle_game_command(const Command &command) {
     }
 }
 
-LoopEnd command_loop() {
+void command_loop(const char *firstLine) {
     Command &pending = engine.pendingCommand;
-    bool firstLine = true;
     for (;;) {
         pending.code = CMD_NOTHING;
         if (!engine.gameOver) {
@@ -435,16 +429,16 @@ LoopEnd command_loop() {
         else
             poll = engine_on_move() || ponderNow;
 
-        if (poll) {
+        if (firstLine) {
+            log_line("Input: %s\n", firstLine);
+            pending = parse_command(firstLine);
+            firstLine = nullptr;
+        } else if (poll) {
             if (!poll_command(pending))
                 pending.code = CMD_NOTHING;
         } else {
             pending = read_command();
-            // An interface that speaks UCI says so with its very first line.
-            if (firstLine && pending.code == CMD_UNKNOWN && is_uci_greeting(pending.argument))
-                return LoopEnd::Uci;
         }
-        firstLine = false;
 
         if (pending.code == CMD_NOTHING) {
             // Nothing from the interface: think when there is something to
@@ -481,5 +475,4 @@ LoopEnd command_loop() {
             break;
     }
     log_line("Ponder work %d\nPonder fail %d", engine.ponderHits, engine.ponderMisses);
-    return LoopEnd::Quit;
 }

@@ -80,6 +80,13 @@ struct InputChannel {
 
 InputChannel channel;
 
+// Until the interface says "protover", moves may come bare ("e2e4"), as
+// the protocol's first version and a user at a console send them.
+struct Negotiation {
+    bool protoverSeen;
+};
+Negotiation negotiation = {};
+
 // How often a blocking read looks at termination requests when no line
 // comes: a signal may be taken by the engine's thread, whose wait it does
 // not end.
@@ -124,6 +131,15 @@ PieceType promotion_type(char letter) {
     case 'p': return PAWN;
     default: return NO_PROMOTION;
     }
+}
+
+// One word of four squares' characters, perhaps a promotion after them.
+bool looks_like_move(std::string_view text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text.size() >= 4 && text.size() <= 6 &&
+           text.find_first_of(" \t") == std::string_view::npos && on_board(text[0], text[1]) &&
+           on_board(text[2], text[3]);
 }
 
 }  // namespace
@@ -175,6 +191,8 @@ Command parse_command(const char *line) {
         argument.copy(channel.argument, sizeof channel.argument - 1);
         channel.argument[std::min(argument.size(), sizeof channel.argument - 1)] = '\0';
         command.code = entry.code;
+        if (entry.name == "protover")
+            negotiation.protoverSeen = true;
         if (command.code == CMD_USERMOVE) {
             command.move = parse_coordinate_move(channel.argument);
             if (command.move == 0)
@@ -185,6 +203,10 @@ Command parse_command(const char *line) {
     text.copy(channel.argument, sizeof channel.argument - 1);
     channel.argument[std::min(text.size(), sizeof channel.argument - 1)] = '\0';
     command.code = CMD_UNKNOWN;
+    if (!negotiation.protoverSeen && looks_like_move(text)) {
+        command.move = parse_coordinate_move(channel.argument);
+        command.code = command.move != 0 ? CMD_USERMOVE : CMD_NOTHING;
+    }
     return command;
 }
 

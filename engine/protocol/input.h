@@ -68,7 +68,8 @@ Command read_command();
 // code set to CMD_NOTHING. The end of input reads as "quit".
 bool poll_command(Command &command);
 
-// The command of one line (without its line feed).
+// The command of one line (without its line feed). Before the interface's
+// "protover" a bare move ("e2e4") is a usermove too.
 Command parse_command(const char *line);
 
 // The legal root move written as "e2e4", "e7e8q" or "e7e8=q" (blanks after

@@ -10,11 +10,13 @@
 #include "board/endgame_probe.h"
 #include "board/legal.h"
 #include "board/make_move.h"
+#include "board/perft.h"
 #include "board/position.h"
 #include "board/setup.h"
 #include "book/book.h"
 #include "core/clock.h"
 #include "core/output.h"
+#include "core/settings.h"
 #include "core/version.h"
 #include "protocol/commands.h"
 #include "protocol/endgame_tables.h"
@@ -62,11 +64,14 @@ struct UciSession {
 
 UciSession session = {};
 
+// The messages of the start-up (the configuration, the book) wait for the
+// first "uciok": before it an interface reads only the identification.
 void send_identity() {
     send_line("id name %s", kEngineName);
     send_line("id author %s", kEngineAuthor);
     send_uci_options();
     send_line("uciok");
+    release_user_messages();
 }
 
 // The endgame tables are opened by the first command that needs the game;
@@ -229,7 +234,9 @@ void set_limits(const GoRequest &go) {
         allocate_time(tc, SearchMode::Play, engine.ponderEnabled != 0, 0);
     }
     if (go.moveTimeGiven) {
-        const double t = clock_seconds(std::max<std::int64_t>(go.moveTime, 1));
+        // The time given is the interface's: the move must be there by then.
+        const double t = move_time_limit(clock_seconds(std::max<std::int64_t>(go.moveTime, 1)),
+                                         settings.moveOverheadMs);
         SearchLimits &l = searchLimits;
         l.softTime = l.softTime != 0.0 ? std::min(l.softTime, t) : t;
         l.hardTime = l.hardTime != 0.0 ? std::min(l.hardTime, t) : t;
@@ -350,6 +357,26 @@ void go(const GoRequest &go) {
         uciGame.lastEngineMove = best;
 }
 
+// "go perft N": the leaf count below each legal move and their sum, as
+// users compare them with other programs; no move is played.
+void send_perft(std::int64_t requested) {
+    const int depth = int(std::clamp<std::int64_t>(requested, 1, kMostPerftDepth));
+    if (depth != requested)
+        send_line("info string perft depth must be from 1 to %d; using %d", kMostPerftDepth, depth);
+    PerftDivisions divisions;
+    const int count = perft_divide(depth, divisions);
+    std::uint64_t total = 0;
+    for (int i = 0; i < count; ++i) {
+        const PerftDivision &d = divisions[std::size_t(i)];
+        char text[kUciMoveTextSize];
+        write_uci_move(text, d.move);
+        send_line("%s: %llu", text, static_cast<unsigned long long>(d.nodes));
+        total += d.nodes;
+    }
+    send_line("%s", "");  // a blank line before the sum, as other engines print it
+    send_line("Nodes searched: %llu", static_cast<unsigned long long>(total));
+}
+
 void set_position(std::string_view rest) {
     PositionRequest request;
     std::array<char, kProblemTextSize> problem{};
@@ -373,6 +400,10 @@ bool handle_line(const char *text, std::size_t length, bool cut) {
         return true;
     }
     const UciCommand command = parse_uci_command(std::string_view(text, length));
+    // An interface that skips "uci" hears the start-up's messages before
+    // the answer to its first command.
+    if (command.code != UciCommandCode::Uci)
+        release_user_messages();
     switch (command.code) {
     case UciCommandCode::None:
     case UciCommandCode::Register:
@@ -405,10 +436,16 @@ bool handle_line(const char *text, std::size_t length, bool cut) {
         make_ready();
         set_position(command.rest);
         return true;
-    case UciCommandCode::Go:
+    case UciCommandCode::Go: {
         make_ready();
-        go(parse_go(command.rest));
+        const GoRequest request = parse_go(command.rest);
+        if (request.perftGiven) {
+            send_perft(request.perft);
+            return true;
+        }
+        go(request);
         return !session.search.quitRequested;
+    }
     case UciCommandCode::Quit: return false;
     case UciCommandCode::Unknown:
         send_line("info string Unknown command: %.200s", text);

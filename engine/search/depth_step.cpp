@@ -454,7 +454,7 @@ int extension_model(int depth, int rootBestScore) {
 }
 
 int next_depth(int depth, int rootBestScore) {
-    const std::size_t ply = static_cast<std::size_t>(position.searchPly) & 127;
+    const std::size_t ply = depth_step_trace_slot(position.searchPly);
     depthStepTrace.modelRan[ply] = false;
     if (current_record().move == NULL_MOVE)
         return depth - 56 > -ONE_PLY ? depth - 40 : depth - 56;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // The depth step of a full-width node: turns the remaining depth received
@@ -26,10 +27,15 @@ extern std::array<int, kFeatureCount> lastFeatures;
 // sampler is installed, alpha-beta hands it the features of every child
 // whose depth step ran the model, with whether the move then raised the
 // parent's alpha. Null in play.
+inline constexpr int kTracePlies = 128;
 struct DepthStepTrace {
-    std::array<std::array<std::int8_t, kFeatureCount>, 128> features;
-    std::array<bool, 128> modelRan;
+    std::array<std::array<std::int8_t, kFeatureCount>, kTracePlies> features;
+    std::array<bool, kTracePlies> modelRan;
 };
+// The trace slot of a search ply.
+constexpr std::size_t depth_step_trace_slot(int ply) {
+    return static_cast<std::size_t>(ply) & (kTracePlies - 1);
+}
 extern DepthStepTrace depthStepTrace;
 using DepthStepSampler = void (*)(const std::array<std::int8_t, kFeatureCount> &features, int depth,
                                   bool raisedAlpha, bool nullWindow);

@@ -54,7 +54,7 @@ std::uint32_t *follow_up_counter(int previous, std::uint32_t entry) {
 // follow-up history after the previous move.
 std::uint64_t quiet_score(std::uint32_t entry, int previous) {
     const std::uint32_t *followUp = follow_up_counter(previous, entry);
-    return std::uint64_t{history[entry & 4095]} + (followUp ? *followUp : 0);
+    return std::uint64_t{history_counter(entry)} + (followUp ? *followUp : 0);
 }
 
 // The counter-move slot of the move that led to the current position,
@@ -108,7 +108,7 @@ void record_cutoff(std::uint32_t entry, int depth, int searchPly) {
     auto raise = [add](std::uint32_t &counter) {
         counter = counter > kHistoryCap - add ? kHistoryCap : counter + add;
     };
-    raise(history[entry & 4095]);
+    raise(history_counter(entry));
     if ((entry & MOVE_TACTICAL) == 0)
         if (std::uint32_t *followUp = follow_up_counter(previous_move_index(), entry))
             raise(*followUp);
@@ -119,7 +119,7 @@ void record_quiet_failures(const std::uint32_t *entries, int count, int depth) {
     auto lower = [take](std::uint32_t &counter) { counter = counter > take ? counter - take : 0; };
     const int previous = previous_move_index();
     for (int i = 0; i < count; ++i) {
-        lower(history[entries[i] & 4095]);
+        lower(history_counter(entries[i]));
         if (std::uint32_t *followUp = follow_up_counter(previous, entries[i]))
             lower(*followUp);
     }
@@ -223,7 +223,7 @@ void MovePicker::hash_phase() {
     if (inCheck_) {
         std::uint32_t all = 1;
         for (int i = begin; i < end; ++i)
-            all |= history[entry_at(i) & 4095];
+            all |= history_counter(entry_at(i));
         int shift = std::max(30 - (31 - std::countl_zero(all)), 0);
         current_ = -1;
         for (int i = begin; i < end; ++i) {
@@ -231,7 +231,7 @@ void MovePicker::hash_phase() {
             if (e & MOVE_TACTICAL)
                 e = with_order(e, see(move_from(e), move_to(e)) + 63);
             else
-                e |= static_cast<std::uint32_t>(std::uint64_t{history[e & 4095]} << shift) &
+                e |= static_cast<std::uint32_t>(std::uint64_t{history_counter(e)} << shift) &
                      kOrderBits;
             if (current_ < 0 && hashMove_ && (e & MOVE_COMPARE) == hashMove_)
                 current_ = i;

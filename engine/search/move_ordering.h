@@ -23,6 +23,7 @@ extern std::array<std::array<Killer, 2>, kPvSize> killers;
 // Cutoff counters by from + 64 * to. Saturating, and kept below 2^31 so the
 // ordering shift never turns negative.
 extern std::array<std::uint32_t, 4096> history;
+inline std::uint32_t &history_counter(std::uint32_t entry) { return history[entry & MOVE_SQUARES]; }
 // The quiet entry that last refuted a move, by the moving piece's key and
 // its target square: the same reply often refutes the same move elsewhere.
 extern std::array<std::array<std::uint32_t, 64>, 16> counterMoves;

@@ -332,7 +332,10 @@ void report_line(int score, int depth, bool failHigh, bool failLow) {
         if (elapsed <= 0.1)
             earlyPostNodes = s.nodeCount;
     } else {
-        if (earlyPostNodes != 0 && earlyPostNodes <= s.nodeCount)
+        // An interface keeps showing the last line it got: one sent early
+        // and now superseded by a line it will not see is blanked. A batch
+        // run prints lines for a reader, who has no use for the blank one.
+        if (searchControl.interfaceLines && earlyPostNodes != 0 && earlyPostNodes <= s.nodeCount)
             send_line(" 0 0 0 0 ");
         earlyPostNodes = 0;
         log_line("%s", full);
@@ -433,6 +436,8 @@ int search_root_move(int index, int iteration, int alpha, int beta, int bestSoFa
 void iterative_search(Move *line, int *score, std::uint64_t *nodes, int *depth) {
     SearchState &s = searchState;
     s.searchStart = wall_seconds();
+    // A line an earlier search sent early is no line of this one.
+    earlyPostNodes = 0;
     s.nodeCount = 0;
     s.nextCheckNodes = 0;
     s.abortSearch = false;

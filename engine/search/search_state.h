@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -43,6 +44,23 @@ inline constexpr Move PV_REP2 = 0x9000;
 inline constexpr int MATE_SCORE = 32767;      // mated at ply p scores p - 32767
 inline constexpr int MATE_THRESHOLD = 32000;  // beyond +-32000 a score is a mate score
 inline constexpr int NO_SCORE = -32768;
+
+// Whether a score says mate (at or beyond the mate threshold either way).
+constexpr bool is_mate_score(int score) {
+    return score >= MATE_THRESHOLD || score <= -MATE_THRESHOLD;
+}
+
+// Moves until mate for a mate score, negative when the side to move is
+// mated (0 when it is mated already). The side that mates moves at odd
+// plies from the root, the mated side at even ones.
+constexpr int mate_in_moves(int score) {
+    score = std::clamp(score, -MATE_SCORE, MATE_SCORE);
+    if (score >= MATE_THRESHOLD)
+        return std::max(1, (MATE_SCORE - score + 1) / 2);
+    if (score <= -MATE_THRESHOLD)
+        return -((MATE_SCORE + score) / 2);
+    return 0;
+}
 
 // Depth is counted in sixteenths of a ply.
 inline constexpr int ONE_PLY = 16;

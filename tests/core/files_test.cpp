@@ -88,6 +88,51 @@ TEST_F(FileReplacement, EachOutcomeLeavesTheRightFileAndNoTemporaryOne) {
     }
 }
 
+// With a backup name the replaced file is kept there, and only once the
+// new one is complete: a failed write keeps both the file and the older
+// backup, and a backup that cannot be made stops the replacement.
+TEST_F(FileReplacement, TheReplacedFileIsKeptAsTheBackup) {
+    struct Case {
+        const char *name;
+        const char *before;  // the target's contents, null: no target
+        bool writerSucceeds;
+        bool backupIsFolder;
+        ReplaceStep failedStep;
+        const char *after;        // the target's contents afterwards
+        const char *backupAfter;  // null: the backup is not a file
+    };
+    const Case cases[] = {
+        {"replaced", "old", true, false, ReplaceStep::Done, "new", "old"},
+        {"no file before", nullptr, true, false, ReplaceStep::Done, "new", "older backup"},
+        {"writer fails", "old", false, false, ReplaceStep::Write, "old", "older backup"},
+        {"backup cannot be made", "old", true, true, ReplaceStep::Backup, "old", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = path("book.bin"), backup = path("book.bin.bak");
+        if (c.before)
+            put(target, c.before);
+        if (c.backupIsFolder) {
+            fs::create_directory(backup);
+            put(backup + "/keep", "x");
+        } else {
+            put(backup, "older backup");
+        }
+        const ReplaceResult result = write_through_temporary(
+            target.c_str(),
+            [&](std::FILE *f) { return c.writerSucceeds && std::fputs("new", f) >= 0; },
+            backup.c_str());
+        EXPECT_EQ(result.failedStep, c.failedStep);
+        EXPECT_EQ(contents(target), c.after);
+        if (c.backupAfter) {
+            EXPECT_EQ(contents(backup), c.backupAfter);
+        }
+        EXPECT_FALSE(file_exists(temporary_name(target.c_str()).c_str()));
+        fs::remove_all(target);
+        fs::remove_all(backup);
+    }
+}
+
 TEST_F(FileReplacement, FailureTextsNameTheFileAndTheReason) {
     const std::string target = path("missing/book.bin");
     std::string error;

@@ -15,6 +15,7 @@
 #include "builder/solver.h"
 #include "builder/table_build.h"
 #include "rules/rule_model.h"
+#include "solved_store.h"
 #include "store/canonical.h"
 
 namespace {
@@ -84,6 +85,7 @@ TEST(SearchedTables, ThreeManTablesProbeExactlyAndBeatTheTablesThatPredictEveryt
         SCOPED_TRACE(name);
         TableTruth truth;
         std::string error;
+        ASSERT_NE(solveShared(solver, Material::parse(name), &error), nullptr) << error;
         ASSERT_TRUE(computeTruth(solver, Material::parse(name), truth, &error)) << error;
         std::vector<uint8_t> plainFile, file;
         TableStats plainStats;
@@ -124,6 +126,7 @@ TEST(SearchedTables, ThreeManTablesProbeExactlyAndBeatTheTablesThatPredictEveryt
         EXPECT_EQ(wrong, 0u);
         EXPECT_EQ(wrongMirrored, 0u);
     }
+    EXPECT_EQ(solvedAgain(solver), std::vector<std::string>{});
 }
 
 // Black's quiet moves that leave the moved man en prise to White and
@@ -167,6 +170,8 @@ TEST(SearchedTables, TheLearnedTreeLeavesFewExceptions) {
     std::vector<uint8_t> file;
     SearchedTableStats stats;
     writer::FileLayout layout;
+    for (const char *name : {"KQK", "KPK"})
+        ASSERT_NE(solveShared(solver, Material::parse(name), &error), nullptr) << error;
     ASSERT_TRUE(computeTruth(solver, Material::parse("KQK"), kqk, &error)) << error;
     ASSERT_TRUE(buildSearchedTable(kqk, installed, file, stats, layout, &error)) << error;
     ASSERT_TRUE(installed.install("KQK", file, &error)) << error;
@@ -175,6 +180,7 @@ TEST(SearchedTables, TheLearnedTreeLeavesFewExceptions) {
     EXPECT_LT(stats.whiteExceptions, 1000u);
     EXPECT_EQ(stats.blackExceptions, 0u);
     EXPECT_LT(file.size(), 2500u);
+    EXPECT_EQ(solvedAgain(solver), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -81,12 +81,14 @@ class Files(unittest.TestCase):
         self.assertIn("probeZTV", imported_dlls(VMZTOOL).get("morvexil.dll", []))
 
     def test_library_names_windows_in_its_banner(self):
+        # On standard error: standard output carries the engine's protocol.
         with WorkFolder(prefix="vmz-banner-") as folder:
             folder.empty_book()
             proc = run_program([ENGINE], cwd=folder.path, input=b"quit\n", text=True, timeout=60)
             self.assertEqual(proc.returncode, 0)
-            self.assertIn("Morvexil 2.1 endgame tables (ZTV reader for Windows)\n", proc.stdout)
-            self.assertNotIn("Linux", proc.stdout)
+            self.assertIn("Morvexil 2.1 endgame tables (ZTV reader for Windows)\n", proc.stderr)
+            self.assertNotIn("Linux", proc.stderr)
+            self.assertNotIn("Morvexil", proc.stdout)
 
 
 if __name__ == "__main__":

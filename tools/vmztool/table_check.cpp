@@ -65,13 +65,9 @@ int run_table_check(int argc, char **argv) {
     }
     if (!file || !player || !*player)
         return usage();
-    std::FILE *in = std::fopen(file, "r");
-    if (!in) {
-        std::fprintf(stderr, "vmztool table-check: cannot open %s\n", file);
+    std::vector<PgnGame> games;
+    if (!read_game_file("table-check", file, games))
         return 1;
-    }
-    const std::vector<PgnGame> games = read_games(in);
-    std::fclose(in);
 
     settings.logLevel = 0;
     init_keys_and_tables();

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "base/sha256.h"
 #include "builder/installed_tables.h"
 #include "builder/searched_model.h"
 #include "builder/solver.h"
 #include "builder/table_build.h"
 #include "builder/table_manifest.h"
 #include "command.h"
-#include "core/sha256.h"
 #include "store/ztv_format.h"
 
 namespace {
