@@ -158,8 +158,10 @@ Move parse_coordinate_move(const char *text) {
             ++promotion;
         const bool wellFormed = !promotion || (promotion == text + length - 1 &&
                                                promotion_type(*promotion) != NO_PROMOTION);
-        for (int i = 0; wellFormed && i < int(legalMoves.size()) && legalMoves[i] != 0; ++i) {
-            const Move m = legalMoves[i];
+        for (int i = 0;
+             wellFormed && i < int(gameRoot.legalMoves.size()) && gameRoot.legalMoves[i] != 0;
+             ++i) {
+            const Move m = gameRoot.legalMoves[i];
             if (move_from(m) != from || move_to(m) != to)
                 continue;
             if (!promotion || move_promotion(m) == promotion_type(*promotion))

@@ -166,7 +166,7 @@ int run_protocol_mode() {
     release_user_messages();
     // Only protocol mode reads input during a search: a batch run's
     // standard input may end at any time and must not stop it.
-    searchInputPoll = search_input_poll;
+    searchHooks.inputPoll = search_input_poll;
     searchControl.interfaceLines = true;
     command_loop(haveFirst ? first.text : nullptr);
     return 0;

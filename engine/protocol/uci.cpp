@@ -30,6 +30,7 @@
 #include "search/root_search.h"
 #include "search/search_limits.h"
 #include "search/search_state.h"
+#include "search/search_thread.h"
 #include "search/transposition_table.h"
 
 namespace {
@@ -89,22 +90,23 @@ double clock_seconds(std::int64_t milliseconds) {
 
 SearchInfo search_info(int score, int depth, bool lowerBound, bool upperBound) {
     const SearchState &s = searchState;
+    const SearchThread &t = searchThread;
     return SearchInfo{depth,
-                      s.selDepth,
+                      t.selDepth,
                       score,
                       lowerBound,
                       upperBound,
-                      s.nodeCount,
+                      t.nodeCount,
                       wall_seconds() - s.searchStart,
                       tt_hashfull(),
-                      endgameProbeCounters.exactResults - session.search.tbHitsAtStart};
+                      endgameProbeMemory.exactResults - session.search.tbHitsAtStart};
 }
 
 void report_thinking(const ThinkingReport &report) {
     session.search.reported = true;
     session.search.lastReport = report;
     send_search_info(search_info(report.score, report.depth, report.failHigh, report.failLow),
-                     pv[0].data(), 1);
+                     searchThread.pv[0].data(), 1);
 }
 
 void defer_line(const InputLine &line) {
@@ -220,7 +222,7 @@ void send_bestmove(Move best, Move reply) {
 // Sets the search limits of a "go" from its parameters.
 void set_limits(const GoRequest &go) {
     searchLimits = SearchLimits{};
-    const int side = rootSide;
+    const int side = gameRoot.rootSide;
     if (go.timeGiven[side]) {
         TimeControl &tc = timeControl;
         tc.myTime = clock_seconds(go.time[side]);
@@ -278,12 +280,12 @@ void restrict_to_search_moves(const GoRequest &go) {
 // The book's move for "go", or 0.
 Move book_choice(const GoRequest &go) {
     if (!uciOptions.ownBook || uciOptions.analyseMode || go.infinite || go.ponder ||
-        go.searchMoveCount != 0 || gameHistory.gameLength >= bookPly + 5)
+        go.searchMoveCount != 0 || gameHistory.gameLength >= gameFlow.bookPly + 5)
         return 0;
     char text[1024];
     const Move move = book_move(text, sizeof text);
     if (move != 0) {
-        bookPly = gameHistory.gameLength;
+        gameFlow.bookPly = gameHistory.gameLength;
         send_line("info string book %s", text);
     }
     return move;
@@ -294,7 +296,7 @@ void go(const GoRequest &go) {
     search = UciSearch{};
     search.infinite = go.infinite;
     search.ponder = go.ponder && !go.infinite;
-    search.tbHitsAtStart = endgameProbeCounters.exactResults;
+    search.tbHitsAtStart = endgameProbeMemory.exactResults;
     if (go.problem[0] != '\0')
         send_line("info string Ignored: %s", go.problem.data());
 
@@ -302,7 +304,7 @@ void go(const GoRequest &go) {
     new_root();
     const bool ownMove = !search.infinite;
     if (ownMove) {
-        engine.engineSide = rootSide;
+        engine.engineSide = gameRoot.rootSide;
         if (!uciOptions.analyseMode)
             uciGame.engineSearched = true;
     }
@@ -311,7 +313,7 @@ void go(const GoRequest &go) {
     Move reply = 0;
     int score = 0, nodes = 0, depth = 0;
     bool searched = false;
-    if (legalMoves[0] == 0) {
+    if (gameRoot.legalMoves[0] == 0) {
         // Mate or stalemate: nothing to search, and "0000" for the move.
         send_line("info depth 0 score %s", in_check() ? "mate 0" : "cp 0");
     } else if (const Move bookMove = book_choice(go)) {
@@ -330,10 +332,10 @@ void go(const GoRequest &go) {
             const bool sameScore = last.score == score;
             send_search_info(search_info(score, last.depth, sameScore && last.failHigh,
                                          sameScore && last.failLow),
-                             pv[0].data(), 0);
+                             searchThread.pv[0].data(), 0);
         }
-        best = bestMove;
-        reply = predictedReply;
+        best = gameFlow.bestMove;
+        reply = gameFlow.predictedReply;
     }
     wait_for_stop();
     searchControl.engineMode = SearchMode::Play;
@@ -343,10 +345,10 @@ void go(const GoRequest &go) {
         record_search_result(score, nodes, depth);
 
     // Whatever the search left, only a legal move is named.
-    if (legalMoves[0] != 0) {
+    if (gameRoot.legalMoves[0] != 0) {
         const Move legal = legal_root_move(best);
         if (legal == 0) {
-            best = legalMoves[0];
+            best = gameRoot.legalMoves[0];
             reply = 0;
         } else {
             best = legal;
@@ -458,8 +460,8 @@ bool handle_line(const char *text, std::size_t length, bool cut) {
 
 int uci_loop(bool greeted) {
     outputChannel.protocol = InterfaceProtocol::Uci;
-    searchInputPoll = uci_search_poll;
-    searchThinkingHook = report_thinking;
+    searchHooks.inputPoll = uci_search_poll;
+    searchHooks.thinking = report_thinking;
     start_uci_game();
     if (greeted)
         send_identity();

@@ -19,6 +19,7 @@
 #include "search/repetition.h"
 #include "search/search_limits.h"
 #include "search/search_state.h"
+#include "search/search_thread.h"
 #include "search/see.h"
 #include "search/transposition_table.h"
 
@@ -157,30 +158,31 @@ bool is_mate_score(int score) { return score >= MATE_THRESHOLD || score <= -MATE
 // has to stop.
 bool check_clock_and_input() {
     SearchState &s = searchState;
-    s.nextCheckNodes = s.nodeCount + kCheckInterval;
+    const std::uint64_t nodes = searchThread.nodeCount;
+    s.nextCheckNodes = nodes + kCheckInterval;
     // A node limit is met at the first node past it rather than up to a
     // whole interval later, so that "so many nodes" means just that.
     const std::uint64_t nodeLimit = searchLimits.maxNodes;
-    if (nodeLimit != 0 && s.nodeCount < nodeLimit && nodeLimit < s.nextCheckNodes)
+    if (nodeLimit != 0 && nodes < nodeLimit && nodeLimit < s.nextCheckNodes)
         s.nextCheckNodes = nodeLimit;
     if (s.pollCounter >= kChecksPerPoll) {
         s.pollCounter = 0;
-        if (searchInputPoll && !searchInputPoll())
+        if (searchHooks.inputPoll && !searchHooks.inputPoll())
             return false;
     } else {
         ++s.pollCounter;
     }
     if (searchControl.engineMode == SearchMode::Play && s.firstIterationDone) {
         const SearchLimits &l = searchLimits;
-        const double elapsed = l.nodeRate > 0.0 ? static_cast<double>(s.nodeCount) / l.nodeRate
+        const double elapsed = l.nodeRate > 0.0 ? static_cast<double>(nodes) / l.nodeRate
                                                 : wall_seconds() - s.searchStart;
         if (l.hardTime != 0.0 && elapsed > l.hardTime)
             return false;
         if (!s.rootFailLow && l.softTime != 0.0 && elapsed > l.softTime)
             return false;
-        if (l.maxNodes != 0 && s.nodeCount > l.maxNodes)
+        if (l.maxNodes != 0 && nodes > l.maxNodes)
             return false;
-        if (l.maxIteration != 0 && s.iteration > l.maxIteration)
+        if (l.maxIteration != 0 && searchThread.iteration > l.maxIteration)
             return false;
     }
     return true;
@@ -189,18 +191,18 @@ bool check_clock_and_input() {
 // Counts the node, and every 501 nodes looks at the clock, the limits and
 // the input. False when the search has to stop (the abort flag is set).
 bool count_node(int searchPly) {
-    SearchState &state = searchState;
-    ++state.nodeCount;
-    state.selDepth = std::max(state.selDepth, searchPly);
-    if (state.nodeCount > state.nextCheckNodes && !check_clock_and_input()) {
-        state.abortSearch = true;
+    SearchThread &thread = searchThread;
+    ++thread.nodeCount;
+    thread.selDepth = std::max(thread.selDepth, searchPly);
+    if (thread.nodeCount > searchState.nextCheckNodes && !check_clock_and_input()) {
+        searchState.abortSearch = true;
         return false;
     }
     return true;
 }
 
 int enter_quiescence(int alpha, int beta) {
-    searchState.qsEntryPly = position.searchPly;
+    searchThread.qsEntryPly = position.searchPly;
     return quiesce(alpha, beta);
 }
 
@@ -537,7 +539,7 @@ int search_later_move(Node &node, const MoveLoop &loop, std::uint32_t x) {
     if (score > alpha && beta != alpha + 1) {
         score = -alpha_beta(-beta, -alpha, node.n);
         if (score <= alpha)
-            ++searchState.falseFailHighs;
+            ++searchThread.falseFailHighs;
     }
     return score;
 }
@@ -548,7 +550,7 @@ int search_move(Node &node, MoveLoop &loop, MovePicker &picker, std::uint32_t x,
                 int &ext) {
     if (is_repetition()) {
         if (node.sp + 1 < kPvSize)
-            pv[node.sp + 1][node.sp + 1] = 0;
+            searchThread.pv[node.sp + 1][node.sp + 1] = 0;
         return 0;
     }
     if (loop.first)
@@ -559,10 +561,11 @@ int search_move(Node &node, MoveLoop &loop, MovePicker &picker, std::uint32_t x,
 // The depth-step fitting tools see the features of every child whose depth
 // step ran the model, and whether its move raised alpha.
 void sample_child(const Node &node, int score) {
+    const DepthStepTrace &trace = searchThread.depthStepTrace;
     const std::size_t child = depth_step_trace_slot(node.sp + 1);
-    if (depthStepTrace.modelRan[child])
-        depthStepSampler(depthStepTrace.features[child], node.depth, score > node.alpha,
-                         node.beta == node.alpha + 1);
+    if (trace.modelRan[child])
+        searchHooks.depthStepSampler(trace.features[child], node.depth, score > node.alpha,
+                                     node.beta == node.alpha + 1);
 }
 
 // A move reached beta: the killers, the history and the counter move
@@ -628,14 +631,14 @@ int search_moves(Node &node, const TTResult &tt, Move hashMove) {
         }
         loop.legalMoveFound = true;
         ++loop.movesSearched;
-        if (depthStepSampler)
-            depthStepTrace.modelRan[depth_step_trace_slot(node.sp + 1)] = false;
+        if (searchHooks.depthStepSampler)
+            searchThread.depthStepTrace.modelRan[depth_step_trace_slot(node.sp + 1)] = false;
         int ext = 0;
         const int score = search_move(node, loop, picker, x, tt, ext);
         unmake_move();
         if (searchState.abortSearch)
             return 0;
-        if (depthStepSampler)
+        if (searchHooks.depthStepSampler)
             sample_child(node, score);
 
         if (score > loop.best) {
@@ -743,7 +746,7 @@ int alpha_beta(int alpha, int beta, int depth) {
     // search (which only evaluates at those ends).
     if (at_search_frontier())
         return enter_quiescence(alpha, beta);
-    const int nStep = next_depth(depth, searchState.rootBestScore);
+    const int nStep = next_depth(depth, searchThread.rootBestScore);
     if (nStep <= -ONE_PLY)
         return enter_quiescence(alpha, beta);
 

@@ -89,9 +89,9 @@ TEST(Setup, StartPositionSetsUpQuietly) {
     EXPECT_EQ(position.pieceSquare[9], 0u);  // then the other pieces from a1
     EXPECT_EQ(position.pieceSquare[16], 60u);
     EXPECT_EQ(position.pieceSquare[17], 48u);
-    EXPECT_EQ(pieceUnits[0], 30);
-    EXPECT_EQ(pieceUnits[12], 9);  // queen d1
-    EXPECT_EQ(cheaperAttackers[12],
+    EXPECT_EQ(position.pieceUnits[0], 30);
+    EXPECT_EQ(position.pieceUnits[12], 9);  // queen d1
+    EXPECT_EQ(position.cheaperAttackers[12],
               0xFFFE0000u & ~(1u << 28));  // every black piece but king and queen
 }
 
@@ -285,11 +285,11 @@ TEST(NewRoot, FoldsTheGameIntoTheHistory) {
     EXPECT_EQ(coordinates(gameHistory.gameMoves[0]), "g1f3");
     EXPECT_EQ(coordinates(gameHistory.gameMoves[1]), "e7e5");
     EXPECT_EQ(gameHistory.lastIrreversible, 1);
-    EXPECT_EQ(rootSide, 0);
-    EXPECT_EQ(rootProbe, 7);
-    EXPECT_EQ(keptRootMoveCount, 22);
+    EXPECT_EQ(gameRoot.rootSide, 0);
+    EXPECT_EQ(gameRoot.rootProbe, 7);
+    EXPECT_EQ(gameRoot.keptRootMoveCount, 22);
     int n = 0;
-    while (legalMoves[n])
+    while (gameRoot.legalMoves[n])
         ++n;
     EXPECT_EQ(n, 22);
     EXPECT_EQ(current_record().fiftyCounter, 0);
