@@ -1,8 +1,8 @@
 #pragma once
-// The input channel: lines from the interface become commands. The engine
-// reads standard input itself into one line buffer, so a line that has
-// arrived is seen by the blocking read and by the poll alike and never
-// waits unseen in a library's buffer.
+// The input channel: lines from the interface become commands. Standard
+// input is read by a thread of its own into a queue of whole lines
+// (core/input_lines.h); the blocking read and the poll both take from it,
+// so a line that has arrived is seen by either, whatever standard input is.
 #include <cstddef>
 #include <cstdint>
 

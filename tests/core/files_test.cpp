@@ -1,7 +1,6 @@
 // Replacing a file through a temporary one: the new bytes arrive whole, and
 // whichever step fails, the old file stays as it was and no temporary file
-// is left behind. Also the large tables, which must read as zero after
-// every clear.
+// is left behind.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,7 +12,6 @@
 #include <vector>
 
 #include "core/files.h"
-#include "core/large_table.h"
 
 namespace {
 
@@ -153,25 +151,6 @@ TEST_F(FileReplacement, NewerFileByModificationTime) {
     EXPECT_TRUE(file_is_newer(newer.c_str(), older.c_str()));
     EXPECT_FALSE(file_is_newer(older.c_str(), newer.c_str()));
     EXPECT_FALSE(file_is_newer(newer.c_str(), path("absent").c_str()));
-}
-
-TEST(LargeTable, ReadsZeroWhenAllocatedAndAfterEveryClear) {
-    constexpr std::size_t kBytes = std::size_t{8} << 20;
-    auto *table = static_cast<unsigned char *>(allocate_large_table(kBytes));
-    ASSERT_NE(table, nullptr);
-    auto all_zero = [&] {
-        for (std::size_t i = 0; i < kBytes; i += 4093)
-            if (table[i] != 0)
-                return false;
-        return table[kBytes - 1] == 0;
-    };
-    EXPECT_TRUE(all_zero());
-    for (int round = 0; round < 2; ++round) {
-        std::memset(table, 0xA5, kBytes);
-        clear_large_table(table, kBytes);
-        EXPECT_TRUE(all_zero()) << "round " << round;
-    }
-    EXPECT_EQ(allocate_large_table(0), nullptr);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ import subprocess
 import tempfile
 import unittest
 
-from engine_process import (ENGINE, WINDOWS, EngineProcess, WorkFolder, command, native_separators,
+from engine_process import (ENGINE, WINDOWS, EngineProcess, WorkFolder, native_separators,
                             program_path, program_text, run_program)
 
 TIMEOUT = 120
@@ -249,22 +249,35 @@ class ConfigLines(unittest.TestCase):
         self.assertEqual(run.lines[-1], "tellusererror calloc failed")
         self.assertNotIn("feature done=1", run.lines)
 
-    def test_new_games_do_not_write_the_hash_tables(self):
-        # Clearing hands the tables' pages back: however often "new" comes,
-        # the engine's memory stays far below the 400 MB its tables hold.
-        with WorkFolder(prefix="vmz-startup-") as folder:
-            folder.empty_book()
-            folder.write("VMZ.cfg", "HASH_SIZE_EXPONENT 24\nPAWN_HASH_EXPONENT 20\nUSE_LOGFILE 0\n")
-            # A wrapper process of its own, so that the peak is this run's.
-            measure = ("import resource, subprocess, sys;"
-                       "p = subprocess.run(sys.argv[1:], input=b'new\\nnew\\nnew\\nquit\\n',"
-                       " stdout=subprocess.DEVNULL);"
-                       "print(p.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
-            proc = run_program(["python3", "-c", measure, *command([ENGINE])], cwd=folder.path, timeout=TIMEOUT,
-                               text=True)
-            status, peak_kb = (int(x) for x in proc.stdout.split())
-            self.assertEqual(status, 0)
-            self.assertLess(peak_kb, 100 * 1024)
+    @unittest.skipIf(WINDOWS or not os.path.exists("/proc/self/status"),
+                     "reads the resident memory of the engine process, a child of the test, from /proc")
+    def test_hash_tables_keep_their_memory_across_new_games(self):
+        # The tables are in memory from start-up on, and a new game clears
+        # them in place: handing their pages back would have the first
+        # search of every game fault them in again one by one.
+        tables_kb = (((1 << 22) + 3) * 24 + ((1 << 17) + 3) * 32) // 1024
+        # (protocol, what starts a new game, a line answered once it is done)
+        cases = [
+            ([], ["xboard", "protover 2", "new", "new"], "sync-marker", "Illegal command(sync-marker)"),
+            ([], ["xboard", "protover 2", "setboard 8/8/8/4k3/8/8/4P3/4K3 w - - 0 1"], "sync-marker",
+             "Illegal command(sync-marker)"),
+            (["--uci"], ["uci", "ucinewgame", "ucinewgame"], "isready", "readyok"),
+        ]
+        for args, lines, marker, answer in cases:
+            with self.subTest(new_game=lines[-1]), WorkFolder(prefix="vmz-startup-") as folder:
+                folder.empty_book()
+                folder.write("VMZ.cfg", "HASH_SIZE_EXPONENT 22\nPAWN_HASH_EXPONENT 17\nUSE_LOGFILE 0\n")
+                engine = EngineProcess(folder.path, args)
+                try:
+                    engine.send(*lines, marker)
+                    engine.expect(answer)
+                    with open("/proc/%d/status" % engine.proc.pid) as status:
+                        rss_kb = next(int(l.split()[1]) for l in status if l.startswith("VmRSS:"))
+                    self.assertGreaterEqual(rss_kb, tables_kb)
+                    engine.send("quit")
+                    self.assertEqual(engine.finish(), 0)
+                finally:
+                    engine.close()
 
     def test_unknown_and_blank_lines(self):
         run = run_engine(config="\n   \n\t\r\nHELLO world\nBOOK_NAME\n  CLAIM_DRAWS 1\n# comment\n")

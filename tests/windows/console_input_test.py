@@ -1,13 +1,11 @@
 #!/usr/bin/env python3
 """The engine typed to at a Windows console. Under Wine a program whose
 standard handles are a terminal gets a real console (Wine's conhost turns
-the keys into console input events), so the console branch of the input
-poll runs here: lines typed while the engine searches reach it through the
+the keys into console input events), so the engine's input reader reads
+a console here: lines typed while the engine searches reach it through the
 poll, and a line that begins with Ctrl+Z ends the input. The engine's
 replies go to the console; the test reads them from VMZ.log, which holds
-every line sent and every line received. What a terminal cannot make
-(mouse, window-size and focus events) is covered by tests/core's
-console_events_test over a made-up event queue."""
+every line sent and every line received."""
 import fcntl
 import os
 import pty
