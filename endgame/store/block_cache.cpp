@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/file_system.h"
 #include "store/exception_code.h"
-#include "store/file_system.h"
 #include "store/library_state.h"
 
 namespace morvexil {
@@ -181,7 +181,7 @@ const uint16_t *blockLoadData(EndgameSlot &slot, uint64_t index, int32_t cacheOn
     }
 
     std::FILE *handle = slot.file->handle;
-    if (!seekFile(handle, kArchiveHeaderBytes + 2 * uint64_t(offset))) {
+    if (!platform::seek_file(handle, kArchiveHeaderBytes + 2 * uint64_t(offset))) {
         failedRead(slot, "seek", b);
         return nullptr;
     }
@@ -224,7 +224,7 @@ bool loadWholeTable(EndgameSlot &slot) {
 
     auto *data = static_cast<uint16_t *>(checkedCalloc(slot.path, units + 4, 2));
     std::FILE *handle = slot.file->handle;
-    if (!seekFile(handle, kArchiveHeaderBytes + 2 * uint64_t(first)) ||
+    if (!platform::seek_file(handle, kArchiveHeaderBytes + 2 * uint64_t(first)) ||
         std::fread(data, 2, units, handle) != units) {
         logLine("Failed to read all blocks (%s)", slot.path);
         std::free(data);

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/file_system.h"
 #include "base/sha256.h"
 #include "store/block_cache.h"
-#include "store/file_system.h"
 #include "store/library_state.h"
 #include "store/table_manifest.h"
 
@@ -263,7 +263,7 @@ int32_t openZtvFile(const char *path) {
         dropped.push_back(DroppedTable{path, "the file cannot be opened"});
         return 0;
     }
-    const uint64_t bytes = fileSize(handle);
+    const uint64_t bytes = platform::file_size(handle);
 
     ArchiveHeader header;
     if (std::fread(&header, sizeof header, 1, handle) != 1) {
@@ -329,7 +329,7 @@ int32_t openZtvFile(const char *path) {
 
 int32_t scanDirectory(const char *directory) {
     std::string dir = nativePath(directory);
-    std::vector<std::string> names = folderFiles(dir, kZtvExtension);
+    std::vector<std::string> names = platform::folder_files(dir, kZtvExtension);
     // A fixed order decides which of two files of one endgame answers: the
     // one whose name sorts last.
     std::sort(names.begin(), names.end());

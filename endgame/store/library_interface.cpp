@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/file_system.h"
 #include "rules/probe_board.h"
 #include "rules/probe_resolution.h"
 #include "store/block_cache.h"
 #include "store/canonical.h"
 #include "store/catalogue.h"
 #include "store/exception_code.h"
-#include "store/file_system.h"
 #include "store/library_state.h"
 
 namespace morvexil {
@@ -23,6 +23,15 @@ namespace {
 constexpr size_t kLongestDirectoryList = 256;
 constexpr int32_t kMostMen = 6;
 constexpr char kPieceLetters[] = "KPNBRQkpnbrq";
+
+// The system the library was built for, as its banner names it.
+#if defined(_WIN32)
+constexpr const char *kSystemName = "Windows";
+#elif defined(__linux__)
+constexpr const char *kSystemName = "Linux";
+#else
+constexpr const char *kSystemName = "POSIX systems";
+#endif
 
 bool fixedTablesBuilt = false;
 
@@ -161,7 +170,7 @@ int32_t MORVEXIL_CALL initializeZtv(const char *dirList, int32_t verbose, int32_
     verboseFlag = verbose;
     char banner[80];
     std::snprintf(banner, sizeof banner, "Morvexil 2.1 endgame tables (ZTV reader for %s)",
-                  systemName());
+                  kSystemName);
     // Standard output belongs to the host program: an engine speaks its
     // protocol there, and a line of the library's own would be read as a
     // command or break the protocol. In quiet mode the banner goes to
@@ -186,7 +195,7 @@ int32_t MORVEXIL_CALL initializeZtv(const char *dirList, int32_t verbose, int32_
     if (!fixedTablesBuilt) {
         buildIndexTables();
         buildRunCodes();
-        raiseOpenFileLimit();
+        platform::raise_open_file_limit();
         fixedTablesBuilt = true;
     }
     char copy[kLongestDirectoryList + 1];

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <optional>
 
+#include "base/text.h"
 #include "board/legal.h"
 #include "board/position.h"
 #include "board/tables.h"
 #include "core/output.h"
-#include "core/text.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/text.h"
 #include "board/attacks.h"
 #include "board/endgame_probe.h"
 #include "board/keys.h"
@@ -13,7 +14,6 @@
 #include "board/position.h"
 #include "board/tables.h"
 #include "core/output.h"
-#include "core/text.h"
 
 Position position;
 GameHistory gameHistory;

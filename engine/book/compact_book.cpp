@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/files.h"
 #include "board/legal.h"
 #include "board/make_move.h"
 #include "board/position.h"
 #include "board/setup.h"
 #include "book/book.h"
-#include "core/files.h"
 #include "core/output.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "base/bits.h"
 #include "board/material.h"
 #include "board/position.h"
 #include "board/tables.h"
 #include "board/types.h"
-#include "core/bits.h"
 #include "eval/pawn_hash.h"
 
 namespace eval_detail {

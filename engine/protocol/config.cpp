@@ -14,11 +14,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/file_system.h"
+#include "base/text.h"
 #include "core/output.h"
 #include "core/paths.h"
-#include "core/platform.h"
 #include "core/settings.h"
-#include "core/text.h"
 #include "eval/pawn_hash.h"
 #include "search/transposition_table.h"
 

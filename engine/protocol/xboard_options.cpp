@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/text.h"
 #include "book/book.h"
 #include "core/output.h"
 #include "core/paths.h"
 #include "core/settings.h"
-#include "core/text.h"
 #include "eval/pawn_hash.h"
 #include "protocol/endgame_tables.h"
 #include "protocol/uci_commands.h"

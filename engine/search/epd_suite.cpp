@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "board/notation.h"
 #include "board/position.h"
 #include "board/setup.h"
 #include "core/output.h"
-#include "core/text.h"
 #include "eval/pawn_hash.h"
 #include "morvexil.h"
 #include "search/move_ordering.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/files.h"
+#include "base/files.h"
 #include "rules/operators.h"
 #include "rules/probe_board.h"
 #include "store/canonical.h"
