@@ -7,7 +7,7 @@
 #include "rules/operators.h"
 #include "rules/probe_board.h"
 #include "rules/probe_moves.h"
-#include "rules/probe_resolution.h"
+#include "probe_resolution.h"
 #include "rules/rule_model.h"
 #include "store/block_cache.h"
 #include "store/canonical.h"

@@ -5,7 +5,7 @@
 #include "board_fixtures.h"
 
 #include "rules/operators.h"
-#include "rules/probe_resolution.h"
+#include "probe_resolution.h"
 #include "store/block_cache.h"
 #include "store/canonical.h"
 #include "store/catalogue.h"

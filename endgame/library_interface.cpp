@@ -10,7 +10,7 @@
 
 #include "base/file_system.h"
 #include "rules/probe_board.h"
-#include "rules/probe_resolution.h"
+#include "probe_resolution.h"
 #include "store/block_cache.h"
 #include "store/canonical.h"
 #include "store/catalogue.h"

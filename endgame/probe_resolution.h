@@ -5,8 +5,8 @@
 //
 // Inside the recursion a result code is value * 8 + three hint bits, value
 // 0 Black wins, 1 White wins, 2 draw.
-#ifndef MORVEXIL_RULES_PROBE_RESOLUTION_H
-#define MORVEXIL_RULES_PROBE_RESOLUTION_H
+#ifndef MORVEXIL_PROBE_RESOLUTION_H
+#define MORVEXIL_PROBE_RESOLUTION_H
 
 #include "rules/probe_board.h"
 
@@ -43,4 +43,4 @@ int32_t searchStage(ProbeBoard &board, EndgameSlot &slot, int32_t cacheOnly, int
 
 }  // namespace morvexil
 
-#endif  // MORVEXIL_RULES_PROBE_RESOLUTION_H
+#endif  // MORVEXIL_PROBE_RESOLUTION_H

@@ -1,4 +1,4 @@
-#include "rules/probe_resolution.h"
+#include "probe_resolution.h"
 
 #include "rules/probe_moves.h"
 #include "rules/rule_model.h"
