@@ -4,10 +4,10 @@
 // answering at once). Prints one figure per line.
 //
 // Usage: rules_bench [positions]
+#include "probe_resolution.h"
 #include "rules/operators.h"
 #include "rules/probe_board.h"
 #include "rules/probe_moves.h"
-#include "probe_resolution.h"
 #include "rules/rule_model.h"
 #include "store/block_cache.h"
 #include "store/canonical.h"
@@ -117,8 +117,6 @@ int main(int argc, char **argv) {
     const char *dir = mkdtemp(pattern);
     if (!dir)
         return 1;
-    buildIndexTables();
-    buildRunCodes();
     setCacheBudgetBytes(uint64_t{1} << 24);
     w::RuleModel searching;
     searching.setAllPositionTrees(
@@ -140,13 +138,13 @@ int main(int argc, char **argv) {
     }
     std::vector<ProbeBoard> krkn =
         randomBoards(rng, {kWhiteKing, kBlackKing, kWhiteRook, kBlackKnight}, count / 10 + 1);
-    const int32_t visitsBefore = visitCounter;
+    const int32_t visitsBefore = libraryScratch().visitCounter;
     int32_t results[11] = {};
     start = std::chrono::steady_clock::now();
     for (ProbeBoard b : krkn)
         results[probePosition(b, 0, 0, 0, 0, 0)]++;
     t = seconds(start);
-    const double visits = double(visitCounter - visitsBefore);
+    const double visits = double(libraryScratch().visitCounter - visitsBefore);
     std::printf(
         "searching probes (KRKN into KRK): %.0f probes/s, %.1f positions per probe, %.0f "
         "positions/s\n",

@@ -1,5 +1,7 @@
 #include "probe_resolution.h"
 
+#include <cstddef>
+
 #include "rules/probe_moves.h"
 #include "rules/rule_model.h"
 #include "store/canonical.h"
@@ -8,43 +10,97 @@
 #include "store/library_state.h"
 #include "store/ztv_format.h"
 
-#include <cstddef>
-
 namespace morvexil {
-
-int32_t probeVisitBudget = kVisitBudget;
 
 namespace {
 
-// Plain result codes inside the recursion (value * 8).
-constexpr int32_t kBlackWinsCode = 0, kWhiteWinsCode = 8, kDrawCode = 16;
-constexpr int32_t kStageBases[5] = {0, 14, 28, 42, 56};
+// Colour-absolute values, as probeZTV answers them.
+constexpr int32_t kBlackWinsValue = 0, kWhiteWinsValue = 1, kDrawValue = 2;
+// A mapped exception value that no sound file gives.
+constexpr int32_t kImpossibleValue = 3;
+
+// Result codes inside the recursion: value * 8 + three hint bits. The
+// hints say which side may still improve on the value: bit 1 White,
+// bit 0 Black (winBit and oppBit below); bit 2 marks a result whose search
+// was cut short.
+constexpr int32_t kHintBits = 7;
+constexpr int32_t kValueShift = 3;
+constexpr int32_t kBlackWinsCode = kBlackWinsValue << kValueShift;
+constexpr int32_t kWhiteWinsCode = kWhiteWinsValue << kValueShift;
+constexpr int32_t kDrawCode = kDrawValue << kValueShift;
+constexpr int32_t kWhiteHint = 2, kBlackHint = 1, kCutShortHint = 4;
+
+constexpr int32_t plainCode(int32_t code) { return code & ~kHintBits; }
+constexpr int32_t hintsOf(int32_t code) { return code & kHintBits; }
 
 // A stage result that is no result: damaged data met somewhere below.
 constexpr int32_t kStageFailed = -1;
 
+// The stages of a node, each the base of its 14 trees: captures, pawn
+// moves, checks, the other moves, and the evasions of a side in check.
+// Tree base + 0 values the position (+ 1 when a draw is in hand); base + 2
+// + 2 * type scores a move of that kind of man for a win (+ 1 for a draw).
+constexpr int32_t kCaptureStage = 0, kPawnStage = 14, kCheckStage = 28, kQuietStage = 42,
+                  kEvasionStage = 56;
+constexpr int32_t kDrawnPositionTree = 1;
+constexpr int32_t kFirstMoveTree = 2;
+
 // Threshold of the move trees by the number of moves in a stage (up to 18).
 constexpr int32_t kThresholds[19] = {3,  3,  3,  4,  5,  6,  7,  8,  9, 10,
                                      11, 11, 11, 11, 11, 11, 11, 11, 11};
+constexpr int32_t kLongestCountedStage = 18;
+constexpr int32_t kThresholdMargin = 2;
+// A chosen move that scores no more than this is a weak choice.
+constexpr int32_t kWeakScore = 14;
 
-// Per-depth scratch of the recursion; one probe runs at a time.
-uint32_t pathIds[kProbeDepths];
-ProbeBoard pathBoards[kProbeDepths + 1];
-int32_t movesGenerated[kProbeDepths];
-int32_t snapshotTaken[kProbeDepths];
-int32_t illegalCount[kProbeDepths];
-int32_t captureEnd[kProbeDepths], pawnEnd[kProbeDepths], checkEnd[kProbeDepths];
+// What a move's selection flags (move word bits 16..) record.
+constexpr uint32_t kChosenToWin = 1, kWeakToWin = 2, kChosenToDraw = 4, kWeakToDraw = 8;
+constexpr uint32_t kSelectionShift = 16;
+constexpr uint32_t kPlainMoveBits = 0xFFFF;
 
-// A copy of visitCounter taken whenever a sub-result came from a shortcut
-// that depends on the path (a repetition, a draw already held up the line,
-// a cut-off): exceptions are applied only to results computed as at a root.
-int32_t watermark = 0;
-int32_t rootVisit = 0;
-bool budgetExhausted = false;
+// Cost of a line: each ply adds one, a weak choice kWeakMoveCost more, a
+// capture or promotion resets it; from kCostBudget on the node is cut off.
+constexpr int32_t kCostBudget = 20;
+constexpr int64_t kWeakMoveCost = 4;
+// Anything past the budget acts alike; this keeps the product from growing.
+constexpr int64_t kCostCeiling = 1000000;
 
-void countVisit() { visitCounter = static_cast<int32_t>(static_cast<uint32_t>(visitCounter) + 1); }
+// A position four plies up the line that equals this one is a repetition.
+constexpr int32_t kRepetitionPlies = 4;
 
-void markWatermark() { watermark = visitCounter; }
+ProbeScratch theLibraryScratch;
+
+// The side to move's view of the codes.
+struct Sides {
+    int32_t win, loss;       // result codes of a win and a loss for it
+    int32_t winBit, oppBit;  // hints: it may still win; the other side may
+    int32_t winValue;        // the colour-absolute value of its win
+};
+
+Sides sidesOf(const ProbeBoard &board) {
+    if (board.blackToMove == 0)
+        return {kWhiteWinsCode, kBlackWinsCode, kWhiteHint, kBlackHint, kWhiteWinsValue};
+    return {kBlackWinsCode, kWhiteWinsCode, kBlackHint, kWhiteHint, kBlackWinsValue};
+}
+
+// One position of the recursion, as its stages see it.
+struct Node {
+    ProbeScratch &scratch;
+    ProbeBoard &board;
+    EndgameSlot &slot;
+    int32_t cacheOnly;
+    int32_t inCheck;
+    int32_t canRecurse;
+    int32_t depth;
+    int32_t cost;
+    Sides sides;
+};
+
+void countVisit(ProbeScratch &s) {
+    s.visitCounter = static_cast<int32_t>(static_cast<uint32_t>(s.visitCounter) + 1);
+}
+
+void markWatermark(ProbeScratch &s) { s.watermark = s.visitCounter; }
 
 const char *tableName(const EndgameSlot &slot) { return slot.path ? slot.path : "?"; }
 
@@ -74,7 +130,7 @@ int32_t walkTree(ProbeBoard &board, EndgameSlot &slot, int32_t root) {
 }
 
 int32_t mergeCodes(int32_t best, int32_t r, int32_t win) {
-    int32_t b = best & ~7, p = r & ~7;
+    int32_t b = plainCode(best), p = plainCode(r);
     if (b == win || p == win)
         return win;
     if (b == kDrawCode || p == kDrawCode)
@@ -84,20 +140,20 @@ int32_t mergeCodes(int32_t best, int32_t r, int32_t win) {
 
 // Moves of the node at depth d in their groups: captures, then pawn
 // moves, then checks, then the rest. False when there are none.
-bool generateNodeMoves(ProbeBoard &board, int32_t d, int32_t inCheck) {
-    movesGenerated[d] = 1;
-    snapshotTaken[d] = 0;
-    illegalCount[d] = 0;
+bool generateNodeMoves(ProbeScratch::Ply &node, ProbeBoard &board, int32_t inCheck) {
+    node.movesGenerated = 1;
+    node.snapshotTaken = 0;
+    node.illegalCount = 0;
     board.moveCount = 0;
     generateCaptures(board);
-    captureEnd[d] = board.moveCount;
+    node.captureEnd = board.moveCount;
     generateQuietMoves(board);
     if (board.moveCount == 0) {
-        pawnEnd[d] = checkEnd[d] = 0;
+        node.pawnEnd = node.checkEnd = 0;
         return false;
     }
     if (inCheck) {
-        pawnEnd[d] = checkEnd[d] = captureEnd[d];
+        node.pawnEnd = node.checkEnd = node.captureEnd;
         return true;
     }
     auto partition = [&](int32_t begin, auto &&test) {
@@ -110,177 +166,171 @@ bool generateNodeMoves(ProbeBoard &board, int32_t d, int32_t inCheck) {
             }
         return k;
     };
-    pawnEnd[d] = partition(captureEnd[d], [&](uint32_t m) { return isPawnMove(board, m) != 0; });
-    checkEnd[d] = partition(pawnEnd[d], [&](uint32_t m) { return givesCheck(board, m) != 0; });
+    node.pawnEnd =
+        partition(node.captureEnd, [&](uint32_t m) { return isPawnMove(board, m) != 0; });
+    node.checkEnd = partition(node.pawnEnd, [&](uint32_t m) { return givesCheck(board, m) != 0; });
     return true;
 }
 
-}  // namespace
-
-int32_t searchStage(ProbeBoard &board, EndgameSlot &slot, int32_t cacheOnly, int32_t inCheck,
-                    int32_t st, int32_t canRecurse, int32_t d, int32_t cost, int32_t best,
-                    int32_t mineDraw, int32_t theirsDraw) {
-    const bool whiteToMove = board.blackToMove == 0;
-    const int32_t win = whiteToMove ? kWhiteWinsCode : kBlackWinsCode;
-    const int32_t loss = whiteToMove ? kBlackWinsCode : kWhiteWinsCode;
-    const int32_t winBit = whiteToMove ? 2 : 1, oppBit = whiteToMove ? 1 : 2;
-
-    int32_t r = walkTree(board, slot, (best & ~7) == kDrawCode ? st + 1 : st);
-    if (r > kLargestLeaf)
-        return kStageFailed;
-
-    if (!canRecurse) {
-        int32_t m = mergeCodes(best, r, win);
-        markWatermark();
-        if (best <= kLargestLeaf && (best & 7) != 0) {
-            if (best & oppBit)
-                return m | 7;
-            if (r == win)
-                return r;
-            return m | (best & 7);
-        }
-        if (best == loss || r == win)
+// A node past the cost budget, or at the deepest level, is not searched:
+// its stage merges the model's answer with the best so far, and the hints
+// carry on what a search might still have found, so that the parent does
+// not take the result as exact. The result depends on the path, so no
+// exception applies to it.
+int32_t cutOffResult(ProbeScratch &s, const Sides &sides, int32_t best, int32_t r) {
+    const int32_t m = mergeCodes(best, r, sides.win);
+    markWatermark(s);
+    if (best <= kLargestLeaf && hintsOf(best) != 0) {
+        if (best & sides.oppBit)
+            return m | kHintBits;
+        if (r == sides.win)
             return r;
-        if (r & winBit)
-            return m | winBit | 4;
-        return best;
+        return m | hintsOf(best);
     }
+    if (best == sides.loss || r == sides.win)
+        return r;
+    if (r & sides.winBit)
+        return m | sides.winBit | kCutShortHint;
+    return best;
+}
 
-    if ((r & 7) == 0 || best == win)
-        return mergeCodes(best, r, win);
-    if (best == kDrawCode && (r & winBit) == 0)
-        return mergeCodes(best, r, win);
-
-    const bool winPossible = (r & winBit) != 0;
-    const int32_t drawHint = (best & ~7) == kDrawCode ? 1 : ((r & oppBit) == 0);
-    if (mineDraw && !drawHint)
-        markWatermark();
-    else
-        mineDraw = mineDraw || drawHint;
-    if (mineDraw) {
-        if (!winPossible)
-            return kDrawCode;
-        if (theirsDraw) {
-            markWatermark();
-            return kDrawCode;
-        }
-        best = kDrawCode;
-    }
-
-    if (!movesGenerated[d] && !generateNodeMoves(board, d, inCheck) && !inCheck)
-        return kDrawCode;
-
+// The moves of one stage in the node's list.
+struct MoveRange {
     int32_t begin, end;
-    switch (st) {
-    case 0:
-        begin = 0;
-        end = captureEnd[d];
-        break;
-    case 14:
-        begin = captureEnd[d];
-        end = pawnEnd[d];
-        break;
-    case 28:
-        begin = pawnEnd[d];
-        end = checkEnd[d];
-        break;
-    default:
-        begin = pawnEnd[d];
-        end = board.moveCount;
-        break;
-    }
-    const int32_t length = end - begin;
-    const int32_t threshold = kThresholds[length < 18 ? length : 18] - 2;
+};
 
-    // Scoring pass: the move trees pick the moves worth playing.
-    int32_t A[2] = {0, 0}, B[2] = {0, 0};
-    for (int32_t i = begin; i < end; ++i) {
-        uint32_t m = board.moves[i] & 0xFFFF;
-        int32_t type = typeOf(board.mailbox[moveFrom(m)]);
-        int32_t tree = st + 2 + 2 * type;
+MoveRange stageMoves(const ProbeScratch::Ply &node, const ProbeBoard &board, int32_t stage) {
+    switch (stage) {
+    case kCaptureStage: return {0, node.captureEnd};
+    case kPawnStage: return {node.captureEnd, node.pawnEnd};
+    case kCheckStage: return {node.pawnEnd, node.checkEnd};
+    default: return {node.pawnEnd, board.moveCount};  // the other moves, or the evasions
+    }
+}
+
+// How many moves each kind of move tree chose, [0] strong and [1] weak
+// choices: the costs of the lines through the quiet moves grow with them.
+struct StageChoice {
+    int32_t toWin[2] = {0, 0};
+    int32_t toDraw[2] = {0, 0};
+};
+
+// Scores the stage's moves with the move trees of their men and marks the
+// ones worth playing in their selection flags: those the win tree rates
+// above the stage's threshold while a win is possible, else those the draw
+// tree does while no draw is in hand. False on a damaged model.
+bool chooseMoves(Node &n, int32_t stage, MoveRange range, bool winPossible, int32_t mineDraw,
+                 StageChoice &choice) {
+    ProbeBoard &board = n.board;
+    const int32_t length = range.end - range.begin;
+    const int32_t threshold =
+        kThresholds[length < kLongestCountedStage ? length : kLongestCountedStage] -
+        kThresholdMargin;
+    for (int32_t i = range.begin; i < range.end; ++i) {
+        const uint32_t m = board.moves[i] & kPlainMoveBits;
+        const int32_t tree = stage + kFirstMoveTree + 2 * typeOf(board.mailbox[moveFrom(m)]);
         setMoveFeatures(board, m);
         uint32_t flags = 0;
         if (winPossible) {
-            int32_t s = walkTree(board, slot, tree);
-            if (s > kLargestLeaf)
-                return kStageFailed;
-            if (s > threshold) {
-                int32_t k = s <= 14 ? 1 : 0;
-                A[k] += 1;
-                flags = 1 + 2 * uint32_t(k);
+            const int32_t score = walkTree(board, n.slot, tree);
+            if (score > kLargestLeaf)
+                return false;
+            if (score > threshold) {
+                const int32_t weak = score <= kWeakScore ? 1 : 0;
+                choice.toWin[weak] += 1;
+                flags = weak ? kChosenToWin | kWeakToWin : kChosenToWin;
             }
         }
         if (flags == 0 && !mineDraw) {
-            int32_t s = walkTree(board, slot, tree + 1);
-            if (s > kLargestLeaf)
-                return kStageFailed;
-            if (s > threshold) {
-                int32_t k = s <= 14 ? 1 : 0;
-                B[k] += 1;
-                flags = 4 + 8 * uint32_t(k);
+            const int32_t score = walkTree(board, n.slot, tree + 1);
+            if (score > kLargestLeaf)
+                return false;
+            if (score > threshold) {
+                const int32_t weak = score <= kWeakScore ? 1 : 0;
+                choice.toDraw[weak] += 1;
+                flags = weak ? kChosenToDraw | kWeakToDraw : kChosenToDraw;
             }
         }
-        board.moves[i] = m | (flags << 16);
+        board.moves[i] = m | (flags << kSelectionShift);
     }
-    const int32_t totalA = A[0] + A[1], totalB = B[0] + B[1];
+    return true;
+}
 
-    // Search pass: play the chosen moves, stop at the first win.
-    for (int32_t i = begin; i < end; ++i) {
-        uint32_t m = board.moves[i];
-        uint32_t flags = moveFlags(m);
-        bool a = flags & 1, low = (flags >> 1) & 1, b = false;
+// The cost of the line after a chosen move. Before the quiet moves a ply
+// costs one, a weak choice more, and a capture or promotion starts the
+// count again (it leads into a smaller table). Among the quiet moves the
+// cost grows with the number of moves chosen, so that a stage that picks
+// many moves looks less deep.
+int64_t lineCost(const Node &n, int32_t stage, uint32_t move, bool toWin, bool weak,
+                 const StageChoice &choice) {
+    int64_t cost = int64_t{n.cost} + 1;
+    const int32_t chosenToWin = choice.toWin[0] + choice.toWin[1];
+    const int32_t chosenToDraw = choice.toDraw[0] + choice.toDraw[1];
+    if (stage < kQuietStage) {
+        if (weak)
+            cost += kWeakMoveCost;
+        if (isTactical(n.board, move))
+            cost = 0;
+    } else if (toWin) {
+        cost *= weak ? chosenToWin : choice.toWin[0];
+    } else {
+        cost *= weak ? chosenToDraw + chosenToWin : choice.toDraw[0] + chosenToWin;
+    }
+    return cost < kCostCeiling ? cost : kCostCeiling;
+}
+
+// Plays the chosen moves in list order and probes each successor; the
+// first win ends the stage. A draw found (or already held) makes the
+// stage look on only for a win, and ends it where the other side already
+// holds a draw up the line.
+int32_t playChosenMoves(Node &n, int32_t stage, MoveRange range, const StageChoice &choice,
+                        bool winPossible, int32_t best, int32_t mineDraw, int32_t theirsDraw) {
+    ProbeScratch &s = n.scratch;
+    ProbeBoard &board = n.board;
+    ProbeScratch::Ply &node = s.plies[size_t(n.depth)];
+    for (int32_t i = range.begin; i < range.end; ++i) {
+        const uint32_t m = board.moves[i];
+        const uint32_t flags = moveFlags(m);
+        const bool toWin = flags & kChosenToWin;
+        bool weak = flags & kWeakToWin, toDraw = false;
         if (!mineDraw) {
-            b = (flags >> 2) & 1;
-            low = low || ((flags >> 3) & 1);
+            toDraw = flags & kChosenToDraw;
+            weak = weak || (flags & kWeakToDraw);
         }
-        if (!a && !b)
+        if (!toWin && !toDraw)
             continue;
+        const int64_t cost = lineCost(n, stage, m, toWin, weak, choice);
 
-        int64_t newCost = int64_t{cost} + 1;
-        if (st < 42) {
-            if (low)
-                newCost += 4;
-            if (isTactical(board, m))
-                newCost = 0;
-        } else if (a) {
-            newCost *= low ? totalA : A[0];
-        } else {
-            newCost *= low ? totalB + totalA : B[0] + totalA;
+        // The repetition test compares with the boards of the line.
+        if (!node.snapshotTaken) {
+            if (n.depth == 0)
+                copyBasicFields(board, s.pathBoards[0]);
+            node.snapshotTaken = 1;
         }
-        // Anything past the budget of 20 acts alike; keep it from overflowing.
-        if (newCost > 1000000)
-            newCost = 1000000;
-
-        if (!snapshotTaken[d]) {
-            if (d == 0)
-                copyBasicFields(board, pathBoards[0]);
-            snapshotTaken[d] = 1;
-        }
-
-        ProbeBoard &next = pathBoards[d + 1];
+        ProbeBoard &next = s.pathBoards[size_t(n.depth) + 1];
         MoveFault fault{};
-        if (!makeProbeMove(board, next, m & 0xFFFF, &fault)) {
+        if (!makeProbeMove(board, next, m & kPlainMoveBits, &fault)) {
             logLine("Invalid removePiece(%d,%d)", fault.pieceCode, fault.square);
             return kStageFailed;
         }
-        int32_t r2 = probePosition(next, cacheOnly, d + 1, theirsDraw, mineDraw,
-                                   static_cast<int32_t>(newCost));
-        if (r2 == kProbeInternalError)
+        const int32_t r = probePosition(s, next, n.cacheOnly, n.depth + 1, theirsDraw, mineDraw,
+                                        static_cast<int32_t>(cost));
+        if (r == kProbeInternalError)
             return kStageFailed;
-        if (r2 == kProbeIllegal) {
-            illegalCount[d] += 1;
-            if (illegalCount[d] == board.moveCount && !inCheck)
-                return kDrawCode;
+        if (r == kProbeIllegal) {
+            node.illegalCount += 1;
+            if (node.illegalCount == board.moveCount && !n.inCheck)
+                return kDrawCode;  // stalemate
         }
-        if (r2 == (whiteToMove ? 1 : 0))
-            return r2 * 8;
-        if (r2 == 2 && !mineDraw) {
+        if (r == n.sides.winValue)
+            return r << kValueShift;
+        if (r == kDrawValue && !mineDraw) {
             mineDraw = 1;
             best = kDrawCode;
             if (!winPossible)
                 return kDrawCode;
             if (theirsDraw) {
-                markWatermark();
+                markWatermark(s);
                 return kDrawCode;
             }
         }
@@ -288,111 +338,201 @@ int32_t searchStage(ProbeBoard &board, EndgameSlot &slot, int32_t cacheOnly, int
     return best;
 }
 
+// One stage (base kCaptureStage ... kEvasionStage) of a node: the model's
+// answer for the position, and where its hints leave the value open, a
+// search of the stage's moves that its move trees choose. `best` is the
+// node's result so far; mineDraw and theirsDraw say whether the side to
+// move, or the other side, already holds a draw up the line.
+int32_t searchStage(Node &n, int32_t stage, int32_t best, int32_t mineDraw, int32_t theirsDraw) {
+    const Sides &sides = n.sides;
+    const int32_t r = walkTree(n.board, n.slot,
+                               plainCode(best) == kDrawCode ? stage + kDrawnPositionTree : stage);
+    if (r > kLargestLeaf)
+        return kStageFailed;
+    if (!n.canRecurse)
+        return cutOffResult(n.scratch, sides, best, r);
+
+    // Nothing to search: the model is sure, the win is in hand, or a draw
+    // is in hand and the model sees no win.
+    if (hintsOf(r) == 0 || best == sides.win)
+        return mergeCodes(best, r, sides.win);
+    if (best == kDrawCode && (r & sides.winBit) == 0)
+        return mergeCodes(best, r, sides.win);
+
+    // A draw in hand here or up the line leaves only a win to look for.
+    const bool winPossible = (r & sides.winBit) != 0;
+    const int32_t drawHint = plainCode(best) == kDrawCode ? 1 : ((r & sides.oppBit) == 0);
+    if (mineDraw && !drawHint)
+        markWatermark(n.scratch);
+    else
+        mineDraw = mineDraw || drawHint;
+    if (mineDraw) {
+        if (!winPossible)
+            return kDrawCode;
+        if (theirsDraw) {
+            markWatermark(n.scratch);
+            return kDrawCode;
+        }
+        best = kDrawCode;
+    }
+
+    ProbeScratch::Ply &node = n.scratch.plies[size_t(n.depth)];
+    if (!node.movesGenerated && !generateNodeMoves(node, n.board, n.inCheck) && !n.inCheck)
+        return kDrawCode;  // stalemate
+    const MoveRange range = stageMoves(node, n.board, stage);
+    StageChoice choice;
+    if (!chooseMoves(n, stage, range, winPossible, mineDraw, choice))
+        return kStageFailed;
+    return playChosenMoves(n, stage, range, choice, winPossible, best, mineDraw, theirsDraw);
+}
+
+// Counts the visit; false when the root probe has visited more positions
+// than its budget (a runaway model), which abandons the probe.
+bool countWithinBudget(ProbeScratch &s, int32_t depth, int32_t &entry) {
+    countVisit(s);
+    entry = s.visitCounter;
+    if (depth == 0) {
+        s.watermark = entry - 1;
+        s.rootVisit = entry;
+        s.budgetExhausted = false;
+        return true;
+    }
+    if (s.budgetExhausted || static_cast<uint32_t>(entry) - static_cast<uint32_t>(s.rootVisit) >
+                                 static_cast<uint32_t>(s.visitBudget)) {
+        if (!s.budgetExhausted)
+            logLine("probe abandoned: the rule models led to more than %d positions",
+                    s.visitBudget);
+        s.budgetExhausted = true;
+        return false;
+    }
+    return true;
+}
+
+// Bare kings, and a single minor piece against a bare king, are draws
+// without a table.
+bool drawnWithoutTable(const ProbeBoard &board) {
+    const int32_t men = menCount(board);
+    if (men == 2)
+        return true;
+    if (men != 3)
+        return false;
+    const int32_t minors = board.counts[kWhiteKnight] + board.counts[kWhiteBishop] +
+                           board.counts[kBlackKnight] + board.counts[kBlackBishop];
+    return minors == 1;
+}
+
+// The same position four plies up the line: a repetition, which is a draw.
+bool repeatsUpTheLine(const ProbeScratch &s, const ProbeBoard &board, int32_t depth, uint32_t id) {
+    if (depth < kRepetitionPlies || s.plies[size_t(depth - kRepetitionPlies)].pathId != id)
+        return false;
+    const ProbeBoard &old = s.pathBoards[size_t(depth - kRepetitionPlies)];
+    bool same = old.blackToMove == board.blackToMove && old.epSquare == board.epSquare;
+    for (int32_t code = 0; same && code < kPieceCodes; ++code) {
+        same = old.counts[code] == board.counts[code];
+        for (int32_t i = 0; same && i < board.counts[code]; ++i)
+            same = old.squares[code][i] == board.squares[code][i];
+    }
+    return same;
+}
+
+// The node's stages in order, until one wins: the captures first, then
+// (out of check) the pawn moves, the checks and the other moves, or (in
+// check) the evasions.
+int32_t runStages(Node &n, int32_t mineDraw, int32_t theirsDraw) {
+    int32_t r = searchStage(n, kCaptureStage, n.sides.loss, mineDraw, theirsDraw);
+    if (r < 0 || plainCode(r) == n.sides.win)
+        return r;
+    if (n.inCheck)
+        return searchStage(n, kEvasionStage, r, mineDraw, theirsDraw);
+    for (int32_t stage : {kPawnStage, kCheckStage, kQuietStage}) {
+        r = searchStage(n, stage, r, mineDraw, theirsDraw);
+        if (r < 0 || plainCode(r) == n.sides.win)
+            break;
+    }
+    return r;
+}
+
+// Exceptions correct the whole procedure as it runs from a root, so they
+// apply only to a result computed as it would be there: at a root-like
+// node (no cost, no draws held), or deeper where nothing below it took a
+// shortcut that depends on the path.
+bool exceptionApplies(ProbeScratch &s, int32_t depth, int32_t cost, int32_t mineDraw,
+                      int32_t theirsDraw, int32_t r, int32_t entry) {
+    if (cost == 0 && mineDraw == 0 && theirsDraw == 0)
+        return true;
+    if (depth == 0)
+        return false;
+    if (hintsOf(r) != 0) {
+        markWatermark(s);
+        return false;
+    }
+    return entry > s.watermark;
+}
+
+}  // namespace
+
+ProbeScratch &libraryScratch() { return theLibraryScratch; }
+
 int32_t probePosition(ProbeBoard &board, int32_t cacheOnly, int32_t d, int32_t mineDraw,
                       int32_t theirsDraw, int32_t cost) {
+    return probePosition(theLibraryScratch, board, cacheOnly, d, mineDraw, theirsDraw, cost);
+}
+
+int32_t probePosition(ProbeScratch &s, ProbeBoard &board, int32_t cacheOnly, int32_t d,
+                      int32_t mineDraw, int32_t theirsDraw, int32_t cost) {
     const bool exchanged = canonicalize(board);
     board.moveCount = 0;
     deriveBoard(board);
 
-    countVisit();
-    const int32_t entry = visitCounter;
-    if (d == 0) {
-        watermark = entry - 1;
-        rootVisit = entry;
-        budgetExhausted = false;
-    } else if (budgetExhausted || static_cast<uint32_t>(entry) - static_cast<uint32_t>(rootVisit) >
-                                      static_cast<uint32_t>(probeVisitBudget)) {
-        if (!budgetExhausted)
-            logLine("probe abandoned: the rule models led to more than %d positions",
-                    probeVisitBudget);
-        budgetExhausted = true;
+    int32_t entry = 0;
+    if (!countWithinBudget(s, d, entry))
         return kProbeInternalError;
-    }
-
     if (sideNotToMoveInCheck(board))
         return kProbeIllegal;
-
-    const int32_t men = menCount(board);
-    if (men == 2)
-        return 2;
-    if (men == 3) {
-        const int32_t minors = board.counts[kWhiteKnight] + board.counts[kWhiteBishop] +
-                               board.counts[kBlackKnight] + board.counts[kBlackBishop];
-        if (minors == 1)
-            return 2;
-    }
+    if (drawnWithoutTable(board))
+        return kDrawValue;
 
     const uint32_t id = constructZtVId(&board);
-    pathIds[d] = id;
+    s.plies[size_t(d)].pathId = id;
     EndgameSlot *slot = lookupSlot(id);
     if (!slot || !slot->record || !slot->image || !slot->source) {
-        unverifiedFlag = 1;
+        s.unverifiedFlag = 1;
         return kProbeNoTable;
     }
     if (slot->unusable)
         return kProbeInternalError;
-
-    // The same position four plies up the line: a repetition is a draw.
-    if (d >= 4 && pathIds[d - 4] == id) {
-        const ProbeBoard &old = pathBoards[d - 4];
-        bool same = old.blackToMove == board.blackToMove && old.epSquare == board.epSquare;
-        for (int32_t code = 0; same && code < kPieceCodes; ++code) {
-            same = old.counts[code] == board.counts[code];
-            for (int32_t i = 0; same && i < board.counts[code]; ++i)
-                same = old.squares[code][i] == board.squares[code][i];
-        }
-        if (same) {
-            markWatermark();
-            return 2;
-        }
+    if (repeatsUpTheLine(s, board, d, id)) {
+        markWatermark(s);
+        return kDrawValue;
     }
 
-    movesGenerated[d] = 0;
-    const int32_t inCheck = sideToMoveInCheck(board);
-    const int32_t canRecurse = cost < 20 && d < kProbeDepths - 1;
-    const int32_t win = board.blackToMove ? kBlackWinsCode : kWhiteWinsCode;
-
-    int32_t r =
-        searchStage(board, *slot, cacheOnly, inCheck, 0, canRecurse, d, cost,
-                    board.blackToMove ? kWhiteWinsCode : kBlackWinsCode, mineDraw, theirsDraw);
-    if (r >= 0 && (r & ~7) != win) {
-        if (inCheck) {
-            r = searchStage(board, *slot, cacheOnly, inCheck, 56, canRecurse, d, cost, r, mineDraw,
-                            theirsDraw);
-        } else {
-            for (int32_t st : {14, 28, 42}) {
-                r = searchStage(board, *slot, cacheOnly, inCheck, st, canRecurse, d, cost, r,
-                                mineDraw, theirsDraw);
-                if (r < 0 || (r & ~7) == win)
-                    break;
-            }
-        }
-    }
+    s.plies[size_t(d)].movesGenerated = 0;
+    Node node{s,
+              board,
+              *slot,
+              cacheOnly,
+              sideToMoveInCheck(board),
+              cost < kCostBudget && d < kProbeDepths - 1,
+              d,
+              cost,
+              sidesOf(board)};
+    const int32_t r = runStages(node, mineDraw, theirsDraw);
     if (r < 0 || r > kLargestLeaf)
         return kProbeInternalError;
-    int32_t v = r >> 3;
+    int32_t v = r >> kValueShift;
 
-    bool lookUp;
-    if (cost == 0 && mineDraw == 0 && theirsDraw == 0) {
-        lookUp = true;
-    } else if (d == 0) {
-        lookUp = false;
-    } else if ((r & 7) != 0) {
-        markWatermark();
-        lookUp = false;
-    } else {
-        lookUp = entry > watermark;
-    }
-
-    if (lookUp) {
+    if (exceptionApplies(s, d, cost, mineDraw, theirsDraw, r, entry)) {
         const int32_t e = doExceptionDecode(*slot, tableIndex(board), cacheOnly);
         if (e == 0 || e == 1) {
             v = mapException(slot->record->exceptionMap, v, e);
-            if (v == 3) {
+            if (v == kImpossibleValue) {
                 markUnusable(*slot, "the exception map gives value 3", exceptionMapByte(*slot));
                 return kProbeInternalError;
             }
-        } else if (e != kNoException && e != kNotAvailable) {
+        } else if (e == kNotAvailable) {
+            // The model's value stands, not verified.
+            s.unverifiedFlag = 1;
+        } else if (e != kNoException) {
             // The exception data is damaged; the store has logged it and
             // disabled the table.
             slot->unusable = 1;
@@ -400,8 +540,8 @@ int32_t probePosition(ProbeBoard &board, int32_t cacheOnly, int32_t d, int32_t m
         }
     }
 
-    if (exchanged && v <= 1)
-        v = 1 - v;
+    if (exchanged && v <= kWhiteWinsValue)
+        v = kWhiteWinsValue - v;
     return v;
 }
 

@@ -33,7 +33,6 @@ void setCacheBudget(int32_t ramMegabytes);
 // Exact ring size in bytes (at least 16); takes effect when the ring is
 // next created. Tests use small rings to see it wrap.
 void setCacheBudgetBytes(uint64_t bytes);
-uint64_t cacheBudgetBytes();
 
 // Ring positions in 16-bit units from its start, for the summary (all 0
 // before the ring exists).

@@ -15,17 +15,11 @@
 
 namespace morvexil {
 
-EndgameSlot *egIdTable = nullptr;
-uint32_t egIdTableLength = 0;
+Catalogue &catalogue = *new Catalogue;
 
 namespace {
 
 constexpr std::string_view kZtvExtension = ".ztv";
-
-// Never destroyed: the files stay reachable until the process ends.
-std::vector<ZtvFile *> &openedFiles = *new std::vector<ZtvFile *>;
-std::vector<DroppedTable> &dropped = *new std::vector<DroppedTable>;
-std::vector<UncheckedTables> &unchecked = *new std::vector<UncheckedTables>;
 
 // A file or table left out of the catalogue: logged in verbose mode and
 // kept for the table summary, which the engine logs at every start.
@@ -37,12 +31,12 @@ void dropTable(const char *path, const char *format, ...) {
     std::vsnprintf(reason, sizeof reason, format, args);
     va_end(args);
     logLine("%s", reason);
-    dropped.push_back(DroppedTable{path, reason});
+    catalogue.dropped.push_back(DroppedTable{path, reason});
 }
 
 void noteUnchecked(const std::string &name, const char *reason) {
     logLine("%s: %s", name.c_str(), reason);
-    unchecked.push_back(UncheckedTables{name, reason});
+    catalogue.unchecked.push_back(UncheckedTables{name, reason});
 }
 
 // Whether a table may be catalogued: always in a folder without a usable
@@ -155,15 +149,15 @@ const char *recordProblem(const ZtvFile &file, const TableRecord &r, char *why, 
 
 void registerRecord(ZtvFile &file, const TableRecord *record) {
     const uint32_t id = record->endgameId;
-    if (egIdTableLength <= id) {
+    if (catalogue.egIdTableLength <= id) {
         const uint32_t length = 2 * id;
-        egIdTable = static_cast<EndgameSlot *>(
-            checkedRealloc("egIdTable", egIdTable, length, sizeof(EndgameSlot)));
-        std::memset(egIdTable + egIdTableLength, 0,
-                    size_t(length - egIdTableLength) * sizeof(EndgameSlot));
-        egIdTableLength = length;
+        catalogue.egIdTable = static_cast<EndgameSlot *>(
+            checkedRealloc("egIdTable", catalogue.egIdTable, length, sizeof(EndgameSlot)));
+        std::memset(catalogue.egIdTable + catalogue.egIdTableLength, 0,
+                    size_t(length - catalogue.egIdTableLength) * sizeof(EndgameSlot));
+        catalogue.egIdTableLength = length;
     }
-    EndgameSlot &slot = egIdTable[id];
+    EndgameSlot &slot = catalogue.egIdTable[id];
     if (slot.record) {  // the later file answers for this endgame
         releaseFileHandle(slot);
         freeSlotMemory(slot);
@@ -239,11 +233,9 @@ unsigned constructZtVId(const ProbeBoard *board) {
     return id;
 }
 
-const std::vector<DroppedTable> &droppedTables() { return dropped; }
-
-const std::vector<UncheckedTables> &uncheckedTables() { return unchecked; }
-
-EndgameSlot *lookupSlot(unsigned id) { return id < egIdTableLength ? &egIdTable[id] : nullptr; }
+EndgameSlot *lookupSlot(unsigned id) {
+    return id < catalogue.egIdTableLength ? &catalogue.egIdTable[id] : nullptr;
+}
 
 void releaseFileHandle(EndgameSlot &slot) {
     ZtvFile *file = slot.file;
@@ -260,7 +252,7 @@ int32_t openZtvFile(const char *path) {
     std::FILE *handle = std::fopen(path, "rb");
     if (!handle) {
         // Quiet in verbose mode as well; the summary still names it.
-        dropped.push_back(DroppedTable{path, "the file cannot be opened"});
+        catalogue.dropped.push_back(DroppedTable{path, "the file cannot be opened"});
         return 0;
     }
     const uint64_t bytes = platform::file_size(handle);
@@ -305,7 +297,7 @@ int32_t openZtvFile(const char *path) {
     std::strcpy(file->path, path);
     file->image = image;
     file->imageWords = header.imageWords;
-    openedFiles.push_back(file);
+    catalogue.openedFiles.push_back(file);
 
     int32_t largest = 0;
     for (int32_t i = 0; i < header.tableCount; ++i) {
@@ -356,23 +348,23 @@ int32_t scanDirectory(const char *directory) {
 
 void forgetCatalogue() {
     forgetBlockCache();  // its records name slots of this catalogue
-    for (uint32_t id = 0; id < egIdTableLength; ++id) {
-        releaseFileHandle(egIdTable[id]);
-        freeSlotMemory(egIdTable[id]);
+    for (uint32_t id = 0; id < catalogue.egIdTableLength; ++id) {
+        releaseFileHandle(catalogue.egIdTable[id]);
+        freeSlotMemory(catalogue.egIdTable[id]);
     }
-    for (ZtvFile *file : openedFiles) {
+    for (ZtvFile *file : catalogue.openedFiles) {
         if (file->handle)
             std::fclose(file->handle);
         std::free(file->image);
         std::free(file->path);
         std::free(file);
     }
-    openedFiles.clear();
-    dropped.clear();
-    unchecked.clear();
-    std::free(egIdTable);
-    egIdTable = nullptr;
-    egIdTableLength = 0;
+    catalogue.openedFiles.clear();
+    catalogue.dropped.clear();
+    catalogue.unchecked.clear();
+    std::free(catalogue.egIdTable);
+    catalogue.egIdTable = nullptr;
+    catalogue.egIdTableLength = 0;
 }
 
 }  // namespace morvexil

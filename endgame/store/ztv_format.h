@@ -18,6 +18,8 @@ namespace morvexil {
 
 inline constexpr uint32_t kZtvMagic = 0xA7EF72C5u;
 inline constexpr int32_t kArchiveHeaderBytes = 20;
+// Exception blocks are addressed, and read, in 16-bit units.
+inline constexpr uint64_t kBlockUnitBytes = 2;
 inline constexpr int32_t kTableRecordBytes = 304;
 inline constexpr int32_t kTreeRoots = 70;        // five stages of 14 trees
 inline constexpr uint32_t kFirstSixManId = 625;  // ids from here count blocks, not indices

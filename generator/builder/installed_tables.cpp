@@ -27,8 +27,6 @@ int processNumber() {
 }  // namespace
 
 InstalledTables::InstalledTables() {
-    buildIndexTables();
-    buildRunCodes();
     std::error_code ec;
     const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
     folder_ = ((ec ? std::filesystem::path(".") : base) /

@@ -47,7 +47,6 @@ bool computeTruth(Solver &solver, const Material &material, TableTruth &truth, s
     const SolvedMaterial *solved = solver.solve(material, error);
     if (!solved)
         return false;
-    buildIndexTables();
     truth = TableTruth{};
     truth.material = material;
     truth.endgameId = uint32_t(id);

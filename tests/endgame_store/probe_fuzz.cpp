@@ -137,7 +137,7 @@ int main(int argc, char **argv) {
         // A fresh library for each file.
         forgetCatalogue();
         forgetBlockCache();
-        initializationResult = 0;
+        library.initializationResult = 0;
         initializeZtv(dir.c_str(), int32_t(seed % 3 == 0), 1, int32_t(seed % 2) * 2);
         setCacheBudgetBytes(2048 + 512 * (seed % 8));
 
