@@ -211,13 +211,13 @@ struct TreeEncoder {
 struct StartPosition {
     char saved[EPD_BUFFER_SIZE];
     StartPosition() {
-        std::memcpy(saved, epdBuffer, sizeof saved);
+        std::memcpy(saved, epdText.epdBuffer, sizeof saved);
         setup_position(START_POSITION_EPD);
     }
     ~StartPosition() {
         if (saved[0] == '\0' || std::strcmp(saved, START_POSITION_EPD) == 0)
             return;
-        std::memcpy(epdBuffer, saved, sizeof saved);
+        std::memcpy(epdText.epdBuffer, saved, sizeof saved);
         setup_from_epd();
     }
 };

@@ -61,6 +61,9 @@ struct UciSession {
     UciSearch search;
     std::array<char, kLongLineSize> deferredLine;
     bool lineDeferred;
+    // The deferred line while it is handled: a search that this very line
+    // starts may defer the next one into deferredLine.
+    std::array<char, kLongLineSize> handledLine;
 };
 
 UciSession session = {};
@@ -469,12 +472,9 @@ int uci_loop(bool greeted) {
     for (;;) {
         if (session.lineDeferred) {
             session.lineDeferred = false;
-            // The line lives in the session buffer until the next deferral,
-            // which only a search started by this very line can make.
-            static std::array<char, kLongLineSize> current;
             const std::size_t length = std::strlen(session.deferredLine.data());
-            std::memcpy(current.data(), session.deferredLine.data(), length + 1);
-            if (!handle_line(current.data(), length, false))
+            std::memcpy(session.handledLine.data(), session.deferredLine.data(), length + 1);
+            if (!handle_line(session.handledLine.data(), length, false))
                 break;
             continue;
         }

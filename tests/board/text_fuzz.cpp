@@ -96,7 +96,7 @@ void check_position(const char *text) {
         if (sq < 64)
             ok = index_of(p.board[sq]) == uint32_t(i);
     }
-    for (Move m : bestMoves)
+    for (Move m : epdText.bestMoves)
         ok = ok && (m == 0 || m == NULL_MOVE || m == NONE_MOVE || move_from(m) != move_to(m));
     if (!ok) {
         std::fprintf(stderr, "inconsistent position after: %s\n", text);

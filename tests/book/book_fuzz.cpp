@@ -104,7 +104,7 @@ void fuzz_compact(const std::vector<unsigned char> &good, std::mt19937 &rng) {
     } else {
         check(!error.empty(), "refusal has a message");
     }
-    check(std::string(epdBuffer) == START_POSITION_EPD, "position restored");
+    check(std::string(epdText.epdBuffer) == START_POSITION_EPD, "position restored");
 }
 
 void fuzz_lookup(std::mt19937 &rng) {
