@@ -14,6 +14,7 @@
 #include "store/catalogue.h"
 #include "store/exception_code.h"
 #include "store/library_state.h"
+#include "test_random.h"
 #include "writer/ztv_writer.h"
 
 #include <unistd.h>
@@ -27,15 +28,6 @@ using namespace morvexil;
 namespace w = morvexil::writer;
 
 namespace {
-
-struct Rng {
-    uint64_t state;
-    uint32_t next() {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return uint32_t(state >> 33);
-    }
-    int32_t below(int32_t n) { return int32_t(next() % uint32_t(n)); }
-};
 
 int32_t kingDistanceOf(int32_t a, int32_t b) {
     int32_t df = std::abs((a & 7) - (b & 7)), dr = std::abs((a >> 3) - (b >> 3));

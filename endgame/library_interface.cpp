@@ -261,8 +261,8 @@ int32_t MORVEXIL_CALL probeZTV(const int32_t *pieces, const int32_t *squares, in
         int32_t(uint32_t(library.visitCounter) + (uint32_t(scratch.visitCounter) - visitsBefore));
     const bool unverified = scratch.unverifiedFlag != 0;
     releaseLibraryLock();
-    if (unverified && result >= 0 && result <= 2)
-        result += 3;
+    if (unverified && result >= ZTV_BLACK_WINS && result <= ZTV_DRAW)
+        result += ZTV_BLACK_WINS_UNVERIFIED - ZTV_BLACK_WINS;
     return result;
 }
 
@@ -303,7 +303,7 @@ const char *MORVEXIL_CALL makeZtvSummary(void) {
         if (!slot.record)
             continue;
         const char *name = fileNameOf(slot.path);
-        if (slot.record->blockShift < 2) {
+        if (!hasExceptionBlocks(*slot.record)) {
             appendSummary(slot.record->blockShift == kCorrectModel ? "%s correct model\n"
                                                                    : "%s unverified model\n",
                           name);

@@ -16,9 +16,6 @@ namespace {
 
 // Colour-absolute values, as probeZTV answers them.
 constexpr int32_t kBlackWinsValue = 0, kWhiteWinsValue = 1, kDrawValue = 2;
-// A mapped exception value that no sound file gives.
-constexpr int32_t kImpossibleValue = 3;
-
 // Result codes inside the recursion: value * 8 + three hint bits. The
 // hints say which side may still improve on the value: bit 1 White,
 // bit 0 Black (winBit and oppBit below); bit 2 marks a result whose search
@@ -120,7 +117,7 @@ unsigned long long exceptionMapByte(const EndgameSlot &slot) {
 }
 
 int32_t walkTree(ProbeBoard &board, EndgameSlot &slot, int32_t root) {
-    const ModelArea area{slot.image, uint64_t{slot.source->imageWords} * 4,
+    const ModelArea area{slot.image, uint64_t{slot.source->imageWords} * kImageWordBytes,
                          slot.record->bytecodeOffset};
     ModelFaultReport report;
     int32_t value = evaluateTree(board, area, slot.record->roots[root], &report);

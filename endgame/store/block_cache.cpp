@@ -58,11 +58,11 @@ BlockLoadRec *takeRecord() {
 }
 
 const uint8_t *blockTable(const EndgameSlot &slot) {
-    return slot.image + uint64_t(slot.record->blockTableIndex) * 4;
+    return slot.image + uint64_t(slot.record->blockTableIndex) * kImageWordBytes;
 }
 
 uint32_t blockOffset(const EndgameSlot &slot, uint64_t block) {
-    return readWord(blockTable(slot) + block * 4);
+    return readWord(blockTable(slot) + block * kImageWordBytes);
 }
 
 void failedRead(EndgameSlot &slot, const char *what, uint64_t block) {
@@ -215,7 +215,7 @@ const uint16_t *blockLoadData(EndgameSlot &slot, uint64_t index, int32_t cacheOn
 
 bool loadWholeTable(EndgameSlot &slot) {
     const TableRecord &r = *slot.record;
-    if (r.blockShift < 2 || slot.unusable)
+    if (!hasExceptionBlocks(r) || slot.unusable)
         return true;
     if (!slot.file || !slot.file->handle) {
         if (slot.blocks && !slot.file)
@@ -257,9 +257,9 @@ void applyLoadPolicy(int32_t loadAll) {
     logToFile("ZTV: loading blocks");
     for (uint32_t id = 0; id < catalogue.egIdTableLength; ++id) {
         EndgameSlot &slot = catalogue.egIdTable[id];
-        if (!slot.record || slot.record->blockShift < 2)
+        if (!slot.record || !hasExceptionBlocks(*slot.record))
             continue;
-        if (id < kFirstFiveManId || (loadAll >= 2 && id < kFirstSixManId))
+        if (id < kFirstFiveManId || (loadAll >= kLoadFiveManTables && id < kFirstSixManId))
             loadWholeTable(slot);
     }
 }

@@ -25,7 +25,11 @@ const uint16_t *blockLoadData(EndgameSlot &slot, uint64_t index, int32_t cacheOn
 // unusable) when the file cannot deliver them.
 bool loadWholeTable(EndgameSlot &slot);
 
-// Reads whole the tables of up to four men, and of five with loadAll >= 2.
+// The loadAll policy from which five-man tables are read whole too.
+inline constexpr int32_t kLoadFiveManTables = 2;
+
+// Reads whole the tables of up to four men, and of five with loadAll of
+// kLoadFiveManTables or more.
 void applyLoadPolicy(int32_t loadAll);
 
 // Ring size in bytes from the caller's megabytes, clamped to a sane range.

@@ -82,7 +82,7 @@ std::string nativePath(const char *path) {
 // What is wrong with a record, or null when everything it points to lies
 // inside the image and the file.
 const char *recordProblem(const ZtvFile &file, const TableRecord &r, char *why, size_t whySize) {
-    const uint64_t imageBytes = uint64_t(file.imageWords) * 4;
+    const uint64_t imageBytes = uint64_t(file.imageWords) * kImageWordBytes;
     if (!materialOfEndgameId(r.endgameId, nullptr)) {
         std::snprintf(why, whySize, "endgame id %u is no material of at most six men", r.endgameId);
         return why;
@@ -97,7 +97,7 @@ const char *recordProblem(const ZtvFile &file, const TableRecord &r, char *why, 
             return why;
         }
     }
-    if (r.blockShift < 2)
+    if (!hasExceptionBlocks(r))
         return nullptr;
 
     if (r.blockShift >= 32 || r.subBlockShift > r.blockShift) {
@@ -111,7 +111,7 @@ const char *recordProblem(const ZtvFile &file, const TableRecord &r, char *why, 
     }
     for (int32_t cls = 0; cls < 2; ++cls) {
         for (int32_t v = 0; v < 3; ++v) {
-            if (mapException(r.exceptionMap, v, cls) == 3) {
+            if (mapException(r.exceptionMap, v, cls) == kImpossibleValue) {
                 std::snprintf(why, whySize, "exception map %04x gives value 3", r.exceptionMap);
                 return why;
             }
@@ -128,10 +128,10 @@ const char *recordProblem(const ZtvFile &file, const TableRecord &r, char *why, 
                       (unsigned long long)blocks, r.blockTableIndex);
         return why;
     }
-    const uint8_t *table = file.image + uint64_t(r.blockTableIndex) * 4;
+    const uint8_t *table = file.image + uint64_t(r.blockTableIndex) * kImageWordBytes;
     uint32_t previous = readWord(table);
     for (uint64_t b = 1; b <= blocks; ++b) {
-        const uint32_t offset = readWord(table + b * 4);
+        const uint32_t offset = readWord(table + b * kImageWordBytes);
         if (offset < previous) {
             std::snprintf(why, whySize, "block %llu starts before block %llu",
                           (unsigned long long)b, (unsigned long long)(b - 1));
@@ -139,9 +139,10 @@ const char *recordProblem(const ZtvFile &file, const TableRecord &r, char *why, 
         }
         previous = offset;
     }
-    if (kArchiveHeaderBytes + 2 * uint64_t(previous) > file.fileBytes) {
-        std::snprintf(why, whySize, "exception blocks end at byte %llu, past the end of the file",
-                      (unsigned long long)(kArchiveHeaderBytes + 2 * uint64_t(previous)));
+    if (kArchiveHeaderBytes + kBlockUnitBytes * uint64_t(previous) > file.fileBytes) {
+        std::snprintf(
+            why, whySize, "exception blocks end at byte %llu, past the end of the file",
+            (unsigned long long)(kArchiveHeaderBytes + kBlockUnitBytes * uint64_t(previous)));
         return why;
     }
     return nullptr;
@@ -167,7 +168,7 @@ void registerRecord(ZtvFile &file, const TableRecord *record) {
     slot.path = file.path;
     slot.image = file.image;
     slot.source = &file;
-    if (record->blockShift >= 2) {
+    if (hasExceptionBlocks(*record)) {
         slot.file = &file;
         ++file.readers;
     }
@@ -268,7 +269,7 @@ int32_t openZtvFile(const char *path) {
         std::fclose(handle);
         return 0;
     }
-    const uint64_t imageBytes = uint64_t(header.imageWords) * 4;
+    const uint64_t imageBytes = uint64_t(header.imageWords) * kImageWordBytes;
     if (kArchiveHeaderBytes + imageBytes > bytes) {
         dropTable(path, "File read error(%s)[header %llu]: the file has only %llu bytes", path,
                   (unsigned long long)imageBytes, (unsigned long long)bytes);
@@ -282,7 +283,8 @@ int32_t openZtvFile(const char *path) {
         return 0;
     }
     // Two spare zero words let the bit readers look ahead safely.
-    uint8_t *image = static_cast<uint8_t *>(checkedCalloc(path, size_t(header.imageWords) + 2, 4));
+    uint8_t *image =
+        static_cast<uint8_t *>(checkedCalloc(path, size_t(header.imageWords) + 2, kImageWordBytes));
     if (imageBytes > 0 && std::fread(image, imageBytes, 1, handle) != 1) {
         dropTable(path, "File read error(%s)[header %llu]", path, (unsigned long long)imageBytes);
         std::fclose(handle);

@@ -169,7 +169,7 @@ bool ensureDecodeTable(EndgameSlot &slot) {
     if (slot.decodeState != 0)
         return slot.decodeState > 0;
     const TableRecord &r = *slot.record;
-    const uint64_t imageBytes = uint64_t(slot.source->imageWords) * 4;
+    const uint64_t imageBytes = uint64_t(slot.source->imageWords) * kImageWordBytes;
     uint8_t lengths[kSymbols];
     if (readCodeLengths(slot.image + r.codeDescriptionOffset, imageBytes - r.codeDescriptionOffset,
                         lengths) &&

@@ -19,6 +19,17 @@ Position position;
 GameHistory gameHistory;
 
 EpdText epdText;
+
+Move find_root_move(Square from, Square to, int promotion) {
+    for (const Move m : gameRoot.legalMoves) {
+        if (m == 0)
+            break;
+        if (move_from(m) == from && move_to(m) == to &&
+            (promotion == ANY_PROMOTION || int(move_promotion(m)) == promotion))
+            return m;
+    }
+    return 0;
+}
 GameRoot gameRoot;
 
 RootHooks rootHooks;

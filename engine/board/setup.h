@@ -49,6 +49,15 @@ struct GameRoot {
 };
 extern GameRoot gameRoot;
 
+// A promotion of `find_root_move` that matches every promotion piece.
+inline constexpr int ANY_PROMOTION = -1;
+
+// The root's legal move from `from` to `to` promoting to `promotion` (0
+// for a move that promotes nothing), the first of them in list order with
+// ANY_PROMOTION; 0 when there is none. How a move given as squares (the
+// interface's "e2e4", "e7e8q") is found among the moves of the game.
+Move find_root_move(Square from, Square to, int promotion);
+
 // Sets the position up from `text` (cut to EPD_BUFFER_SIZE - 1 characters),
 // which becomes the game's start text in epdText.epdBuffer. 0 on success; 1 when the
 // text is rejected, in which case the messages have been sent and the

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "board/notation.h"
 #include "board/setup.h"
 #include "core/input_lines.h"
 #include "core/output.h"
@@ -114,25 +115,6 @@ Command quit_command() {
     return Command{CMD_QUIT, 0, channel.argument};
 }
 
-constexpr bool on_board(char file, char rank) {
-    return file >= 'a' && file <= 'h' && rank >= '1' && rank <= '8';
-}
-
-// The promotion type of a move that promotes nothing.
-constexpr PieceType NO_PROMOTION = 0;
-
-PieceType promotion_type(char letter) {
-    switch (letter | 0x20) {
-    case 'n': return KNIGHT;
-    case 'b': return BISHOP;
-    case 'r': return ROOK;
-    case 'q': return QUEEN;
-    case 'k': return KING;
-    case 'p': return PAWN;
-    default: return NO_PROMOTION;
-    }
-}
-
 // One word of four squares' characters, perhaps a promotion after them.
 bool looks_like_move(std::string_view text) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
@@ -149,22 +131,18 @@ Move parse_coordinate_move(const char *text) {
     while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\t'))
         --length;
     if (length >= 4 && on_board(text[0], text[1]) && on_board(text[2], text[3])) {
-        const Square from = (text[0] - 'a') + 8 * (text[1] - '1');
-        const Square to = (text[2] - 'a') + 8 * (text[3] - '1');
         // "e7e8q" as xboard writes it, or "e7e8=q"; a letter that names no
-        // piece, or more text after it, leaves no move to match.
+        // piece, or more text after it, leaves no move to match. Without a
+        // letter the first move between the squares is meant.
         const char *promotion = length >= 5 ? text + 4 : nullptr;
         if (promotion && *promotion == '=')
             ++promotion;
         const bool wellFormed = !promotion || (promotion == text + length - 1 &&
                                                promotion_type(*promotion) != NO_PROMOTION);
-        for (int i = 0;
-             wellFormed && i < int(gameRoot.legalMoves.size()) && gameRoot.legalMoves[i] != 0;
-             ++i) {
-            const Move m = gameRoot.legalMoves[i];
-            if (move_from(m) != from || move_to(m) != to)
-                continue;
-            if (!promotion || move_promotion(m) == promotion_type(*promotion))
+        if (wellFormed) {
+            if (const Move m =
+                    find_root_move(square_at(text[0], text[1]), square_at(text[2], text[3]),
+                                   promotion ? promotion_type(*promotion) : ANY_PROMOTION))
                 return m;
         }
     }

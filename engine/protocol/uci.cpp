@@ -194,23 +194,13 @@ void wait_for_stop() {
     }
 }
 
-// The move of the current position's legal list that `move` names, or 0.
-Move legal_reply(Move move) {
-    std::array<Move, MAX_ROOT_MOVES> legal;
-    list_legal_moves(0, legal.data());
-    for (int n = 0; legal[std::size_t(n)] != 0; ++n)
-        if ((legal[std::size_t(n)] & MOVE_COMPARE) == (move & MOVE_COMPARE))
-            return legal[std::size_t(n)];
-    return 0;
-}
-
 void send_bestmove(Move best, Move reply) {
     char text[kUciMoveTextSize];
     write_uci_move(text, best);
     Move ponder = 0;
     if (best != 0 && reply != 0) {
         make_move(best);
-        ponder = legal_reply(reply);
+        ponder = find_legal_move(reply);
         unmake_move();
     }
     if (ponder == 0) {

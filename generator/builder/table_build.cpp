@@ -249,15 +249,6 @@ bool buildProbingFileFromAnswers(const TableTruth &truth, const writer::RuleMode
     return bool(status);
 }
 
-bool makeTableSpec(const TableTruth &truth, const ModelBuilder &modelBuilder,
-                   writer::TableSpec &spec, TableStats &stats, std::string *error,
-                   FreeIndices free) {
-    std::vector<uint8_t> predicted;
-    writer::RuleModel model;
-    return modelBuilder.build(truth, model, predicted, error) &&
-           makeTableSpecFromAnswers(truth, std::move(model), predicted, spec, stats, error, free);
-}
-
 bool buildSmallestTable(const TableTruth &truth, const ModelBuilder &modelBuilder,
                         std::vector<uint8_t> &file, TableStats &stats, writer::FileLayout &layout,
                         std::string *error) {

@@ -115,7 +115,7 @@ void exercise_san(const std::string &text) {
             std::abort();
         }
         if (m && m != NULL_MOVE && m != NONE_MOVE) {
-            if (!is_legal(m)) {
+            if (find_legal_move(m) == 0) {
                 std::fprintf(stderr, "parse_san returned an illegal move for: %s\n", text.c_str());
                 std::abort();
             }
