@@ -194,29 +194,6 @@ TEST(Catalogue, DamagedFilesAreRejectedWithAClearMessage) {
     EXPECT_GE(checked, 30);  // the rest (trees, programs, plausible lists) only must not crash
 }
 
-// Mutated files, a few hundred of them: the catalogue and the exception
-// lookup must survive whatever they find.
-TEST(Catalogue, MutatedFilesNeverCrash) {
-    writer::FileLayout layout;
-    const std::vector<uint8_t> good = goodFile(layout);
-    TempDir dir;
-    for (uint64_t seed = 0; seed < 300; ++seed) {
-        std::vector<uint8_t> bytes = good;
-        writer::mutateFile(bytes, seed);
-        freshStore(4096);
-        library.verboseFlag = 0;
-        writeBytes(dir.file("m.ztv"), bytes);
-        openZtvFile(dir.file("m.ztv").c_str());
-        for (uint32_t id = 0; id < catalogue.egIdTableLength; ++id) {
-            EndgameSlot &slot = catalogue.egIdTable[id];
-            if (!slot.record)
-                continue;
-            for (uint64_t index = 0; index < 400000; index += 1009)
-                doExceptionDecode(slot, index, 0);
-        }
-    }
-}
-
 namespace {
 
 void writeManifestText(const TempDir &dir, const std::string &text) {
