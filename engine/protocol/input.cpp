@@ -69,7 +69,8 @@ constexpr std::array<CommandName, 41> kCommandTable = {{
 
 static_assert(kLongLineSize == kLongestInputLine + 1);
 
-// The input channel's buffers. A Command's argument points into
+// The input channel: its buffers, what the interface has said of itself,
+// and the termination request. A Command's argument points into
 // `argument` until the next parse; a long line read while no search runs
 // stays valid while the search polls, so the two long lines are apart.
 struct InputChannel {
@@ -77,16 +78,14 @@ struct InputChannel {
     char line[kInputLineSize];       // the line behind the last command
     char longLine[kLongLineSize];    // the last line of read_long_line
     char polledLine[kLongLineSize];  // the last line of poll_long_line
-};
-
-InputChannel channel;
-
-// Until the interface says "protover", moves may come bare ("e2e4"), as
-// the protocol's first version and a user at a console send them.
-struct Negotiation {
+    // Until the interface says "protover", moves may come bare ("e2e4"),
+    // as the protocol's first version and a user at a console send them.
     bool protoverSeen;
+    // Set by the termination signal's handler.
+    std::atomic<bool> terminationRequested;
 };
-Negotiation negotiation = {};
+
+InputChannel channel = {};
 
 // How often a blocking read looks at termination requests when no line
 // comes: a signal may be taken by the engine's thread, whose wait it does
@@ -94,10 +93,9 @@ Negotiation negotiation = {};
 constexpr std::chrono::milliseconds kTerminationCheck{100};
 constexpr std::chrono::milliseconds kNoWait{0};
 
-std::atomic<bool> terminationRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
-void on_termination(int) { terminationRequested = true; }
+void on_termination(int) { channel.terminationRequested = true; }
 
 // The next line into buffer, waiting for it when `blocking` (as long as no
 // termination is requested).
@@ -105,7 +103,7 @@ LineTake take_line(char *buffer, std::size_t capacity, TakenLine &line, bool blo
     for (;;) {
         const LineTake taken = standard_input_lines().take(buffer, capacity, line,
                                                            blocking ? kTerminationCheck : kNoWait);
-        if (taken != LineTake::Nothing || !blocking || terminationRequested)
+        if (taken != LineTake::Nothing || !blocking || channel.terminationRequested)
             return taken;
     }
 }
@@ -172,7 +170,7 @@ Command parse_command(const char *line) {
         channel.argument[std::min(argument.size(), sizeof channel.argument - 1)] = '\0';
         command.code = entry.code;
         if (entry.name == "protover")
-            negotiation.protoverSeen = true;
+            channel.protoverSeen = true;
         if (command.code == CMD_USERMOVE) {
             command.move = parse_coordinate_move(channel.argument);
             if (command.move == 0)
@@ -183,7 +181,7 @@ Command parse_command(const char *line) {
     text.copy(channel.argument, sizeof channel.argument - 1);
     channel.argument[std::min(text.size(), sizeof channel.argument - 1)] = '\0';
     command.code = CMD_UNKNOWN;
-    if (!negotiation.protoverSeen && looks_like_move(text)) {
+    if (!channel.protoverSeen && looks_like_move(text)) {
         command.move = parse_coordinate_move(channel.argument);
         command.code = command.move != 0 ? CMD_USERMOVE : CMD_NOTHING;
     }
@@ -192,10 +190,10 @@ Command parse_command(const char *line) {
 
 Command read_command() {
     TakenLine taken{};
-    const LineTake status = terminationRequested
+    const LineTake status = channel.terminationRequested
                                 ? LineTake::Nothing
                                 : take_line(channel.line, sizeof channel.line, taken, true);
-    if (terminationRequested)
+    if (channel.terminationRequested)
         return quit_command();
     if (status == LineTake::Ended) {
         tell_user_error("Error when reading input, fgets() returned NULL.");
@@ -209,10 +207,10 @@ Command read_command() {
 
 bool poll_command(Command &command) {
     TakenLine taken{};
-    const LineTake status = terminationRequested
+    const LineTake status = channel.terminationRequested
                                 ? LineTake::Nothing
                                 : take_line(channel.line, sizeof channel.line, taken, false);
-    if (terminationRequested) {
+    if (channel.terminationRequested) {
         command = quit_command();
         return true;
     }
@@ -234,11 +232,11 @@ namespace {
 
 LineStatus long_line(char (&text)[kLongLineSize], InputLine &line, bool blocking) {
     line = InputLine{text, 0, false};
-    if (terminationRequested)
+    if (channel.terminationRequested)
         return LineStatus::Ended;
     TakenLine taken{};
     const LineTake status = take_line(text, sizeof text, taken, blocking);
-    if (terminationRequested)
+    if (channel.terminationRequested)
         return LineStatus::Ended;
     switch (status) {
     case LineTake::Line:
