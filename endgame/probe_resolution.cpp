@@ -223,31 +223,30 @@ bool chooseMoves(Node &n, int32_t stage, MoveRange range, bool winPossible, int3
     const int32_t threshold =
         kThresholds[length < kLongestCountedStage ? length : kLongestCountedStage] -
         kThresholdMargin;
+    // One move tree's verdict: the move's flags when it chooses the move
+    // (counted by strength), 0 when it does not; false on a damaged model.
+    auto consult = [&](int32_t tree, int32_t(&chosen)[2], uint32_t strong, uint32_t weakFlag,
+                       uint32_t &flags) {
+        const int32_t score = walkTree(board, n.slot, tree);
+        if (score > kLargestLeaf)
+            return false;
+        if (score > threshold) {
+            const int32_t weak = score <= kWeakScore ? 1 : 0;
+            chosen[weak] += 1;
+            flags = weak ? strong | weakFlag : strong;
+        }
+        return true;
+    };
     for (int32_t i = range.begin; i < range.end; ++i) {
         const uint32_t m = board.moves[i] & kPlainMoveBits;
         const int32_t tree = stage + kFirstMoveTree + 2 * typeOf(board.mailbox[moveFrom(m)]);
         setMoveFeatures(board, m);
         uint32_t flags = 0;
-        if (winPossible) {
-            const int32_t score = walkTree(board, n.slot, tree);
-            if (score > kLargestLeaf)
-                return false;
-            if (score > threshold) {
-                const int32_t weak = score <= kWeakScore ? 1 : 0;
-                choice.toWin[weak] += 1;
-                flags = weak ? kChosenToWin | kWeakToWin : kChosenToWin;
-            }
-        }
-        if (flags == 0 && !mineDraw) {
-            const int32_t score = walkTree(board, n.slot, tree + 1);
-            if (score > kLargestLeaf)
-                return false;
-            if (score > threshold) {
-                const int32_t weak = score <= kWeakScore ? 1 : 0;
-                choice.toDraw[weak] += 1;
-                flags = weak ? kChosenToDraw | kWeakToDraw : kChosenToDraw;
-            }
-        }
+        if (winPossible && !consult(tree, choice.toWin, kChosenToWin, kWeakToWin, flags))
+            return false;
+        if (flags == 0 && !mineDraw &&
+            !consult(tree + 1, choice.toDraw, kChosenToDraw, kWeakToDraw, flags))
+            return false;
         board.moves[i] = m | (flags << kSelectionShift);
     }
     return true;
