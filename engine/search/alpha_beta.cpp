@@ -78,16 +78,19 @@ constexpr int kFutilityMaxDepth = 2 * ONE_PLY;
 constexpr int kFutileMoveGain = 128;
 constexpr int kFutilityEnemyUnits = 5;
 
-// The first move of a node is extended by kSingularExtension when the
-// table says it was extended before, or when no other move comes within
-// kSingularMargin of alpha at kSingularReduction less depth. The test costs
-// a search of every move, so it runs only with depth to spare: more than
-// kSingularMinDepth, or kSingularMinDepthPv on the principal variation.
-constexpr int kSingularExtension = 3 * ONE_PLY / 8;
-constexpr int kSingularMargin = 50;
-constexpr int kSingularReduction = 3 * ONE_PLY;
-constexpr int kSingularMinDepth = 5 * ONE_PLY;
-constexpr int kSingularMinDepthPv = 3 * ONE_PLY;
+// The table move of a node is extended by kSingularExtension when every
+// other move, searched at half the depth, stays below the table's lower
+// bound less kSingularMarginPerPly for each ply left: it is the only move
+// that holds the score. The bound must come from a search at most
+// kSingularTableGap shallower than the node, and the test, which costs a
+// search of every move, runs only from kSingularMinDepth on. When another
+// move holds that bound too and the bound already reaches beta, the node
+// has several moves that refute the line and fails high without the
+// table move's search (multi-cut).
+constexpr int kSingularExtension = ONE_PLY;
+constexpr int kSingularMarginPerPly = 2;
+constexpr int kSingularMinDepth = 6 * ONE_PLY;
+constexpr int kSingularTableGap = 3 * ONE_PLY;
 constexpr int kSingularMinPly = 3;  // not close to the root, where every move is searched anyway
 
 // Late quiet moves are searched first at a reduced depth: in a well-ordered
@@ -403,15 +406,17 @@ std::optional<int> null_move(Node &node) {
     return std::nullopt;
 }
 
-// The singular-extension test of the first move x (already made): x is
-// extended when no other move comes within kSingularMargin of alpha at a
-// much reduced depth. Returns the extension; x is made again afterwards.
-int singular_extension(MovePicker &picker, std::uint32_t x, int alpha, int depth, int n) {
+// The singular test of the table move x (already made): whether any other
+// move reaches singularBeta at half the depth. Returns the extension, or
+// kSingularMultiCut when another move reaches the bound; x is made again
+// afterwards.
+constexpr int kSingularMultiCut = -1;
+
+int singular_extension(MovePicker &picker, std::uint32_t x, int singularBeta, int depth, int n) {
     int ext = kSingularExtension;
     unmake_move();
     picker.complete_list();
     const Move xMove = x & MOVE_COMPARE;
-    const int bound = alpha - kSingularMargin;
     const int begin = list_begin(), end = list_end();
     for (int i = begin; i < end; ++i) {
         std::uint32_t &y = position.moveBuffer[i];
@@ -423,22 +428,15 @@ int singular_extension(MovePicker &picker, std::uint32_t x, int alpha, int depth
             y = 0;
             continue;
         }
-        if (is_repetition()) {
-            unmake_move();
-            if (alpha <= 0) {
-                ext = 0;
-                break;
-            }
-            continue;
-        }
-        int s = -alpha_beta(-bound - 1, -bound, n - kSingularReduction);
+        const int s = is_repetition() ? 0 : -alpha_beta(-singularBeta, 1 - singularBeta, n / 2);
         unmake_move();
-        if (s > bound || searchState.abortSearch) {
-            ext = 0;
+        if (s >= singularBeta || searchState.abortSearch) {
+            ext = kSingularMultiCut;
             break;
         }
     }
-    ext = std::min(ext, depth - n - 1);
+    if (ext > 0)
+        ext = std::max(std::min(ext, depth - n - 1), 0);
     make_move(xMove);
     return ext;
 }
@@ -509,20 +507,23 @@ bool is_late_prunable(const Node &node, const MoveLoop &loop, std::uint32_t x, M
 }
 
 // The first move: searched with the node's whole window, extended when the
-// table says it was before or when the singular test finds it alone.
+// singular test finds the table move alone. When the test finds several
+// moves above a bound that reaches beta, the bound is the node's score.
 int search_first_move(Node &node, MoveLoop &loop, MovePicker &picker, std::uint32_t x,
                       const TTResult &tt, int &ext) {
-    if (position.searchPly >= kSingularMinPly) {
-        if (tt.flags & TT_EXTENDED)
-            ext = std::min(kSingularExtension, node.depth - node.n - 1);
-        else if ((tt.flags & TT_LOWER) &&
-                 (node.n > kSingularMinDepth ||
-                  (node.n > kSingularMinDepthPv && node.beta != node.alpha + 1)))
-            ext = singular_extension(picker, x, node.alpha, node.depth, node.n);
-    }
-    const int score = -alpha_beta(-node.beta, -node.alpha, node.n + ext);
     loop.first = false;
-    return score;
+    if (position.searchPly >= kSingularMinPly && (x & MOVE_COMPARE) == (tt.move & MOVE_COMPARE) &&
+        (tt.flags & TT_LOWER) && node.n >= kSingularMinDepth &&
+        tt.depth >= node.n - kSingularTableGap && !is_mate_score(tt.score)) {
+        const int singularBeta = tt.score - kSingularMarginPerPly * node.n / ONE_PLY;
+        ext = singular_extension(picker, x, singularBeta, node.depth, node.n);
+        if (ext == kSingularMultiCut) {
+            ext = 0;
+            if (singularBeta >= node.beta && !searchState.abortSearch)
+                return singularBeta;
+        }
+    }
+    return -alpha_beta(-node.beta, -node.alpha, node.n + ext);
 }
 
 // The other moves: a null window proves them no better than alpha, cheaper
