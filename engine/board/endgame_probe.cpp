@@ -54,9 +54,8 @@ int count_non_king_pieces(const Position &p) {
     return std::popcount(all);
 }
 
-void build_probe_lists(ProbeLists &out) {
-    const Position &p = position;
-    const PlyRecord &rec = current_record();
+void build_probe_lists(const Position &p, ProbeLists &out) {
+    const PlyRecord &rec = current_record(p);
     out.men = 0;
     append_men(p, 0, out);
     append_men(p, 16, out);
@@ -74,18 +73,17 @@ void build_probe_lists(ProbeLists &out) {
     }
 }
 
-int probeEndgame(int cacheOnly) {
-    PlyRecord &rec = current_record();
+int probeEndgame(Position &p, EndgameProbeMemory &memory, int cacheOnly) {
+    PlyRecord &rec = current_record(p);
     if (is_exact_result(rec.probeResult))
         return rec.probeResult;
-    const int pieces = count_non_king_pieces(position);
+    const int pieces = count_non_king_pieces(p);
     if (pieces > ztvMaxPieces - 2)
         return rec.probeResult;
 
     ProbeLists lists;
-    build_probe_lists(lists);
+    build_probe_lists(p, lists);
     const uint64_t key = probe_key(rec.hashKey, lists.epSquare);
-    EndgameProbeMemory &memory = endgameProbeMemory;
     RememberedProbe &remembered = memory.remembered[key & (kRememberedProbes - 1)];
     if (remembered.key == key) {
         rec.probeResult = remembered.result;

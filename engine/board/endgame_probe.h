@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/thread_shared.h"
 #include "morvexil.h"
 
 struct Position;
@@ -33,11 +34,12 @@ struct RememberedProbe {
 inline constexpr size_t kRememberedProbes = size_t(1) << 15;
 
 // What the engine keeps of the library's answers; each search thread has
-// its own.
+// its own, and endgameProbeMemory is the main thread's (the game's).
 struct EndgameProbeMemory {
     // Answers that gave an exact result, over the whole run; a front end
-    // reports how many a search took.
-    uint64_t exactResults = 0;
+    // reports how many a search took (over all threads, so another thread
+    // reads it while the owner counts).
+    SharedCount exactResults;
     std::array<RememberedProbe, kRememberedProbes> remembered = {};
 };
 extern EndgameProbeMemory endgameProbeMemory;
@@ -65,9 +67,10 @@ constexpr int32_t carried_probe_result(int32_t parent, uint32_t moverSide) {
     return parent;
 }
 
-// Probes the position of the current ply record unless its result is known
+// Probes the position of p's current ply record unless its result is known
 // or it has too many pieces; returns the record's probeResult afterwards.
-int probeEndgame(int cacheOnly);
+// The library serialises probes, so every search thread may ask at once.
+int probeEndgame(Position &p, EndgameProbeMemory &memory, int cacheOnly);
 
 // A position as the library takes it: men in piece-index order (White king
 // first, then the other White men, then Black from index 16), their codes
@@ -84,5 +87,5 @@ struct ProbeLists {
 // Pawns, knights, bishops, rooks and queens of both colours.
 int count_non_king_pieces(const Position &p);
 
-// Describes the current ply record's position.
-void build_probe_lists(ProbeLists &out);
+// Describes the position of p's current ply record.
+void build_probe_lists(const Position &p, ProbeLists &out);

@@ -30,7 +30,7 @@ char promotion_letter(PieceType type) {
 // The move of the current position's legal list that `move` names, or 0.
 Move legal_move_like(Move move) {
     std::array<Move, MAX_ROOT_MOVES> legal;
-    list_legal_moves(0, legal.data());
+    list_legal_moves(position, 0, legal.data());
     for (int n = 0; legal[std::size_t(n)] != 0; ++n)
         if ((legal[std::size_t(n)] & MOVE_COMPARE) == (move & MOVE_COMPARE))
             return legal[std::size_t(n)];
@@ -92,7 +92,7 @@ void send_search_info(const SearchInfo &info, const Move *line, int made) {
             const Move legal = position.ply < kLeafPly - 2 ? legal_move_like(line[k]) : 0;
             if (legal == 0)
                 break;
-            make_move(legal);
+            make_move(position, legal);
             ++ownMoves;
         }
         char move[kUciMoveTextSize];
@@ -102,6 +102,6 @@ void send_search_info(const SearchInfo &info, const Move *line, int made) {
         ++shown;
     }
     while (ownMoves-- > 0)
-        unmake_move();
+        unmake_move(position);
     send_line("%s", text);
 }

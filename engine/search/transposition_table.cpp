@@ -42,7 +42,7 @@ int depth_field(std::uint32_t scoreDepth) {
     return static_cast<int>((scoreDepth >> kDepthShift) & kDepthField);
 }
 
-TTResult decode(std::uint32_t result, std::uint32_t scoreDepth) {
+TTResult decode(std::uint32_t result, std::uint32_t scoreDepth, int searchPly) {
     if (result == 0 && scoreDepth == 0)
         return {NO_SCORE, -ONE_PLY, 0, 0};
     int score = static_cast<int>(scoreDepth & 0xFFFF) - kScoreBias;
@@ -51,9 +51,9 @@ TTResult decode(std::uint32_t result, std::uint32_t scoreDepth) {
     // move's search) would otherwise promise a mate nearer than it is, and
     // a won ending could be chased round in circles.
     if (score > MATE_THRESHOLD)
-        score -= position.searchPly;
+        score -= searchPly;
     else if (score < -MATE_THRESHOLD && score != NO_SCORE)
-        score += position.searchPly;
+        score += searchPly;
     return {score, depth_field(scoreDepth) - kDepthBias, result & TT_REPORTED_FLAGS,
             result & TT_MOVE};
 }
@@ -141,23 +141,27 @@ TTEntry *tt_lookup(std::uint32_t keyLow, std::uint32_t keyHigh) {
     return victim;
 }
 
-TTResult tt_probe() {
-    PlyRecord &record = current_record();
+TTResult tt_probe(SearchThread &t) {
+    Position &pos = t.position;
+    PlyRecord &record = current_record(pos);
     TTEntry *entry = tt_lookup(table_key_low(record), key_high(record.hashKey));
     record.ttEntry = entry;
-    return decode(entry->words[Result], entry->words[ScoreDepth]);
+    return decode(entry->words[Result], entry->words[ScoreDepth], pos.searchPly);
 }
 
-TTResult tt_probe_previous() {
-    const PlyRecord &record = current_record();
+TTResult tt_probe_previous(const SearchThread &t) {
+    const Position &pos = t.position;
+    const PlyRecord &record = current_record(pos);
     const TTEntry *entry = record.ttEntry;
     if (!entry || entry->words[KeyHigh] != key_high(record.hashKey))
         return {NO_SCORE, -ONE_PLY, 0, 0};
-    return decode(entry->words[SavedResult], entry->words[SavedScoreDepth]);
+    return decode(entry->words[SavedResult], entry->words[SavedScoreDepth], pos.searchPly);
 }
 
-void tt_store(int score, int depth, std::uint32_t flags, std::uint32_t move) {
-    const PlyRecord &record = current_record();
+void tt_store(const SearchThread &t, int score, int depth, std::uint32_t flags,
+              std::uint32_t move) {
+    const Position &pos = t.position;
+    const PlyRecord &record = current_record(pos);
     TTEntry *entry = record.ttEntry;
     if (!entry || entry->words[KeyHigh] != key_high(record.hashKey))
         return;  // another position has claimed the slot since the lookup
@@ -172,10 +176,10 @@ void tt_store(int score, int depth, std::uint32_t flags, std::uint32_t move) {
         field = kDepthField;
     // The table keeps mates as distances from this position.
     if (score > MATE_THRESHOLD)
-        score += position.searchPly;
+        score += pos.searchPly;
     else if (score < -MATE_THRESHOLD)
-        score -= position.searchPly;
-    std::uint32_t tag = static_cast<std::uint32_t>(searchThread.iteration) & 3;
+        score -= pos.searchPly;
+    std::uint32_t tag = static_cast<std::uint32_t>(t.iteration) & 3;
     std::uint32_t heldTag = (held >> TT_TAG_SHIFT) & 3;
     if (heldTag == tag) {
         // keep the saved copy: it already is the previous iteration's

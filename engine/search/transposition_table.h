@@ -64,17 +64,21 @@ struct TTResult {
 // Finds or claims the slot of a key; never fails.
 TTEntry *tt_lookup(std::uint32_t keyLow, std::uint32_t keyHigh);
 
-// Looks the current ply record's position up, remembers the slot in the
-// record and reports its current result (mate scores made root-relative).
-TTResult tt_probe();
+struct SearchThread;
 
-// The saved previous-iteration result of the slot the current record last
-// looked up, without a new lookup.
-TTResult tt_probe_previous();
+// Looks the position of the thread's current ply record up, remembers the
+// slot in the record and reports its current result (mate scores made
+// root-relative).
+TTResult tt_probe(SearchThread &t);
 
-// Writes the current record's result into its slot. flags: TT_LOWER and/or
-// TT_UPPER, optionally TT_EXTENDED; ordering bits of move are dropped.
-void tt_store(int score, int depth, std::uint32_t flags, std::uint32_t move);
+// The saved previous-iteration result of the slot the thread's current
+// record last looked up, without a new lookup.
+TTResult tt_probe_previous(const SearchThread &t);
+
+// Writes the result of the thread's current record into its slot, tagged
+// with the thread's iteration. flags: TT_LOWER and/or TT_UPPER, optionally
+// TT_EXTENDED; ordering bits of move are dropped.
+void tt_store(const SearchThread &t, int score, int depth, std::uint32_t flags, std::uint32_t move);
 
 // A new search: the age goes up by one, wrapping from 7 to 1.
 void advance_tt_age();

@@ -25,7 +25,7 @@ protected:
             rootHooks.searchNewRoot = search_new_root;
             rootHooks.resetLastPositional = reset_last_positional;
             ASSERT_TRUE(allocate_transposition_table((1u << 16) + 3));
-            ASSERT_TRUE(allocate_pawn_hash(1u << 12));
+            ASSERT_TRUE(allocate_pawn_hash(evalMemory.pawnHash, 1u << 12));
             ready = true;
         }
     }
@@ -55,8 +55,8 @@ protected:
     static void set_up(const char *fen) {
         ASSERT_EQ(setup_position(fen), 0) << fen;
         clear_transposition_table();
-        clear_pawn_hash();
-        clear_killers_and_history();
+        clear_pawn_hash(evalMemory.pawnHash);
+        clear_killers_and_history(searchThread.heuristics);
         new_root();
     }
 };

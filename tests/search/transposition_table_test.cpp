@@ -70,14 +70,14 @@ TEST_F(TranspositionTableTest, TheLastIndexUsesTheExtraEntriesWithoutWrapping) {
 }
 
 TEST_F(TranspositionTableTest, ALookupClaimsTheSlotAtOnce) {
-    TTResult first = tt_probe();
+    TTResult first = tt_probe(searchThread);
     EXPECT_EQ(first.move, 0u);
     EXPECT_EQ(first.score, -32768);
     EXPECT_EQ(first.depth, -16);
     EXPECT_EQ(first.flags, 0u);
-    TTEntry *slot = current_record().ttEntry;
-    TTResult again = tt_probe();
-    EXPECT_EQ(current_record().ttEntry, slot);
+    TTEntry *slot = current_record(position).ttEntry;
+    TTResult again = tt_probe(searchThread);
+    EXPECT_EQ(current_record(position).ttEntry, slot);
     EXPECT_EQ(again.score, -32768);
     TTUsage usage = tt_usage();
     EXPECT_DOUBLE_EQ(usage.total, 1.0 / transpositionTable.count);  // claimed, so in use
@@ -86,38 +86,38 @@ TEST_F(TranspositionTableTest, ALookupClaimsTheSlotAtOnce) {
 
 TEST_F(TranspositionTableTest, MateScoresAreStoredRelativeToThePosition) {
     position.searchPly = 5;
-    tt_probe();
+    tt_probe(searchThread);
     searchThread.iteration = 1;
-    tt_store(32700, 32, TT_EXACT, 0x1C4);
-    EXPECT_EQ(tt_probe().score, 32700);
+    tt_store(searchThread, 32700, 32, TT_EXACT, 0x1C4);
+    EXPECT_EQ(tt_probe(searchThread).score, 32700);
     position.searchPly = 2;
-    TTResult atTwo = tt_probe();
+    TTResult atTwo = tt_probe(searchThread);
     EXPECT_EQ(atTwo.score, 32703);
     EXPECT_EQ(atTwo.move, 0x1C4u);
     EXPECT_EQ(atTwo.depth, 32);
     EXPECT_EQ(atTwo.flags & TT_AGE, transpositionTable.age);
     // Bounds too: a mate bound read five plies deeper is a mate five plies
     // further away, never a nearer one.
-    tt_store(32700, 32, TT_LOWER, 0x1C4);
+    tt_store(searchThread, 32700, 32, TT_LOWER, 0x1C4);
     position.searchPly = 7;
-    EXPECT_EQ(tt_probe().score, 32695);
-    tt_store(-32700, 32, TT_UPPER, 0x1C4);
+    EXPECT_EQ(tt_probe(searchThread).score, 32695);
+    tt_store(searchThread, -32700, 32, TT_UPPER, 0x1C4);
     position.searchPly = 3;
-    EXPECT_EQ(tt_probe().score, -32704);
+    EXPECT_EQ(tt_probe(searchThread).score, -32704);
     position.searchPly = 0;
 }
 
 TEST_F(TranspositionTableTest, AShallowResultOfAnotherKindDoesNotReplaceADeepOne) {
     searchThread.iteration = 1;
-    tt_probe();
-    tt_store(50, 80, TT_EXACT, 0x1C4);
-    tt_probe();
-    tt_store(10, 16, TT_UPPER, 0x10C);
-    TTResult kept = tt_probe();
+    tt_probe(searchThread);
+    tt_store(searchThread, 50, 80, TT_EXACT, 0x1C4);
+    tt_probe(searchThread);
+    tt_store(searchThread, 10, 16, TT_UPPER, 0x10C);
+    TTResult kept = tt_probe(searchThread);
     EXPECT_EQ(kept.score, 50);
     EXPECT_EQ(kept.depth, 80);
-    tt_store(20, 16, TT_EXACT, 0x10C);
-    TTResult replaced = tt_probe();
+    tt_store(searchThread, 20, 16, TT_EXACT, 0x10C);
+    TTResult replaced = tt_probe(searchThread);
     EXPECT_EQ(replaced.score, 20);
     EXPECT_EQ(replaced.depth, 16);
 }
@@ -131,16 +131,16 @@ TEST_F(TranspositionTableTest, ThePreviousIterationsResultIsSavedByTag) {
     const TagCase cases[] = {
         {0, true, false}, {1, false, true}, {2, false, false}, {3, false, false}};
     for (const auto &c : cases) {
-        tt_probe();
-        TTEntry *slot = current_record().ttEntry;
+        tt_probe(searchThread);
+        TTEntry *slot = current_record(position).ttEntry;
         slot->words[2] = TT_LOWER | age_bits(3) |
                          (static_cast<std::uint32_t>(c.heldTag) << TT_TAG_SHIFT) | 0x1C4;
         slot->words[3] = (32768u + 40) | (100u << 16);
         slot->words[4] = TT_UPPER | 0x10C;
         slot->words[5] = (32768u - 7) | (90u << 16);
         searchThread.iteration = 5;  // tag 1
-        tt_store(60, 48, TT_EXACT, 0x3CC);
-        TTResult previous = tt_probe_previous();
+        tt_store(searchThread, 60, 48, TT_EXACT, 0x3CC);
+        TTResult previous = tt_probe_previous(searchThread);
         if (c.saved) {
             EXPECT_EQ(previous.move, 0x1C4u) << c.heldTag;
             EXPECT_EQ(previous.score, 40);
@@ -151,7 +151,7 @@ TEST_F(TranspositionTableTest, ThePreviousIterationsResultIsSavedByTag) {
             EXPECT_EQ(previous.move, 0u) << c.heldTag;
             EXPECT_EQ(previous.score, -32768);
         }
-        EXPECT_EQ(tt_probe().score, 60);
+        EXPECT_EQ(tt_probe(searchThread).score, 60);
     }
 }
 
@@ -160,10 +160,11 @@ TEST_F(TranspositionTableTest, ThePreviousIterationsResultIsSavedByTag) {
 TEST_F(TranspositionTableTest, ResizingAndTheFillLevel) {
     const std::uint32_t original = transpositionTable.count;
     occupy(transpositionTable.entries[5], 5, 80, age_bits(3));
-    tt_probe();  // the root record now remembers a slot of the old table
+    tt_probe(searchThread);  // the root record now remembers a slot of the old table
     ASSERT_TRUE(resize_transposition_table((1u << 12) + 3));
-    tt_store(50, 48, TT_EXACT, 0x3CC);  // no slot looked up in the new table: nothing stored
-    EXPECT_EQ(tt_probe().score, -32768);
+    tt_store(searchThread, 50, 48, TT_EXACT,
+             0x3CC);  // no slot looked up in the new table: nothing stored
+    EXPECT_EQ(tt_probe(searchThread).score, -32768);
     EXPECT_EQ(transpositionTable.count, (1u << 12) + 3);
     EXPECT_EQ(tt_hashfull(), 0);
     for (int i = 0; i < 250; ++i)
@@ -171,9 +172,9 @@ TEST_F(TranspositionTableTest, ResizingAndTheFillLevel) {
     for (int i = 250; i < 400; ++i)
         occupy(transpositionTable.entries[i], std::uint32_t(i + 1), 80, age_bits(2));
     EXPECT_EQ(tt_hashfull(), 250);
-    tt_probe();
-    tt_store(60, 48, TT_EXACT, 0x3CC);
-    EXPECT_EQ(tt_probe().score, 60);
+    tt_probe(searchThread);
+    tt_store(searchThread, 60, 48, TT_EXACT, 0x3CC);
+    EXPECT_EQ(tt_probe(searchThread).score, 60);
     ASSERT_TRUE(resize_transposition_table(original));
     EXPECT_EQ(transpositionTable.count, original);
     EXPECT_EQ(tt_hashfull(), 0);
