@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,14 @@ OutputChannel outputChannel;
 namespace {
 
 constexpr int kLineBufferSize = 1024;
+
+// The search's helper threads may report too (a bad table result, a
+// corrupt move): one line at a time reaches the interface and the log,
+// whole, and the log opens once.
+std::mutex &output_lock() {
+    static std::mutex *const lock = new std::mutex;
+    return *lock;
+}
 
 // VMZ.log is opened the first time something is logged and kept open for
 // the rest of the run, so every run starts a fresh log. A log that cannot
@@ -111,6 +120,7 @@ void deliver(MessageKind kind, const char *text) {
 void message(MessageKind kind, const char *format, va_list args) {
     char text[kLineBufferSize];
     format_line(text, format, args);
+    std::lock_guard<std::mutex> guard(output_lock());
     if (!held.holding) {
         deliver(kind, text);
         return;
@@ -129,6 +139,7 @@ void send_line(const char *format, ...) {
     va_start(args, format);
     format_line(line, format, args);
     va_end(args);
+    std::lock_guard<std::mutex> guard(output_lock());
     emit(line, true);
 }
 
@@ -138,6 +149,7 @@ void send_no_log(const char *format, ...) {
     va_start(args, format);
     format_line(line, format, args);
     va_end(args);
+    std::lock_guard<std::mutex> guard(output_lock());
     emit(line, false);
 }
 
@@ -149,6 +161,7 @@ void log_sent(const char *format, ...) {
     va_start(args, format);
     format_line(line, format, args);
     va_end(args);
+    std::lock_guard<std::mutex> guard(output_lock());
     write_log(line, true);
 }
 
@@ -160,12 +173,14 @@ void log_line(const char *format, ...) {
     va_start(args, format);
     format_line(line, format, args);
     va_end(args);
+    std::lock_guard<std::mutex> guard(output_lock());
     write_log(line, false);
 }
 
 void log_text(const char *text) {
     if (settings.logLevel < 2)
         return;
+    std::lock_guard<std::mutex> guard(output_lock());
     std::FILE *file = log_file();
     if (!file)
         return;
@@ -194,9 +209,13 @@ void send_debug(const char *format, ...) {
     va_end(args);
 }
 
-void hold_user_messages() { held.holding = true; }
+void hold_user_messages() {
+    std::lock_guard<std::mutex> guard(output_lock());
+    held.holding = true;
+}
 
 void release_user_messages() {
+    std::lock_guard<std::mutex> guard(output_lock());
     if (!held.holding)
         return;
     held.holding = false;
