@@ -105,6 +105,42 @@ bool is_legal(Position &p, Move move) {
     return false;
 }
 
+namespace {
+
+// A pawn's move of `move`'s kind to `to`: a push straight ahead onto empty
+// squares (two from its first rank, and then only as a double step), or a
+// capture of an enemy piece or en passant onto a square it attacks; a
+// promotion exactly on the last rank, to a knight, bishop, rook or queen.
+bool pawn_move_fits(const Position &p, const PlyRecord &rec, Move move, int side, bool attacks) {
+    const Square from = move_from(move), to = move_to(move);
+    const int forward = side == WHITE ? 8 : -8;
+    const bool doubleStep = (move & MOVE_DOUBLE_STEP) != 0;
+    if (move & (MOVE_CAPTURE | MOVE_EN_PASSANT)) {
+        if (!attacks || doubleStep)
+            return false;
+    } else if (to == from + forward) {
+        if (doubleStep)
+            return false;
+    } else if (to == from + 2 * forward) {
+        const bool firstRank = rank_of(from) == (side == WHITE ? 1 : 6);
+        if (!doubleStep || !firstRank || (p.board[from + forward] & SQ_OCCUPIED))
+            return false;
+    } else {
+        return false;
+    }
+    // A pawn stepping onto the en-passant square without the flag would
+    // take nothing; with the flag it must step exactly there.
+    if (((move & MOVE_EN_PASSANT) != 0) != (rec.epSquare != 0 && uint32_t(to) == rec.epSquare))
+        return false;
+    const bool lastRank = rank_of(to) == (side == WHITE ? 7 : 0);
+    const PieceType promotion = move_promotion(move);
+    if (!lastRank)
+        return promotion == 0;
+    return promotion == KNIGHT || promotion == BISHOP || promotion == ROOK || promotion == QUEEN;
+}
+
+}  // namespace
+
 int is_pseudo_legal(const Position &p, Move move) {
     const PlyRecord &rec = current_record(p);
     const Square from = move_from(move), to = move_to(move);
@@ -113,42 +149,22 @@ int is_pseudo_legal(const Position &p, Move move) {
 
     if (!(fw & SQ_OCCUPIED) || colour_of(fw) != side)
         return 0;
-    const bool pawn = (fw & SQ_TYPE) == PAWN;
     const bool targetOccupied = (tw & SQ_OCCUPIED) != 0;
     if (move & MOVE_CAPTURE) {
-        if (!targetOccupied || colour_of(tw) == side)
+        if (!targetOccupied || colour_of(tw) == side || (tw & SQ_TYPE) == KING)
             return 0;
-    } else {
-        if (targetOccupied)
-            return 0;
-        if (pawn && !(move & MOVE_EN_PASSANT) && file_of(from) != file_of(to))
-            return 0;
-    }
-    if (!(move & MOVE_CASTLE)) {
-        const bool attacks = (rec.attacks[to] >> index_of(fw)) & 1;
-        if (!attacks && !(pawn && file_of(from) == file_of(to)))
-            return 0;
-    } else {
-        if (!castle_fits(p, move))
-            return 0;
-    }
-    if (!(move & MOVE_EN_PASSANT)) {
-        if (pawn && rec.epSquare && uint32_t(to) == rec.epSquare)
-            return 0;
-    } else {
-        if (!pawn || uint32_t(to) != rec.epSquare)
-            return 0;
-    }
-    if (move & MOVE_PROMOTION) {
-        if (!pawn)
-            return 0;
-    } else {
-        if (pawn && (rank_of(to) == 0 || rank_of(to) == 7))
-            return 0;
-    }
-    if (targetOccupied && (tw & SQ_TYPE) == KING)
+    } else if (targetOccupied) {
         return 0;
-    return 1;
+    }
+    if (move & MOVE_CASTLE)
+        return castle_fits(p, move) ? 1 : 0;
+    const bool attacks = (rec.attacks[to] >> index_of(fw)) & 1;
+    if ((fw & SQ_TYPE) == PAWN)
+        return pawn_move_fits(p, rec, move, side, attacks) ? 1 : 0;
+    // Any other piece moves onto a square it attacks, with no pawn's flags.
+    if (move & (MOVE_PROMOTION | MOVE_DOUBLE_STEP | MOVE_EN_PASSANT))
+        return 0;
+    return attacks ? 1 : 0;
 }
 
 int is_plausible_quiet(const Position &p, Move move) {

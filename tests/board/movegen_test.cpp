@@ -177,6 +177,51 @@ TEST(PseudoLegal, RejectsWhatDoesNotFit) {
     EXPECT_EQ(is_pseudo_legal(position, make_move_word(60, 52)), 0);  // not the side to move
 }
 
+// A move word taken from the transposition table may be anything: another
+// position's move after a key collision, or a torn write of another search
+// thread. Of all move words, the test must pass exactly those the
+// generators list (not in check, they list every pseudo-legal move), so
+// that nothing else is ever made on the board: no pawn pushed three
+// squares or backwards, no promotion short of the last rank or to a king.
+TEST(PseudoLegal, AcceptsExactlyTheGeneratedMoves) {
+    const char *const positions[] = {
+        START_POSITION_EPD,
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b KQkq - 0 1",
+        "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
+        "rnbqkbnr/pppp1ppp/8/8/3Pp3/5N2/PPP1PPPP/RNBQKB1R b KQkq d3 0 2",
+        "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N w - - 0 1",
+        "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1",
+        "4k3/4p3/8/4P3/8/8/8/4K3 b - - 0 1",
+    };
+    constexpr Move kFlags = MOVE_DOUBLE_STEP | MOVE_EN_PASSANT | MOVE_CASTLE | MOVE_CAPTURE;
+    for (const char *fen : positions) {
+        setup_or_fail(fen);
+        ASSERT_FALSE(in_check(position)) << fen;
+        generate_all_moves(position);
+        std::vector<bool> generated(MOVE_COMPARE + 1, false);
+        for (int n = current_record(position).moveListStart;
+             n < next_record(position).moveListStart; ++n)
+            generated[position.moveBuffer[n] & MOVE_COMPARE] = true;
+        int accepted = 0, wrong = 0;
+        for (Move squares = 0; squares <= MOVE_SQUARES; ++squares)
+            for (Move promotion = 0; promotion <= MOVE_PROMOTION; promotion += 0x1000)
+                for (Move flags = 0; flags <= kFlags; flags += MOVE_DOUBLE_STEP) {
+                    const Move word = squares | promotion | flags;
+                    const bool fits = is_pseudo_legal(position, word) != 0;
+                    accepted += fits;
+                    if (fits != generated[word] && ++wrong <= 5)
+                        ADD_FAILURE()
+                            << fen << ": " << coordinates(word) << " flags " << std::hex
+                            << (word & ~MOVE_SQUARES) << (fits ? " accepted" : " refused");
+                }
+        EXPECT_EQ(wrong, 0) << fen;
+        EXPECT_GT(accepted, 0) << fen;
+    }
+}
+
 TEST(PseudoLegal, PlausibleQuietOnlyForPieceMoves) {
     setup_or_fail(START_POSITION_EPD);
     EXPECT_EQ(is_plausible_quiet(position, find_move("g1f3")), 1);
