@@ -1,9 +1,10 @@
 #pragma once
 
+#include <array>
 #include <climits>
 #include <cstdint>
 
-// One slot of the transposition table:
+// One slot of the transposition table, six 32-bit words:
 //   word 0  key low word (hash low ^ castling key ^ en passant file key)
 //   word 1  key high word
 //   word 2  current result: move bits 0-18, extension flag 19, age 20-22,
@@ -11,10 +12,23 @@
 //   word 3  score + 32768 in bits 0-15, depth + 64 in bits 16-25; 0 = never written
 //   word 4  word 2 of the previous iteration's result (saved copy)
 //   word 5  word 3 of the previous iteration's result
+// Every search thread reads and writes the table without a lock, so the
+// words are kept in three 64-bit pairs, each read and written whole, and
+// the key pair is stored XOR-ed with the two result pairs: an entry whose
+// pairs come from different writes (one thread's result under another's
+// key) no longer shows its key and is taken for a foreign slot.
 struct TTEntry {
-    std::uint32_t words[6];
+    std::uint64_t keyCheck;  // words 0-1 (low half word 0) ^ current ^ saved
+    std::uint64_t current;   // words 2-3
+    std::uint64_t saved;     // words 4-5
 };
 static_assert(sizeof(TTEntry) == 24);
+
+// The six words of an entry, key words as the search compares them (for
+// tests and diagnostics; the search reads entries whole, a pair at a time).
+using TTWords = std::array<std::uint32_t, 6>;
+TTWords tt_entry_words(const TTEntry &entry);
+void tt_set_entry_words(TTEntry &entry, const TTWords &words);
 
 inline constexpr std::uint32_t TT_MOVE = 0x7FFFF;
 inline constexpr std::uint32_t TT_EXTENDED = 1u << 19;
@@ -61,7 +75,8 @@ struct TTResult {
     std::uint32_t move;   // identity bits, 0 = none
 };
 
-// Finds or claims the slot of a key; never fails.
+// Finds or claims the slot of a key; never fails. A slot whose pairs do
+// not agree with each other (a torn entry) holds no key.
 TTEntry *tt_lookup(std::uint32_t keyLow, std::uint32_t keyHigh);
 
 struct SearchThread;

@@ -1,5 +1,13 @@
 // The replacement rule, mate-score conversion, store refusal and the saved
-// copy of the previous iteration, on the real table.
+// copy of the previous iteration, on the real table; and the table shared
+// by several search threads: an entry whose parts come from different
+// writes is never taken for a result.
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "board/endgame_probe.h"
 #include "search_fixture.h"
 
 namespace {
@@ -8,11 +16,8 @@ constexpr std::uint32_t age_bits(int age) { return static_cast<std::uint32_t>(ag
 
 // Fills a slot as if an earlier search had stored a result there.
 void occupy(TTEntry &slot, std::uint32_t keyLow, int depthField, std::uint32_t age) {
-    slot.words[0] = keyLow;
-    slot.words[1] = 0xABCD0000u + keyLow;
-    slot.words[2] = age | TT_LOWER | 0x123;
-    slot.words[3] = 32768u | (static_cast<std::uint32_t>(depthField) << 16);
-    slot.words[4] = slot.words[5] = 0;
+    tt_set_entry_words(slot, {keyLow, 0xABCD0000u + keyLow, age | TT_LOWER | 0x123,
+                              32768u | (static_cast<std::uint32_t>(depthField) << 16), 0, 0});
 }
 
 class TranspositionTableTest : public SearchTest {
@@ -47,9 +52,10 @@ TEST_F(TranspositionTableTest, ReplacementPicksTheShallowestOldestSlotLaterOnTie
                    age_bits(c.age[i]));
         TTEntry *slot = tt_lookup(base, 0x55);
         EXPECT_EQ(slot, &transpositionTable.entries[base + c.victim]) << c.name;
-        EXPECT_EQ(slot->words[0], base);
-        EXPECT_EQ(slot->words[1], 0x55u);
-        EXPECT_EQ(slot->words[2] | slot->words[3] | slot->words[4] | slot->words[5], 0u) << c.name;
+        const TTWords words = tt_entry_words(*slot);
+        EXPECT_EQ(words[0], base);
+        EXPECT_EQ(words[1], 0x55u);
+        EXPECT_EQ(words[2] | words[3] | words[4] | words[5], 0u) << c.name;
     }
 }
 
@@ -133,11 +139,13 @@ TEST_F(TranspositionTableTest, ThePreviousIterationsResultIsSavedByTag) {
     for (const auto &c : cases) {
         tt_probe(searchThread);
         TTEntry *slot = current_record(position).ttEntry;
-        slot->words[2] = TT_LOWER | age_bits(3) |
-                         (static_cast<std::uint32_t>(c.heldTag) << TT_TAG_SHIFT) | 0x1C4;
-        slot->words[3] = (32768u + 40) | (100u << 16);
-        slot->words[4] = TT_UPPER | 0x10C;
-        slot->words[5] = (32768u - 7) | (90u << 16);
+        TTWords words = tt_entry_words(*slot);
+        words[2] = TT_LOWER | age_bits(3) |
+                   (static_cast<std::uint32_t>(c.heldTag) << TT_TAG_SHIFT) | 0x1C4;
+        words[3] = (32768u + 40) | (100u << 16);
+        words[4] = TT_UPPER | 0x10C;
+        words[5] = (32768u - 7) | (90u << 16);
+        tt_set_entry_words(*slot, words);
         searchThread.iteration = 5;  // tag 1
         tt_store(searchThread, 60, 48, TT_EXACT, 0x3CC);
         TTResult previous = tt_probe_previous(searchThread);
@@ -178,6 +186,93 @@ TEST_F(TranspositionTableTest, ResizingAndTheFillLevel) {
     ASSERT_TRUE(resize_transposition_table(original));
     EXPECT_EQ(transpositionTable.count, original);
     EXPECT_EQ(tt_hashfull(), 0);
+}
+
+// Another thread's write that landed over part of this entry (its result
+// under this position's key, or its saved copy) leaves an entry that holds
+// no key: the position finds no result, and no move, in it.
+TEST_F(TranspositionTableTest, ATornEntryIsNoResult) {
+    enum class Torn { Current, Saved, Key };
+    for (const Torn torn : {Torn::Current, Torn::Saved, Torn::Key}) {
+        clear_transposition_table();
+        searchThread.iteration = 1;
+        tt_probe(searchThread);
+        tt_store(searchThread, 75, 64, TT_EXACT, 0x1C4);
+        TTEntry *slot = current_record(position).ttEntry;
+        ASSERT_EQ(tt_probe(searchThread).move, 0x1C4u);
+        const std::uint64_t foreign = (std::uint64_t{(32768u + 300) | (96u << 16)} << 32) |
+                                      TT_EXACT | transpositionTable.age | 0x3CC;
+        if (torn == Torn::Current)
+            slot->current = foreign;
+        else if (torn == Torn::Saved)
+            slot->saved = foreign;
+        else
+            slot->keyCheck ^= std::uint64_t{0x5A5A} << 40;
+        const TTResult seen = tt_probe(searchThread);
+        EXPECT_EQ(seen.move, 0u) << int(torn);
+        EXPECT_EQ(seen.score, -32768) << int(torn);
+        EXPECT_EQ(seen.depth, -16) << int(torn);
+        // The lookup has claimed a slot afresh; a store there reads back.
+        tt_store(searchThread, 20, 32, TT_LOWER, 0x10C);
+        EXPECT_EQ(tt_probe(searchThread).move, 0x10Cu) << int(torn);
+    }
+}
+
+// What one test thread searches with: a position whose root record it
+// points at one key after another, and the thread's own memories.
+struct TableWriter {
+    Position position = {};
+    EvalMemory evalMemory = {};
+    EndgameProbeMemory probeMemory = {};
+    RootMoves rootMoves = {};
+    SearchThread thread{position, evalMemory, probeMemory, rootMoves, false, 1};
+};
+
+// The move and score every writer stores for a key: a read that pairs one
+// key's result with another's key shows at once.
+Move move_for(HashKey key) { return Move(key % 4093 + 1) & TT_MOVE; }
+int score_for(HashKey key) { return int(key % 2001) - 1000; }
+
+// Several threads store and read the results of a few positions in the
+// same small windows at once. Every result a read gives is the result of
+// the position read, never a mixture of two writes.
+TEST_F(TranspositionTableTest, ConcurrentWritersNeverMixTheirEntries) {
+    constexpr int kWriters = 4;
+    constexpr int kRounds = 100000;
+    std::vector<HashKey> keys;
+    std::mt19937_64 random(12345);
+    for (int i = 0; i < 48; ++i)
+        keys.push_back(random() & ~HashKey{0xFFFF});  // few windows: slots are fought over
+    clear_transposition_table();
+    std::vector<std::unique_ptr<TableWriter>> writers;
+    for (int w = 0; w < kWriters; ++w)
+        writers.push_back(std::make_unique<TableWriter>());
+    std::vector<int> mixed(kWriters, 0), hits(kWriters, 0);
+    std::vector<std::thread> threads;
+    for (int w = 0; w < kWriters; ++w) {
+        threads.emplace_back([&, w] {
+            TableWriter &writer = *writers[std::size_t(w)];
+            std::mt19937_64 pick(std::uint64_t(w) + 1);
+            for (int round = 0; round < kRounds; ++round) {
+                const HashKey key = keys[pick() % keys.size()];
+                writer.position.plyStack[0].hashKey = key;
+                writer.thread.iteration = round;
+                const TTResult found = tt_probe(writer.thread);
+                if (found.move != 0) {
+                    ++hits[std::size_t(w)];
+                    if (found.move != move_for(key) || found.score != score_for(key))
+                        ++mixed[std::size_t(w)];
+                }
+                tt_store(writer.thread, score_for(key), int(pick() % 200), TT_EXACT, move_for(key));
+            }
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    for (int w = 0; w < kWriters; ++w) {
+        EXPECT_EQ(mixed[std::size_t(w)], 0) << "writer " << w;
+        EXPECT_GT(hits[std::size_t(w)], 0) << "writer " << w;
+    }
 }
 
 TEST_F(TranspositionTableTest, AgesWrapFromSevenToOne) {
