@@ -35,6 +35,10 @@ struct HelperThread {
     RootMoves rootMoves = {};
     SearchThread thread;
     bool retire = false;  // leave the loop at the next wake-up
+    // The last search the helper took part in (or the one before it was
+    // made): a search that starts before the new thread first waits still
+    // counts it in.
+    std::uint64_t searchesSeen = 0;
     std::thread handle;
 };
 
@@ -60,14 +64,12 @@ ThreadPool &pool() {
 
 void helper_loop(HelperThread &h) {
     ThreadPool &p = pool();
-    std::uint64_t seen = 0;
     std::unique_lock<std::mutex> guard(p.lock);
-    seen = p.searchNumber;
     for (;;) {
-        p.wake.wait(guard, [&] { return h.retire || p.searchNumber != seen; });
+        p.wake.wait(guard, [&] { return h.retire || p.searchNumber != h.searchesSeen; });
         if (h.retire)
             return;
-        seen = p.searchNumber;
+        h.searchesSeen = p.searchNumber;
         guard.unlock();
         helper_search(h.thread);
         guard.lock();
@@ -113,6 +115,7 @@ int resize_pool(int count) {
         const int index = static_cast<int>(p.helpers.size()) + 1;
         std::unique_ptr<HelperThread> h = make_helper(index);
         if (h) {
+            h->searchesSeen = p.searchNumber;
             try {
                 h->handle = std::thread(helper_loop, std::ref(*h));
             } catch (const std::system_error &) {
