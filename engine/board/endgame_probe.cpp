@@ -1,5 +1,6 @@
 #include "board/endgame_probe.h"
 
+#include <atomic>
 #include <bit>
 #include <cstddef>
 
@@ -25,7 +26,15 @@ constexpr int kCacheOnlyMinPieces = 3;
 // The position key with the en-passant square the library is given.
 uint64_t probe_key(HashKey positionKey, int32_t epSquare) {
     constexpr uint64_t kSpread = 0x9E3779B97F4A7C15ull;
-    return (positionKey ^ (uint64_t(epSquare + 1) * kSpread)) | 1;
+    return positionKey ^ (uint64_t(epSquare + 1) * kSpread);
+}
+
+// A remembered answer: the key without its two low bits, which carry the
+// result.
+constexpr uint64_t kRememberedResultBits = 3;
+
+std::atomic_ref<uint64_t> remembered_slot(uint64_t key) {
+    return std::atomic_ref<uint64_t>(rememberedProbes.words[(key | 1) & (kRememberedProbes - 1)]);
 }
 
 void append_men(const Position &p, uint32_t first, ProbeLists &out) {
@@ -45,6 +54,7 @@ void append_men(const Position &p, uint32_t first, ProbeLists &out) {
 }  // namespace
 
 int ztvMaxPieces = 0;
+RememberedProbes rememberedProbes;
 EndgameProbeMemory endgameProbeMemory;
 
 int count_non_king_pieces(const Position &p) {
@@ -84,15 +94,17 @@ int probeEndgame(Position &p, EndgameProbeMemory &memory, int cacheOnly) {
     ProbeLists lists;
     build_probe_lists(p, lists);
     const uint64_t key = probe_key(rec.hashKey, lists.epSquare);
-    RememberedProbe &remembered = memory.remembered[key & (kRememberedProbes - 1)];
-    if (remembered.key == key) {
-        rec.probeResult = remembered.result;
+    const uint64_t remembered = remembered_slot(key).load(std::memory_order_relaxed);
+    const uint64_t tag = key & ~kRememberedResultBits;
+    if (remembered != 0 && (remembered & ~kRememberedResultBits) == tag) {
+        rec.probeResult = int32_t(remembered & kRememberedResultBits) - 1;
     } else {
         const int32_t libraryCacheOnly = cacheOnly != 0 && pieces >= kCacheOnlyMinPieces ? 1 : 0;
         rec.probeResult = probeZTV(lists.pieces.data(), lists.squares.data(), lists.epSquare,
                                    lists.blackToMove, libraryCacheOnly);
         if (is_exact_result(rec.probeResult))
-            remembered = RememberedProbe{key, rec.probeResult};
+            remembered_slot(key).store(tag | uint64_t(rec.probeResult + 1),
+                                       std::memory_order_relaxed);
     }
     if (is_exact_result(rec.probeResult))
         ++memory.exactResults;

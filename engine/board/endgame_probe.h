@@ -23,24 +23,27 @@ struct Position;
 extern int ztvMaxPieces;
 
 // Exact answers by position: the search asks about the same endgame
-// positions again and again (in every iteration, along other move orders),
-// and a table whose probes search successor positions takes microseconds
-// to answer where a lookup here takes nanoseconds. The library's tables do
-// not change while the engine runs, so an answer stays valid.
-struct RememberedProbe {
-    uint64_t key;  // 0: empty
-    int32_t result;
-};
+// positions again and again (in every iteration, along other move orders,
+// in every search thread), and a table whose probes search successor
+// positions takes microseconds to answer, one probe at a time, where a
+// lookup here takes nanoseconds. The library's tables do not change while
+// the engine runs, so an answer stays valid. One table serves every search
+// thread: a word holds the position's key with the result in its two low
+// bits (result + 1, so 0 is an empty slot), read and written whole, so no
+// thread ever sees one position's key with another's result.
 inline constexpr size_t kRememberedProbes = size_t(1) << 15;
+struct RememberedProbes {
+    std::array<uint64_t, kRememberedProbes> words = {};
+};
+extern RememberedProbes rememberedProbes;
 
-// What the engine keeps of the library's answers; each search thread has
-// its own, and endgameProbeMemory is the main thread's (the game's).
+// What one search thread counts of the library's answers; endgameProbeMemory
+// is the main thread's (the game's).
 struct EndgameProbeMemory {
     // Answers that gave an exact result, over the whole run; a front end
     // reports how many a search took (over all threads, so another thread
     // reads it while the owner counts).
     SharedCount exactResults;
-    std::array<RememberedProbe, kRememberedProbes> remembered = {};
 };
 extern EndgameProbeMemory endgameProbeMemory;
 
