@@ -215,7 +215,6 @@ int32_t MORVEXIL_CALL initializeZtv(const char *dirList, int32_t verbose, int32_
 
 int32_t MORVEXIL_CALL probeZTV(const int32_t *pieces, const int32_t *squares, int32_t epSquare,
                                int32_t blackToMove, int32_t cacheOnly) {
-    unverifiedFlag = 0;
     ProbeBoard board;
     if (const int32_t refused = checkArguments(pieces, squares, epSquare, blackToMove, board))
         return refused;

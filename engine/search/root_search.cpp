@@ -387,9 +387,11 @@ int search_root_move(SearchThread &t, int index, int iteration, int alpha, int b
                     log_line("Failhigh %s %llu", moveText,
                              static_cast<unsigned long long>(t.nodeCount));
                 beta += 10;
-                const bool failLowBefore = s.rootFailLow;
-                if (t.main)
+                bool failLowBefore = false;
+                if (t.main) {
+                    failLowBefore = s.rootFailLow;
                     s.rootFailLow = true;
+                }
                 score = -alpha_beta(t, -beta, -alpha, depth);
                 if (t.main)
                     s.rootFailLow = failLowBefore;
