@@ -22,12 +22,13 @@ Square first_piece(const Position &pos, int side, PieceType type) {
 
 // A1: bishops of opposite colours.
 void opposite_bishops(EvalContext &ctx) {
+    const Position &pos = ctx.pos;
     if (ctx.totalUnits > 11)
         return;
-    const uint32_t wb = pieces_of(ctx.pos, 0, BISHOP), bb = pieces_of(ctx.pos, 1, BISHOP);
+    const uint32_t wb = pieces_of(pos, 0, BISHOP), bb = pieces_of(pos, 1, BISHOP);
     if (popcount(wb) != 1 || popcount(bb) != 1)
         return;
-    if (is_dark(first_piece(ctx.pos, 0, BISHOP)) == is_dark(first_piece(ctx.pos, 1, BISHOP)))
+    if (is_dark(first_piece(pos, 0, BISHOP)) == is_dark(first_piece(pos, 1, BISHOP)))
         return;
     const int d = ctx.units[0] == 3 && ctx.units[1] == 3 ? 16 : 4;
     ctx.damping[WHITE] += d;
@@ -37,6 +38,7 @@ void opposite_bishops(EvalContext &ctx) {
 // A2 for a side X without pawns and with at most a rook and a minor piece:
 // returns X's penalty (its lone king far from the centre), raises X's damping.
 int pawnless_side(EvalContext &ctx, int X) {
+    const Position &pos = ctx.pos;
     const int Y = X ^ 1;
     const int x = ctx.units[X], y = ctx.units[Y];
     const Square kX = ctx.king[X];
@@ -52,11 +54,10 @@ int pawnless_side(EvalContext &ctx, int X) {
             return 0;
         }
         D = 64;
-        const int bishops = popcount(pieces_of(ctx.pos, Y, BISHOP)),
-                  knights = popcount(pieces_of(ctx.pos, Y, KNIGHT));
+        const int bishops = popcount(pieces_of(pos, Y, BISHOP)),
+                  knights = popcount(pieces_of(pos, Y, KNIGHT));
         if (y == 6 && bishops == 1 && knights == 1) {
-            const Square bishop = first_piece(ctx.pos, Y, BISHOP),
-                         knight = first_piece(ctx.pos, Y, KNIGHT);
+            const Square bishop = first_piece(pos, Y, BISHOP), knight = first_piece(pos, Y, KNIGHT);
             c = 8 * bishopKnightMateTable[is_dark(bishop) ? kX ^ 7 : kX];
             int m = 0;
             if (file_of(kX) <= 3)
@@ -76,15 +77,15 @@ int pawnless_side(EvalContext &ctx, int X) {
     } else if (x == 3) {
         D = 64;
     } else if (x == 6) {
-        const int bishops = popcount(pieces_of(ctx.pos, X, BISHOP)),
-                  knights = popcount(pieces_of(ctx.pos, X, KNIGHT));
+        const int bishops = popcount(pieces_of(pos, X, BISHOP)),
+                  knights = popcount(pieces_of(pos, X, KNIGHT));
         if (knights == 2) {
             D = 54;
         } else if (bishops == 2) {
             if (y > 3)
                 D = 54;
             else if (y == 3)
-                D = pieces_of(ctx.pos, Y, BISHOP) ? 54 : 64;
+                D = pieces_of(pos, Y, BISHOP) ? 54 : 64;
             else
                 D = 0;
         } else {
@@ -97,13 +98,13 @@ int pawnless_side(EvalContext &ctx, int X) {
         const Square kY = ctx.king[Y];
         if (on_edge(kY)) {
             D = 28;
-        } else if (!pieces_of(ctx.pos, Y, KNIGHT)) {
+        } else if (!pieces_of(pos, Y, KNIGHT)) {
             D = 48;
         } else {
             int nearest = 8;
-            for (uint32_t set = pieces_of(ctx.pos, Y, KNIGHT); set; set &= set - 1)
-                nearest = std::min(
-                    nearest, distance(Square(ctx.pos.pieceSquare[std::countr_zero(set)]), kY));
+            for (uint32_t set = pieces_of(pos, Y, KNIGHT); set; set &= set - 1)
+                nearest =
+                    std::min(nearest, distance(Square(pos.pieceSquare[std::countr_zero(set)]), kY));
             D = nearest > 3 ? 32 : 48;
         }
     }
@@ -161,6 +162,7 @@ int king_activity(const EvalContext &ctx) {
 
 // A5: kings and pawns only, pawns blocked with the enemy king behind them.
 int blocked_pawns(const EvalContext &ctx) {
+    const Position &pos = ctx.pos;
     if (rank_of(ctx.king[0]) > rank_of(ctx.king[1]))
         return 0;
     int score = 0;
@@ -168,15 +170,15 @@ int blocked_pawns(const EvalContext &ctx) {
         const int enemy = side ^ 1;
         const Square k = ctx.king[enemy];
         int A = 0, n = 0;
-        for (uint32_t set = pieces_of(ctx.pos, side, PAWN); set; set &= set - 1) {
-            const Square p = Square(ctx.pos.pieceSquare[std::countr_zero(set)]);
+        for (uint32_t set = pieces_of(pos, side, PAWN); set; set &= set - 1) {
+            const Square p = Square(pos.pieceSquare[std::countr_zero(set)]);
             const Square front = p + forward(side);
-            if (holds(ctx.pos, front, enemy, PAWN)) {
+            if (holds(pos, front, enemy, PAWN)) {
                 const int behind = rank_of(p) - rank_of(k);
                 if (!ctx.pawn_attackers(p, side) && (behind == 0 || behind == (side ? -1 : 1)) &&
                     std::abs(file_of(k) - file_of(p)) <= 3)
                     A += 40;
-            } else if (!occupied(ctx.pos, front) && !ctx.pawn_attackers(front, enemy)) {
+            } else if (!occupied(pos, front) && !ctx.pawn_attackers(front, enemy)) {
                 ++n;
             }
         }
@@ -212,6 +214,7 @@ void rook_against_rook(EvalContext &ctx) {
 }  // namespace
 
 int rookPawnDraw(const EvalContext &ctx, int X) {
+    const Position &pos = ctx.pos;
     const int Y = X ^ 1;
     const int t = ctx.toMove == Y ? 1 : 0;
     const int m =
@@ -240,7 +243,7 @@ int rookPawnDraw(const EvalContext &ctx, int X) {
         }
     }
     const int dY = distance(kY, 56);
-    const Square bishop = first_piece(ctx.pos, X, BISHOP), knight = first_piece(ctx.pos, X, KNIGHT);
+    const Square bishop = first_piece(pos, X, BISHOP), knight = first_piece(pos, X, KNIGHT);
     const bool hasBishop = bishop != NO_SQUARE, hasKnight = knight != NO_SQUARE;
     const Square mb = hasBishop ? map(bishop) : NO_SQUARE;
     const uint32_t xHalf = side_half(X);
@@ -308,7 +311,7 @@ int rookPawnDraw(const EvalContext &ctx, int X) {
                 }
                 if (file_of(kX) <= 2 && rank_of(kX) >= 3 && !yPawns)
                     return 0;
-            } else if ((ctx.attackers(map(57)) & pieces_of(ctx.pos, X, BISHOP)) && kY == 58) {
+            } else if ((ctx.attackers(map(57)) & pieces_of(pos, X, BISHOP)) && kY == 58) {
                 return 0;
             }
         }
@@ -320,7 +323,7 @@ int rookPawnDraw(const EvalContext &ctx, int X) {
         if (kY != 56 && kY != 57 && !(kY == 50 && kX != 56))
             return 0;
     } else {
-        if (lo == 48 && dY < 2 && (ctx.attackers(map(48)) & pieces_of(ctx.pos, X, KNIGHT)))
+        if (lo == 48 && dY < 2 && (ctx.attackers(map(48)) & pieces_of(pos, X, KNIGHT)))
             return 64;
         if (kY != 56 && kY != 57)
             return 0;

@@ -98,18 +98,19 @@ bool queen_checked_last(const Position &pos, int side, int ply) {
 
 // With a queen left, a side that is behind keeps chances of perpetual check.
 int perpetual_check(const EvalContext &ctx, int score) {
-    const int ply = int(&ctx.rec - ctx.pos.plyStack.data());
+    const Position &pos = ctx.pos;
+    const int ply = int(&ctx.rec - pos.plyStack.data());
     const bool onStack = ply >= 0 && ply < PLY_STACK_SIZE;
     for (int side = 0; side < 2; ++side) {
         const bool behind = side ? score > 10 : score < -10;
-        if (!behind || !pieces_of(ctx.pos, side, QUEEN))
+        if (!behind || !pieces_of(pos, side, QUEEN))
             continue;
         if (ctx.totalUnits < 25)
             score -= shrink(score, 3);
-        for (uint32_t set = pieces_of(ctx.pos, side, QUEEN); set; set &= set - 1) {
-            const Square q = Square(ctx.pos.pieceSquare[std::countr_zero(set)]);
+        for (uint32_t set = pieces_of(pos, side, QUEEN); set; set &= set - 1) {
+            const Square q = Square(pos.pieceSquare[std::countr_zero(set)]);
             if (distance(q, ctx.king[side ^ 1]) <= 2 && onStack &&
-                queen_checked_last(ctx.pos, side, ply))
+                queen_checked_last(pos, side, ply))
                 score -= shrink(score, 2);
         }
     }

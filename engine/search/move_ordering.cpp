@@ -83,12 +83,18 @@ void clear_killers_and_history(SearchHeuristics &h) {
         row.fill(0);
 }
 
+// Counters lose three quarters of their weight at every new search. One
+// row at a time, by index: the compiler then shifts whole vectors.
+template <std::size_t N>
+void quarter(std::array<std::uint32_t, N> &counters) {
+    for (std::size_t i = 0; i < N; ++i)
+        counters[i] >>= 2;
+}
+
 void age_history(SearchHeuristics &h) {
-    for (auto &counter : h.history)
-        counter >>= 2;
+    quarter(h.history);
     for (auto &row : h.followUpHistory)
-        for (auto &counter : row)
-            counter >>= 2;
+        quarter(row);
 }
 
 void reset_next_killer_counts(SearchThread &t, int searchPly) {
