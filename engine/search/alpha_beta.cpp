@@ -157,18 +157,18 @@ bool is_mate_score(int score) { return score >= MATE_THRESHOLD || score <= -MATE
 
 // Clock, limits and input, every 501 nodes. Returns false when the search
 // has to stop.
-bool check_clock_and_input(const SearchThread &thread) {
+bool check_clock_and_input(SearchThread &thread) {
     SearchState &s = searchState;
     // The limits count the nodes of every thread; the checks themselves
     // follow this thread's own count.
     const std::uint64_t own = thread.nodeCount;
     const std::uint64_t nodes = searched_nodes();
-    s.nextCheckNodes = own + kCheckInterval;
+    thread.nextCheckNodes = own + kCheckInterval;
     // A node limit is met at the first node past it rather than up to a
     // whole interval later, so that "so many nodes" means just that.
     const std::uint64_t nodeLimit = searchLimits.maxNodes;
     if (nodeLimit != 0 && nodes < nodeLimit && nodeLimit - nodes < kCheckInterval)
-        s.nextCheckNodes = own + (nodeLimit - nodes);
+        thread.nextCheckNodes = own + (nodeLimit - nodes);
     if (s.pollCounter >= kChecksPerPoll) {
         s.pollCounter = 0;
         if (searchHooks.inputPoll && !searchHooks.inputPoll())
@@ -192,14 +192,22 @@ bool check_clock_and_input(const SearchThread &thread) {
     return true;
 }
 
-// Counts the node, and on the main thread every 501 nodes looks at the
-// clock, the limits and the input. False when the search has to stop (the
-// abort flag is set).
+// Every 501 nodes: the main thread looks at the clock, the limits and the
+// input; a helper shows the main thread how many nodes it has searched.
+bool checkpoint(SearchThread &thread) {
+    if (thread.main)
+        return check_clock_and_input(thread);
+    thread.publishedNodes = thread.nodeCount;
+    thread.nextCheckNodes = thread.nodeCount + kCheckInterval;
+    return true;
+}
+
+// Counts the node and passes the checkpoints. False when the search has to
+// stop (the abort flag is set).
 bool count_node(SearchThread &thread, int searchPly) {
     ++thread.nodeCount;
     thread.selDepth = std::max(thread.selDepth, searchPly);
-    if (thread.main && thread.nodeCount > searchState.nextCheckNodes &&
-        !check_clock_and_input(thread)) {
+    if (thread.nodeCount > thread.nextCheckNodes && !checkpoint(thread)) {
         searchState.abortSearch = true;
         return false;
     }

@@ -523,7 +523,7 @@ void iterative_search(Move *line, int *score, std::uint64_t *nodes, int *depth) 
     // A line an earlier search sent early is no line of this one.
     s.earlyPostNodes = 0;
     t.nodeCount = 0;
-    s.nextCheckNodes = 0;
+    t.nextCheckNodes = 0;
     s.abortSearch = false;
     s.rootMoveIndex = 0;
     t.selDepth = 0;
@@ -597,7 +597,7 @@ void iterative_search(Move *line, int *score, std::uint64_t *nodes, int *depth) 
     // The helpers search copies of this root, sharing the table.
     start_helpers();
     while (t.iteration < kMaxIterations && !proven_mate(rootMoves.list[0].score, t.iteration)) {
-        s.nextCheckNodes = t.nodeCount;
+        t.nextCheckNodes = t.nodeCount;
         sort_root_moves(rootMoves);
         rootMoves.previousScore = t.rootBestScore = rootMoves.list[0].score;
         ++t.iteration;

@@ -9,8 +9,8 @@ SearchHooks searchHooks;
 
 void reset_search_counters() {
     searchState.abortSearch = false;
-    searchState.nextCheckNodes = 0;
     searchState.pollCounter = 0;
     searchThread.nodeCount = 0;
+    searchThread.nextCheckNodes = 0;
     searchThread.falseFailHighs = 0;
 }

@@ -14,8 +14,7 @@
 // the input sees it. What each search thread counts and keeps of its own is
 // in search_thread.h. Reset at the start of every search (and by new_root).
 struct SearchState {
-    std::uint64_t nextCheckNodes;  // node count after which the clock is read again
-    int pollCounter;               // clock checks since the input was last polled
+    int pollCounter;  // clock checks since the input was last polled
     // Every level of every search thread returns 0 at once when set: the
     // main thread sets it (clock, limits, input, or its search is done) and
     // the helpers read it at every node.

@@ -30,12 +30,16 @@ struct SearchThread {
     bool main;  // the thread of the clock, the input and the thinking output
     int index;  // 0 the main thread, 1.. the helpers
 
-    SharedCount nodeCount = 0;  // full-width and quiescence nodes of this search
-    int selDepth = 0;           // deepest search ply reached in this search
-    int iteration = 0;          // running iteration, 1-based
-    int rootBestScore = 0;      // best root score when the current root move started
-    int qsEntryPly = 0;         // search ply of the last hand-over to quiescence
-    int falseFailHighs = 0;     // null-window fail-highs refuted by the re-search
+    // Full-width and quiescence nodes of this search, counted by the thread
+    // alone; published for the main thread's sum at every checkpoint.
+    std::uint64_t nodeCount = 0;
+    std::uint64_t nextCheckNodes = 0;  // node count of the next checkpoint
+    SharedCount publishedNodes = 0;
+    int selDepth = 0;        // deepest search ply reached in this search
+    int iteration = 0;       // running iteration, 1-based
+    int rootBestScore = 0;   // best root score when the current root move started
+    int qsEntryPly = 0;      // search ply of the last hand-over to quiescence
+    int falseFailHighs = 0;  // null-window fail-highs refuted by the re-search
     PvTable pv = {};
     // The last iteration the thread finished in this search, its score and
     // its line: the main thread may play a deeper helper's.

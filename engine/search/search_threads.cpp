@@ -72,6 +72,7 @@ void helper_loop(HelperThread &h) {
         h.searchesSeen = p.searchNumber;
         guard.unlock();
         helper_search(h.thread);
+        h.thread.publishedNodes = h.thread.nodeCount;
         guard.lock();
         if (--p.running == 0)
             p.done.notify_one();
@@ -175,6 +176,8 @@ void start_helpers() {
             // Zeroed here rather than by the helper, so that the main
             // thread's first sum of the nodes counts this search alone.
             h->thread.nodeCount = 0;
+            h->thread.nextCheckNodes = 0;
+            h->thread.publishedNodes = 0;
         }
         p.running = static_cast<int>(p.helpers.size());
         ++p.searchNumber;
@@ -202,7 +205,7 @@ void finish_helpers() {
 std::uint64_t searched_nodes() {
     std::uint64_t nodes = searchThread.nodeCount;
     for (const auto &h : pool().helpers)
-        nodes += h->thread.nodeCount;
+        nodes += h->thread.publishedNodes;
     return nodes;
 }
 

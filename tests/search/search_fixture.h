@@ -44,6 +44,7 @@ protected:
     static void reset_thread_counters() {
         SearchThread &t = searchThread;
         t.nodeCount = 0;
+        t.nextCheckNodes = 0;
         t.selDepth = 0;
         t.iteration = 0;
         t.rootBestScore = 0;
