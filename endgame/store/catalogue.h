@@ -49,8 +49,34 @@ struct EndgameSlot {
     int32_t unusable;     // damaged data found: probes needing this table answer 10
 };
 
-extern EndgameSlot *egIdTable;
-extern uint32_t egIdTableLength;
+// A file, or one table of a file, that the scans left out of the
+// catalogue, and why (the message verbose mode logs).
+struct DroppedTable {
+    std::string path;
+    std::string reason;
+};
+
+// Tables used without a check: a folder without a readable checksum
+// manifest (`name` is the folder), or a table that its folder's manifest
+// does not list (`name` is the file name).
+struct UncheckedTables {
+    std::string name;
+    std::string reason;
+};
+
+// Every table the scans catalogued, the files they opened and what they
+// left out, for the life of the process.
+struct Catalogue {
+    EndgameSlot *egIdTable = nullptr;  // indexed by endgame id
+    uint32_t egIdTableLength = 0;
+    std::vector<ZtvFile *> openedFiles;
+    std::vector<DroppedTable> dropped;
+    std::vector<UncheckedTables> unchecked;
+};
+
+// Never destroyed: the files and slots stay reachable until the process
+// ends, whatever runs during its exit.
+extern Catalogue &catalogue;
 
 // Largest id a material of at most six men (four besides the kings) can have.
 inline constexpr uint32_t kLargestEndgameId = 3124;
@@ -75,23 +101,6 @@ int32_t menOfEndgameId(uint32_t id);
 // Men counts per piece code of the canonical material of an id (kings 1);
 // false when no material has this id.
 bool materialOfEndgameId(uint32_t id, int32_t counts[kPieceCodes]);
-
-// A file, or one table of a file, that the scans left out of the
-// catalogue, and why (the message verbose mode logs).
-struct DroppedTable {
-    std::string path;
-    std::string reason;
-};
-const std::vector<DroppedTable> &droppedTables();
-
-// Tables used without a check: a folder without a readable checksum
-// manifest (`name` is the folder), or a table that its folder's manifest
-// does not list (`name` is the file name).
-struct UncheckedTables {
-    std::string name;
-    std::string reason;
-};
-const std::vector<UncheckedTables> &uncheckedTables();
 
 // The slot of an id, or null when the id lies beyond the array.
 EndgameSlot *lookupSlot(unsigned id);

@@ -96,13 +96,13 @@ int list_legal_moves(Position &p, int fillRoot, Move *out) {
     return legalCount;
 }
 
-bool is_legal(Position &p, Move move) {
+Move find_legal_move(Position &p, Move move) {
     std::array<Move, MAX_ROOT_MOVES> legal;
     list_legal_moves(p, 0, legal.data());
     for (int n = 0; legal[n]; ++n)
         if ((legal[n] & MOVE_COMPARE) == (move & MOVE_COMPARE))
-            return true;
-    return false;
+            return legal[n];
+    return 0;
 }
 
 namespace {

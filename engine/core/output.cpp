@@ -18,24 +18,20 @@ constexpr int kLineBufferSize = 1024;
 
 // The search's helper threads may report too (a bad table result, a
 // corrupt move): one line at a time reaches the interface and the log,
-// whole, and the log opens once.
+// whole, and the log opens once. Never destroyed, so that a line written
+// while the program ends still finds it.
 std::mutex &output_lock() {
     static std::mutex *const lock = new std::mutex;
     return *lock;
 }
 
-// VMZ.log is opened the first time something is logged and kept open for
-// the rest of the run, so every run starts a fresh log. A log that cannot
-// be created is not retried on every line.
-std::FILE *logFile = nullptr;
-bool logOpenFailed = false;
-
 std::FILE *log_file() {
-    if (!logFile && !logOpenFailed) {
-        logFile = std::fopen("VMZ.log", "w");
-        logOpenFailed = logFile == nullptr;
+    OutputChannel &out = outputChannel;
+    if (!out.logFile && !out.logOpenFailed) {
+        out.logFile = std::fopen("VMZ.log", "w");
+        out.logOpenFailed = out.logFile == nullptr;
     }
-    return logFile;
+    return out.logFile;
 }
 
 void write_log(const char *text, bool flush) {
@@ -80,21 +76,6 @@ void emit_prefixed(const char *prefix, const char *text) {
 // UCI has no message command of its own; its interfaces show these lines.
 constexpr const char *kUciMessagePrefix = "info string ";
 
-enum class MessageKind { Note, Error, Debug };
-
-// Messages wait while the interface cannot read them yet (start-up, before
-// the protocol's first lines); they are framed when they go out, as the
-// protocol in use then wants. A start-up that has far too much to say
-// (a junk VMZ.cfg, a folder of damaged tables) tells the first ones and
-// counts the rest.
-struct HeldMessages {
-    static constexpr std::size_t kMost = 100;
-    bool holding = false;
-    std::vector<std::pair<MessageKind, std::string>> lines;
-    int passedOver = 0;
-};
-HeldMessages held;
-
 // The text itself, framed as the interface's protocol wants it.
 void deliver(MessageKind kind, const char *text) {
     const InterfaceProtocol protocol = outputChannel.protocol;
@@ -118,6 +99,7 @@ void deliver(MessageKind kind, const char *text) {
 }
 
 void message(MessageKind kind, const char *format, va_list args) {
+    HeldMessages &held = outputChannel.held;
     char text[kLineBufferSize];
     format_line(text, format, args);
     std::lock_guard<std::mutex> guard(output_lock());
@@ -211,11 +193,12 @@ void send_debug(const char *format, ...) {
 
 void hold_user_messages() {
     std::lock_guard<std::mutex> guard(output_lock());
-    held.holding = true;
+    outputChannel.held.holding = true;
 }
 
 void release_user_messages() {
     std::lock_guard<std::mutex> guard(output_lock());
+    HeldMessages &held = outputChannel.held;
     if (!held.holding)
         return;
     held.holding = false;

@@ -29,7 +29,7 @@ uint64_t safe_path(const Position &pos, const PlyRecord &rec, int side, Square p
     for (Square sq = p;; sq += forward(side)) {
         if (relative_rank(side, sq) == 6)
             break;
-        if (popcount(rec.attacks[sq] & enemy) > popcount(rec.attacks[sq] & own))
+        if (bit_count(rec.attacks[sq] & enemy) > bit_count(rec.attacks[sq] & own))
             break;
         path |= uint64_t(1) << sq;
         if (holds_pawn(pos, sq + forward(side)))
@@ -49,9 +49,9 @@ bool is_mobile(const Position &pos, const PlyRecord &rec, int side, Square p,
             break;
         if (holds_pawn(pos, sq))
             return false;
-        int e = popcount(rec.attacks[sq] & enemyPawns);
+        int e = bit_count(rec.attacks[sq] & enemyPawns);
         if (e > 0) {
-            int s = popcount(pawnAttackers[side][sq] & own.span);
+            int s = bit_count(pawnAttackers[side][sq] & own.span);
             return e < s + 2;
         }
     }
@@ -108,11 +108,11 @@ int side_structure(const Position &pos, const PlyRecord &rec, int side, SidePawn
                 ++mobile;
 
             if (!enemyAhead) {
-                int a = popcount(rec.attacks[p] & pieces_of(pos, side ^ 1, PAWN));
-                int b = popcount(rec.attacks[p] & ownPawnSet);
+                int a = bit_count(rec.attacks[p] & pieces_of(pos, side ^ 1, PAWN));
+                int b = bit_count(rec.attacks[p] & ownPawnSet);
                 if (b <= a) {
-                    int c = popcount(rec.attacks[p + dir] & pieces_of(pos, side ^ 1, PAWN));
-                    int d = popcount(rec.attacks[p + dir] & ownPawnSet);
+                    int c = bit_count(rec.attacks[p + dir] & pieces_of(pos, side ^ 1, PAWN));
+                    int d = bit_count(rec.attacks[p + dir] & ownPawnSet);
                     if (c > 0 && d <= c) {
                         int k = clamp_index(c - d + 1, 3);
                         bool relieved =
@@ -124,7 +124,7 @@ int side_structure(const Position &pos, const PlyRecord &rec, int side, SidePawn
                 }
             }
 
-            int onFile = popcount(own.squares & fileMask[f]);
+            int onFile = bit_count(own.squares & fileMask[f]);
             if (onFile >= 2)
                 score -= evalWeights.doubled[clamp_index(onFile, 6)];
 
@@ -142,7 +142,7 @@ int side_structure(const Position &pos, const PlyRecord &rec, int side, SidePawn
             continue;
         }
 
-        const int n = popcount(blockers);
+        const int n = bit_count(blockers);
         if (!(fileAhead & allPawns)) {
             if (n == 1) {
                 // The blocker would capture on file f one rank short of its own rank.

@@ -13,8 +13,6 @@
 // Reads the whole file. False when it cannot be opened or read.
 bool read_whole_file(const char *path, std::vector<unsigned char> &bytes);
 
-bool file_exists(const char *path);
-
 // True when `newer` got its contents after `older` did (the file times of
 // platform::file_time, to the nanosecond where the file system keeps them).
 bool file_is_newer(const char *newer, const char *older);

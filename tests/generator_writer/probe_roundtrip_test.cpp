@@ -122,7 +122,6 @@ protected:
     static void SetUpTestSuite() {
         char pattern[] = "/tmp/ztv-probe-XXXXXX";
         folder = mkdtemp(pattern);
-        buildIndexTables();
         std::vector<w::TableSpec> small;
         for (const char *material : {"KRK", "KPK"}) {
             w::TableSpec t;

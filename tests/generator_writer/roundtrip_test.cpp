@@ -44,10 +44,7 @@ void freshLibrary(uint64_t ringBytes) {
     forgetCatalogue();
     forgetBlockCache();
     setCacheBudgetBytes(ringBytes);
-    verboseFlag = 0;
-    unverifiedFlag = 0;
-    buildIndexTables();
-    buildRunCodes();
+    library.verboseFlag = 0;
 }
 
 TableSpec table(const char *material, uint8_t blockShift, uint8_t subBlockShift) {

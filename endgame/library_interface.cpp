@@ -8,13 +8,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/file_system.h"
+#include "base/text.h"
+#include "probe_resolution.h"
 #include "rules/probe_board.h"
-#include "rules/probe_resolution.h"
 #include "store/block_cache.h"
 #include "store/canonical.h"
 #include "store/catalogue.h"
 #include "store/exception_code.h"
-#include "store/file_system.h"
 #include "store/library_state.h"
 
 namespace morvexil {
@@ -24,34 +25,58 @@ constexpr size_t kLongestDirectoryList = 256;
 constexpr int32_t kMostMen = 6;
 constexpr char kPieceLetters[] = "KPNBRQkpnbrq";
 
-bool fixedTablesBuilt = false;
+// sprintEPD's longest text: eight full ranks and their seven slashes, the
+// side to move, " - " for the castling rights, an en-passant square and
+// the closing blank.
+constexpr int32_t kLongestEpdText = 8 * 8 + 7 + 2 + 3 + 2 + 1;
+static_assert(kLongestEpdText + 1 == ZTV_EPD_BUFFER_SIZE);
 
-// Report text, cut to fit the buffer when a catalogue is very large.
-char summaryBuffer[32768];
-size_t summaryLength = 0;
+// The system the library was built for, as its banner names it.
+#if defined(_WIN32)
+constexpr const char *kSystemName = "Windows";
+#elif defined(__linux__)
+constexpr const char *kSystemName = "Linux";
+#else
+constexpr const char *kSystemName = "POSIX systems";
+#endif
 
-void startSummary() {
-    summaryLength = 0;
-    summaryBuffer[0] = '\0';
-}
-
-void appendSummary(const char *format, ...) MORVEXIL_PRINTF(1);
-void appendSummary(const char *format, ...) {
-    if (summaryLength + 1 >= sizeof summaryBuffer)
-        return;
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(summaryBuffer + summaryLength,
-                                 sizeof summaryBuffer - summaryLength, format, args);
-    va_end(args);
-    if (n > 0)
-        summaryLength = std::min(summaryLength + size_t(n), sizeof summaryBuffer - 1);
-}
+constexpr size_t kSummaryBytes = 32768;
 
 // Probe statistics summed over all probe summaries.
 struct RunningTotals {
     int32_t probes, cacheHits, diskReads, released, failedReads;
-} totals;
+};
+
+// The two statistics reports: their text, which both return and the next
+// call of either overwrites, and the totals the table report adds up.
+struct Reports {
+    char summaryBuffer[kSummaryBytes];
+    size_t summaryLength;
+    RunningTotals totals;
+};
+
+Reports reports;
+
+void startSummary() {
+    reports.summaryLength = 0;
+    reports.summaryBuffer[0] = '\0';
+}
+
+// Appends to the report, cut to fit the buffer when a catalogue is very
+// large.
+void appendSummary(const char *format, ...) MORVEXIL_PRINTF(1);
+void appendSummary(const char *format, ...) {
+    char *buffer = reports.summaryBuffer;
+    size_t &length = reports.summaryLength;
+    if (length + 1 >= kSummaryBytes)
+        return;
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(buffer + length, kSummaryBytes - length, format, args);
+    va_end(args);
+    if (n > 0)
+        length = std::min(length + size_t(n), kSummaryBytes - 1);
+}
 
 const char *fileNameOf(const char *path) {
     const char *name = path;
@@ -61,7 +86,8 @@ const char *fileNameOf(const char *path) {
     return name;
 }
 
-bool isSeparator(char c) { return c == ';' || c == ' ' || (c >= '\t' && c <= '\r'); }
+// Directory names are separated by white space or ';'.
+bool isSeparator(char c) { return c == ';' || is_white_space(c); }
 
 int32_t fileOf(int32_t square) { return square & 7; }
 int32_t rankOf(int32_t square) { return square >> 3; }
@@ -158,10 +184,10 @@ extern "C" {
 
 int32_t MORVEXIL_CALL initializeZtv(const char *dirList, int32_t verbose, int32_t ramMegabytes,
                                     int32_t loadAll) {
-    verboseFlag = verbose;
+    library.verboseFlag = verbose;
     char banner[80];
     std::snprintf(banner, sizeof banner, "Morvexil 2.1 endgame tables (ZTV reader for %s)",
-                  systemName());
+                  kSystemName);
     // Standard output belongs to the host program: an engine speaks its
     // protocol there, and a line of the library's own would be read as a
     // command or break the protocol. In quiet mode the banner goes to
@@ -172,9 +198,9 @@ int32_t MORVEXIL_CALL initializeZtv(const char *dirList, int32_t verbose, int32_
         std::fprintf(stderr, "%s\n", banner);
         std::fflush(stderr);
     }
-    if (initializationResult != 0) {
+    if (library.initializationResult != 0) {
         logLine("Already initialized");
-        return initializationResult;
+        return library.initializationResult;
     }
     if (!dirList)
         dirList = "";
@@ -183,12 +209,7 @@ int32_t MORVEXIL_CALL initializeZtv(const char *dirList, int32_t verbose, int32_
         return 0;
 
     acquireLibraryLock();
-    if (!fixedTablesBuilt) {
-        buildIndexTables();
-        buildRunCodes();
-        raiseOpenFileLimit();
-        fixedTablesBuilt = true;
-    }
+    platform::raise_open_file_limit();
     char copy[kLongestDirectoryList + 1];
     std::strcpy(copy, dirList);
     int32_t largest = 0;
@@ -209,7 +230,7 @@ int32_t MORVEXIL_CALL initializeZtv(const char *dirList, int32_t verbose, int32_
     setCacheBudget(ramMegabytes);
     applyLoadPolicy(loadAll);
     releaseLibraryLock();
-    initializationResult = largest;
+    library.initializationResult = largest;
     return largest;
 }
 
@@ -218,7 +239,7 @@ int32_t MORVEXIL_CALL probeZTV(const int32_t *pieces, const int32_t *squares, in
     ProbeBoard board;
     if (const int32_t refused = checkArguments(pieces, squares, epSquare, blackToMove, board))
         return refused;
-    if (verboseFlag) {
+    if (library.verboseFlag) {
         ProbeBoard derived = board;
         deriveBoard(derived);
         if (boardIsIllegal(derived)) {
@@ -226,26 +247,30 @@ int32_t MORVEXIL_CALL probeZTV(const int32_t *pieces, const int32_t *squares, in
             return ZTV_ILLEGAL;
         }
     }
-    if (initializationResult == 0)
+    if (library.initializationResult == 0)
         return ZTV_NO_TABLE;
 
-    // The flag is library-wide, so it is cleared and read under the lock:
-    // a probe on another thread must not mark or unmark this one.
+    // The library's probe record, the catalogue and the cache are shared,
+    // so the whole probe runs under the lock.
     acquireLibraryLock();
-    unverifiedFlag = 0;
-    int32_t result = probePosition(board, cacheOnly, 0, 0, 0, 0);
-    const bool unverified = unverifiedFlag != 0;
+    ProbeScratch &scratch = libraryScratch();
+    scratch.unverifiedFlag = 0;
+    const uint32_t visitsBefore = uint32_t(scratch.visitCounter);
+    int32_t result = probePosition(scratch, board, cacheOnly, 0, 0, 0, 0);
+    library.visitCounter =
+        int32_t(uint32_t(library.visitCounter) + (uint32_t(scratch.visitCounter) - visitsBefore));
+    const bool unverified = scratch.unverifiedFlag != 0;
     releaseLibraryLock();
-    if (unverified && result >= 0 && result <= 2)
-        result += 3;
+    if (unverified && result >= ZTV_BLACK_WINS && result <= ZTV_DRAW)
+        result += ZTV_BLACK_WINS_UNVERIFIED - ZTV_BLACK_WINS;
     return result;
 }
 
 const char *MORVEXIL_CALL makeProbeSummary(void) {
     startSummary();
     int32_t probes = 0, hits = 0, reads = 0, released = 0, failed = 0;
-    for (uint32_t id = 0; id < egIdTableLength; ++id) {
-        EndgameSlot &slot = egIdTable[id];
+    for (uint32_t id = 0; id < catalogue.egIdTableLength; ++id) {
+        EndgameSlot &slot = catalogue.egIdTable[id];
         if (!slot.record || (slot.probes == 0 && slot.failedReads == 0))
             continue;
         if (slot.failedReads != 0)
@@ -260,24 +285,25 @@ const char *MORVEXIL_CALL makeProbeSummary(void) {
         slot.probes = slot.cacheHits = slot.diskReads = slot.released = slot.failedReads = 0;
     }
     appendSummary("Total probes(=cache+reads-released): %d(=%d+%d-%d) [%d]", probes, hits, reads,
-                  released, visitCounter);
+                  released, library.visitCounter);
+    RunningTotals &totals = reports.totals;
     totals.probes += probes;
     totals.cacheHits += hits;
     totals.diskReads += reads;
     totals.released += released;
     totals.failedReads += failed;
-    return summaryBuffer;
+    return reports.summaryBuffer;
 }
 
 const char *MORVEXIL_CALL makeZtvSummary(void) {
     startSummary();
     double allBlocks = 0, allLoaded = 0;
-    for (uint32_t id = 0; id < egIdTableLength; ++id) {
-        const EndgameSlot &slot = egIdTable[id];
+    for (uint32_t id = 0; id < catalogue.egIdTableLength; ++id) {
+        const EndgameSlot &slot = catalogue.egIdTable[id];
         if (!slot.record)
             continue;
         const char *name = fileNameOf(slot.path);
-        if (slot.record->blockShift < 2) {
+        if (!hasExceptionBlocks(*slot.record)) {
             appendSummary(slot.record->blockShift == kCorrectModel ? "%s correct model\n"
                                                                    : "%s unverified model\n",
                           name);
@@ -297,21 +323,22 @@ const char *MORVEXIL_CALL makeZtvSummary(void) {
     }
     // Files the catalogue left out: the engine logs these lines at start-up
     // (verbose mode is the only other place that says why).
-    for (const DroppedTable &table : droppedTables())
+    for (const DroppedTable &table : catalogue.dropped)
         appendSummary("%s" ZTV_DROPPED_TABLE_MARK "%s\n", fileNameOf(table.path.c_str()),
                       table.reason.c_str());
-    for (const UncheckedTables &tables : uncheckedTables())
+    for (const UncheckedTables &tables : catalogue.unchecked)
         appendSummary("%s" ZTV_UNCHECKED_TABLES_MARK "%s\n", tables.name.c_str(),
                       tables.reason.c_str());
     const RingFigures ring = ringFigures();
     appendSummary("blocks:%.0f load:%.1f%% cacheWritePoint:%.1f%%\n", allBlocks,
                   allBlocks > 0 ? 100.0 * allLoaded / allBlocks : 0.0,
                   100.0 * double(ring.units - ring.writePosition) / (double(ring.units) + 0.00001));
+    const RunningTotals &totals = reports.totals;
     appendSummary("Probes %d(=%d+%d-%d) FailedReads %d", totals.probes, totals.cacheHits,
                   totals.diskReads, totals.released, totals.failedReads);
-    logToFile("ztvFileSummary(%s)", summaryBuffer);
-    visitCounter = 0;
-    return summaryBuffer;
+    logToFile("ztvFileSummary(%s)", reports.summaryBuffer);
+    library.visitCounter = 0;
+    return reports.summaryBuffer;
 }
 
 int32_t MORVEXIL_CALL sprintEPD(char *buf, const int32_t *pieces, const int32_t *squares,

@@ -4,11 +4,8 @@
 // the root filter that keeps the engine from spoiling a known result.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "board/endgame_probe.h"
@@ -18,40 +15,21 @@
 #include "board/position.h"
 #include "board/setup.h"
 #include "builder/solver.h"
-#include "builder/table_build.h"
 #include "morvexil.h"
 #include "positions.h"
 #include "test_setup.h"
+#include "three_man_tables.h"
 
 namespace {
 
 namespace builder = morvexil::builder;
 
-// Builds KQK, KRK, KPK, KBK and KNK once into a folder of their own and
-// initialises the library and the engine with it.
+// The 3-man tables (KQK, KRK, KPK, KBK, KNK) as ztv-build writes them, and
+// the library and the engine initialised with them.
 void tables_ready() {
     static const bool ready = [] {
-        const std::string dir =
-            (std::filesystem::temp_directory_path() / ("vmz_adapter_" + std::to_string(::getpid())))
-                .string();
-        std::filesystem::create_directories(dir);
-        static const std::string removeAtExit = dir;
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(removeAtExit, ec);
-        });
         builder::Solver solver;
-        for (const builder::Material &m : builder::materialsWithMen(3)) {
-            builder::TableTruth truth;
-            std::string error;
-            EXPECT_TRUE(builder::computeTruth(solver, m, truth, &error)) << error;
-            std::vector<morvexil::writer::TableSpec> tables(1);
-            builder::TableStats stats;
-            EXPECT_TRUE(
-                builder::makeTableSpec(truth, builder::SideToMoveModel{}, tables[0], stats, &error))
-                << error;
-            EXPECT_TRUE(morvexil::writer::writeZtvFile(dir + "/" + m.name() + ".ztv", tables).ok);
-        }
+        const std::string &dir = three_man_table_folder(solver);
         init_board_once();
         ztvMaxPieces = initializeZtv(dir.c_str(), 0, 16, 0);
         EXPECT_EQ(ztvMaxPieces, 3);

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/files.h"
+#include "base/file_system.h"
+#include "base/files.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ TEST_F(FileReplacement, EachOutcomeLeavesTheRightFileAndNoTemporaryOne) {
         if (c.expected) {
             EXPECT_EQ(contents(target), c.expected);
         }
-        EXPECT_FALSE(file_exists(temporary_name(target.c_str()).c_str()));
+        EXPECT_FALSE(platform::file_exists(temporary_name(target.c_str()).c_str()));
         fs::remove_all(target);
     }
 }
@@ -127,7 +128,7 @@ TEST_F(FileReplacement, TheReplacedFileIsKeptAsTheBackup) {
         if (c.backupAfter) {
             EXPECT_EQ(contents(backup), c.backupAfter);
         }
-        EXPECT_FALSE(file_exists(temporary_name(target.c_str()).c_str()));
+        EXPECT_FALSE(platform::file_exists(temporary_name(target.c_str()).c_str()));
         fs::remove_all(target);
         fs::remove_all(backup);
     }

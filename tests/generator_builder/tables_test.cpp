@@ -4,11 +4,8 @@
 // the solver knows the textbook facts of these endings.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "builder/solver.h"
@@ -17,6 +14,7 @@
 #include "morvexil.h"
 #include "solved_store.h"
 #include "table_probes.h"
+#include "three_man_tables.h"
 
 namespace {
 
@@ -37,30 +35,11 @@ Solver &solver() {
     return s;
 }
 
-// Builds the 3-man tables once into a folder of their own and points the
-// library at it (the library is initialised once per process).
+// The 3-man tables, and the library pointed at them (it is initialised
+// once per process).
 const std::string &tableFolder() {
     static const std::string folder = [] {
-        const std::string dir =
-            (std::filesystem::temp_directory_path() / ("vmz_tables_" + std::to_string(::getpid())))
-                .string();
-        std::filesystem::create_directories(dir);
-        static const std::string removeAtExit = dir;
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(removeAtExit, ec);
-        });
-        for (const Material &m : materialsWithMen(3)) {
-            TableTruth truth;
-            std::string error;
-            EXPECT_TRUE(computeTruth(solver(), m, truth, &error)) << error;
-            std::vector<uint8_t> file;
-            TableStats stats;
-            morvexil::writer::FileLayout layout;
-            EXPECT_TRUE(buildSmallestTable(truth, SideToMoveModel{}, file, stats, layout, &error))
-                << error;
-            EXPECT_TRUE(writeFileAtomically(dir + "/" + m.name() + ".ztv", file, &error)) << error;
-        }
+        const std::string &dir = three_man_table_folder(solver());
         EXPECT_EQ(initializeZtv(dir.c_str(), 0, 16, 0), 3);
         return dir;
     }();

@@ -4,6 +4,12 @@
  * at load time and calls these functions.
  * All arguments are plain 32-bit integers and pointers; nothing returned
  * needs to be freed. Usable from C and C++.
+ *
+ * Threads: the calls are not reentrant. initializeZtv and probeZTV take
+ * one lock, so probes from several threads are safe but run one at a time;
+ * the two summaries and sprintEPD take none and must not run while another
+ * thread initialises or probes, and each summary's text is shared by all
+ * callers.
  */
 #ifndef MORVEXIL_H
 #define MORVEXIL_H
@@ -85,7 +91,11 @@ MORVEXIL_API const char *MORVEXIL_CALL makeProbeSummary(void);
 MORVEXIL_API const char *MORVEXIL_CALL makeZtvSummary(void);
 
 /* Writes the EPD text of the position's canonical form into buf and
- * returns its length (the terminating NUL not counted). */
+ * returns its length (the terminating NUL not counted). buf must hold
+ * ZTV_EPD_BUFFER_SIZE bytes: the longest text (a man on every other
+ * square, an en-passant square) is 79 characters and the NUL. An empty
+ * text (length 0) answers lists it cannot show. */
+#define ZTV_EPD_BUFFER_SIZE 80
 MORVEXIL_API int32_t MORVEXIL_CALL sprintEPD(char *buf, const int32_t *pieces,
                                              const int32_t *squares, int32_t epSquare,
                                              int32_t blackToMove);

@@ -1,9 +1,9 @@
-#include "core/files.h"
+#include "base/files.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "core/platform.h"
+#include "base/file_system.h"
 
 bool read_whole_file(const char *path, std::vector<unsigned char> &bytes) {
     bytes.clear();
@@ -23,8 +23,6 @@ bool read_whole_file(const char *path, std::vector<unsigned char> &bytes) {
     std::fclose(file);
     return ok;
 }
-
-bool file_exists(const char *path) { return platform::file_exists(path); }
 
 bool file_is_newer(const char *newer, const char *older) {
     platform::FileTime a, b;

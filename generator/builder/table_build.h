@@ -93,12 +93,6 @@ bool buildProbingFileFromAnswers(const TableTruth &truth, const writer::RuleMode
                                  const std::vector<uint8_t> &predicted, std::vector<uint8_t> &file,
                                  std::string *error);
 
-// The table description for the writer: the model, and every legal
-// position the model gets wrong as an exception.
-bool makeTableSpec(const TableTruth &truth, const ModelBuilder &modelBuilder,
-                   writer::TableSpec &spec, TableStats &stats, std::string *error,
-                   FreeIndices free = FreeIndices::asModel);
-
 // The smallest file of the table over the choices above, as bytes ready to
 // be written; false with a message when no file could be made.
 bool buildSmallestTable(const TableTruth &truth, const ModelBuilder &modelBuilder,

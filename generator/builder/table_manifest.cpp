@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/files.h"
 #include "base/sha256.h"
-#include "core/files.h"
 
 namespace morvexil::builder {
 

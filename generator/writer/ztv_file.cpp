@@ -8,7 +8,7 @@
 #include <map>
 #include <set>
 
-#include "core/files.h"
+#include "base/files.h"
 
 namespace morvexil::writer {
 

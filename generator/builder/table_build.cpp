@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/files.h"
+#include "base/files.h"
 #include "rules/operators.h"
 #include "rules/probe_board.h"
 #include "store/canonical.h"
@@ -47,7 +47,6 @@ bool computeTruth(Solver &solver, const Material &material, TableTruth &truth, s
     const SolvedMaterial *solved = solver.solve(material, error);
     if (!solved)
         return false;
-    buildIndexTables();
     truth = TableTruth{};
     truth.material = material;
     truth.endgameId = uint32_t(id);
@@ -248,15 +247,6 @@ bool buildProbingFileFromAnswers(const TableTruth &truth, const writer::RuleMode
     if (!status && error)
         *error = status.message;
     return bool(status);
-}
-
-bool makeTableSpec(const TableTruth &truth, const ModelBuilder &modelBuilder,
-                   writer::TableSpec &spec, TableStats &stats, std::string *error,
-                   FreeIndices free) {
-    std::vector<uint8_t> predicted;
-    writer::RuleModel model;
-    return modelBuilder.build(truth, model, predicted, error) &&
-           makeTableSpecFromAnswers(truth, std::move(model), predicted, spec, stats, error, free);
 }
 
 bool buildSmallestTable(const TableTruth &truth, const ModelBuilder &modelBuilder,

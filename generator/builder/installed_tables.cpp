@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "builder/table_build.h"
-#include "rules/probe_resolution.h"
+#include "probe_resolution.h"
 #include "store/block_cache.h"
 #include "store/canonical.h"
 #include "store/catalogue.h"
@@ -27,8 +27,6 @@ int processNumber() {
 }  // namespace
 
 InstalledTables::InstalledTables() {
-    buildIndexTables();
-    buildRunCodes();
     std::error_code ec;
     const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
     folder_ = ((ec ? std::filesystem::path(".") : base) /
