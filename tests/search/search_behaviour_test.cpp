@@ -21,19 +21,6 @@
 
 namespace {
 
-struct SearchResult {
-    Move line[kMaxLineLength];
-    int score;
-    std::uint64_t nodes;
-    int depth;
-};
-
-SearchResult search_now() {
-    SearchResult r{};
-    iterative_search(r.line, &r.score, &r.nodes, &r.depth);
-    return r;
-}
-
 Move coordinate_move(const char *text) {
     Square from = (text[0] - 'a') + 8 * (text[1] - '1');
     Square to = (text[2] - 'a') + 8 * (text[3] - '1');

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "board/position.h"
 #include "board/setup.h"
 #include "eval/evaluate.h"
@@ -13,6 +15,20 @@
 #include "search/search_state.h"
 #include "search/search_thread.h"
 #include "search/transposition_table.h"
+
+// One whole search from the current root, as the game runs it.
+struct SearchResult {
+    Move line[kMaxLineLength];
+    int score;
+    std::uint64_t nodes;
+    int depth;
+};
+
+inline SearchResult search_now() {
+    SearchResult r{};
+    iterative_search(r.line, &r.score, &r.nodes, &r.depth);
+    return r;
+}
 
 // Tables allocated once for the test program; every test starts from a
 // set-up position with cleared tables and batch-mode search settings.

@@ -20,19 +20,6 @@
 
 namespace {
 
-struct SearchResult {
-    Move line[kMaxLineLength];
-    int score;
-    std::uint64_t nodes;
-    int depth;
-};
-
-SearchResult search_now() {
-    SearchResult r{};
-    iterative_search(r.line, &r.score, &r.nodes, &r.depth);
-    return r;
-}
-
 bool is_root_move(Move move) {
     for (int i = 0; i < rootMoves.count; ++i)
         if (rootMoves.list[i].move == move)
