@@ -477,23 +477,6 @@ void search_iteration(SearchThread &t) {
     }
 }
 
-// What a thread keeps of its last finished iteration: the main thread may
-// play a helper's line that went deeper.
-void note_completed_iteration(SearchThread &t) {
-    t.completedIteration = t.iteration;
-    t.completedScore = t.rootMoves.list[0].score;
-    int length = 0;
-    for (; length < kPvSize - 1 && t.pv[0][length] != 0; ++length)
-        t.completedLine[length] = t.pv[0][length];
-    t.completedLine[length] = 0;
-}
-
-void forget_completed_iteration(SearchThread &t) {
-    t.completedIteration = 0;
-    t.completedScore = 0;
-    t.completedLine[0] = 0;
-}
-
 }  // namespace
 
 void helper_search(SearchThread &t) {
@@ -501,7 +484,6 @@ void helper_search(SearchThread &t) {
     t.falseFailHighs = 0;
     t.iteration = 0;
     t.pv[0][0] = 0;
-    forget_completed_iteration(t);
     age_history(t.heuristics);
     while (t.iteration < kMaxIterations && !searchState.abortSearch &&
            !proven_mate(t.rootMoves.list[0].score, t.iteration)) {
@@ -511,8 +493,6 @@ void helper_search(SearchThread &t) {
         if (helper_skips_iteration(t, t.iteration))
             continue;
         search_iteration(t);
-        if (!searchState.abortSearch)
-            note_completed_iteration(t);
     }
 }
 
@@ -527,7 +507,6 @@ void iterative_search(Move *line, int *score, std::uint64_t *nodes, int *depth) 
     s.abortSearch = false;
     s.rootMoveIndex = 0;
     t.selDepth = 0;
-    forget_completed_iteration(t);
     line[0] = 0;
     if (score)
         *score = 0;
@@ -607,7 +586,6 @@ void iterative_search(Move *line, int *score, std::uint64_t *nodes, int *depth) 
         s.firstIterationDone = true;
         if (s.abortSearch)
             break;
-        note_completed_iteration(t);
     }
     finish_helpers();
 

@@ -1,15 +1,14 @@
 #pragma once
 // What one search thread works on of its own: the board it moves on (the
 // position with its ply stack and move buffer, board/position.h), the
-// evaluation's memory with its pawn hash (eval/evaluate.h), the endgame
-// answers it remembers (board/endgame_probe.h), its root move list, the
+// evaluation's memory with its pawn hash (eval/evaluate.h), its endgame
+// probe counts (board/endgame_probe.h), its root move list, the
 // move-ordering heuristics, the principal variations, its counters and the
 // depth step's trace. Every search function takes the thread it runs for,
 // so one code serves the main thread and the helpers of a parallel search
-// (search_threads.h); only the transposition table is shared. The search as
-// a whole (clock, input, limits) is the main thread's: search_state.h,
-// search_limits.h.
-#include <array>
+// (search_threads.h); the transposition table and the remembered endgame
+// answers are shared. The search as a whole (clock, input, limits) is the
+// main thread's: search_state.h, search_limits.h.
 #include <cstdint>
 
 #include "core/thread_shared.h"
@@ -41,11 +40,6 @@ struct SearchThread {
     int qsEntryPly = 0;      // search ply of the last hand-over to quiescence
     int falseFailHighs = 0;  // null-window fail-highs refuted by the re-search
     PvTable pv = {};
-    // The last iteration the thread finished in this search, its score and
-    // its line: the main thread may play a deeper helper's.
-    int completedIteration = 0;
-    int completedScore = 0;
-    std::array<Move, kPvSize> completedLine = {};
     SearchHeuristics heuristics = {};
     DepthStepTrace depthStepTrace = {};
 };
