@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "builder/table_build.h"
-#include "rules/probe_resolution.h"
 #include "store/block_cache.h"
 #include "store/canonical.h"
 #include "store/catalogue.h"
@@ -52,8 +51,11 @@ bool InstalledTables::install(const std::string &name, const std::vector<uint8_t
             .string();
     if (!writeFileAtomically(path, file, error))
         return false;
-    const int32_t men = openZtvFile(path.c_str());
     const int64_t id = writer::endgameIdForMaterial(name);
+    // The table this one replaces is in memory whole; let it go.
+    if (id >= 0)
+        forgetTable(uint32_t(id));
+    const int32_t men = openZtvFile(path.c_str());
     EndgameSlot *slot = id < 0 ? nullptr : lookupSlot(uint32_t(id));
     if (men <= 0 || !slot || !slot->record) {
         if (error)
@@ -77,5 +79,9 @@ bool InstalledTables::has(const Material &material) const {
 }
 
 int32_t InstalledTables::probe(ProbeBoard board) { return probePosition(board, 0, 0, 0, 0, 0); }
+
+int32_t InstalledTables::probe(ProbeScratch &scratch, ProbeBoard board) {
+    return probePosition(scratch, board, 0, 0, 0, 0, 0);
+}
 
 }  // namespace morvexil::builder

@@ -38,7 +38,10 @@ struct TreeLearning {
 
 // The White-to-move tree (value leaves, no hint bits) for the positions
 // [0, half) of `truth`, given what the capture search alone answers there.
-writer::Tree learnWhiteTree(const TableTruth &truth, const std::vector<uint8_t> &searched,
+// Memory stays bounded at any table size: the samples are the only
+// positions held with their features; the pass that prunes streams over
+// the table on its threads.
+writer::Tree learnWhiteTree(const TableTruth &truth, const TwoBitValues &searched,
                             const TreeLearning &settings = {});
 
 // The candidate test programs for a material (for tests and reports).

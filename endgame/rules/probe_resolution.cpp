@@ -27,24 +27,11 @@ constexpr int32_t kStageFailed = -1;
 constexpr int32_t kThresholds[19] = {3,  3,  3,  4,  5,  6,  7,  8,  9, 10,
                                      11, 11, 11, 11, 11, 11, 11, 11, 11};
 
-// Per-depth scratch of the recursion; one probe runs at a time.
-uint32_t pathIds[kProbeDepths];
-ProbeBoard pathBoards[kProbeDepths + 1];
-int32_t movesGenerated[kProbeDepths];
-int32_t snapshotTaken[kProbeDepths];
-int32_t illegalCount[kProbeDepths];
-int32_t captureEnd[kProbeDepths], pawnEnd[kProbeDepths], checkEnd[kProbeDepths];
+void countVisit(ProbeScratch &s) {
+    *s.visitCount = static_cast<int32_t>(static_cast<uint32_t>(*s.visitCount) + 1);
+}
 
-// A copy of visitCounter taken whenever a sub-result came from a shortcut
-// that depends on the path (a repetition, a draw already held up the line,
-// a cut-off): exceptions are applied only to results computed as at a root.
-int32_t watermark = 0;
-int32_t rootVisit = 0;
-bool budgetExhausted = false;
-
-void countVisit() { visitCounter = static_cast<int32_t>(static_cast<uint32_t>(visitCounter) + 1); }
-
-void markWatermark() { watermark = visitCounter; }
+void markWatermark(ProbeScratch &s) { s.watermark = *s.visitCount; }
 
 const char *tableName(const EndgameSlot &slot) { return slot.path ? slot.path : "?"; }
 
@@ -84,10 +71,11 @@ int32_t mergeCodes(int32_t best, int32_t r, int32_t win) {
 
 // Moves of the node at depth d in their groups: captures, then pawn
 // moves, then checks, then the rest. False when there are none.
-bool generateNodeMoves(ProbeBoard &board, int32_t d, int32_t inCheck) {
-    movesGenerated[d] = 1;
-    snapshotTaken[d] = 0;
-    illegalCount[d] = 0;
+bool generateNodeMoves(ProbeScratch &s, ProbeBoard &board, int32_t d, int32_t inCheck) {
+    int32_t *captureEnd = s.captureEnd, *pawnEnd = s.pawnEnd, *checkEnd = s.checkEnd;
+    s.movesGenerated[d] = 1;
+    s.snapshotTaken[d] = 0;
+    s.illegalCount[d] = 0;
     board.moveCount = 0;
     generateCaptures(board);
     captureEnd[d] = board.moveCount;
@@ -117,9 +105,19 @@ bool generateNodeMoves(ProbeBoard &board, int32_t d, int32_t inCheck) {
 
 }  // namespace
 
-int32_t searchStage(ProbeBoard &board, EndgameSlot &slot, int32_t cacheOnly, int32_t inCheck,
-                    int32_t st, int32_t canRecurse, int32_t d, int32_t cost, int32_t best,
-                    int32_t mineDraw, int32_t theirsDraw) {
+ProbeScratch &libraryScratch() {
+    static ProbeScratch &scratch = *[] {
+        auto *s = new ProbeScratch;
+        s->visitCount = &visitCounter;
+        s->unverifiedMark = &unverifiedFlag;
+        return s;
+    }();
+    return scratch;
+}
+
+int32_t searchStage(ProbeScratch &s, ProbeBoard &board, EndgameSlot &slot, int32_t cacheOnly,
+                    int32_t inCheck, int32_t st, int32_t canRecurse, int32_t d, int32_t cost,
+                    int32_t best, int32_t mineDraw, int32_t theirsDraw) {
     const bool whiteToMove = board.blackToMove == 0;
     const int32_t win = whiteToMove ? kWhiteWinsCode : kBlackWinsCode;
     const int32_t loss = whiteToMove ? kBlackWinsCode : kWhiteWinsCode;
@@ -131,7 +129,7 @@ int32_t searchStage(ProbeBoard &board, EndgameSlot &slot, int32_t cacheOnly, int
 
     if (!canRecurse) {
         int32_t m = mergeCodes(best, r, win);
-        markWatermark();
+        markWatermark(s);
         if (best <= kLargestLeaf && (best & 7) != 0) {
             if (best & oppBit)
                 return m | 7;
@@ -154,38 +152,38 @@ int32_t searchStage(ProbeBoard &board, EndgameSlot &slot, int32_t cacheOnly, int
     const bool winPossible = (r & winBit) != 0;
     const int32_t drawHint = (best & ~7) == kDrawCode ? 1 : ((r & oppBit) == 0);
     if (mineDraw && !drawHint)
-        markWatermark();
+        markWatermark(s);
     else
         mineDraw = mineDraw || drawHint;
     if (mineDraw) {
         if (!winPossible)
             return kDrawCode;
         if (theirsDraw) {
-            markWatermark();
+            markWatermark(s);
             return kDrawCode;
         }
         best = kDrawCode;
     }
 
-    if (!movesGenerated[d] && !generateNodeMoves(board, d, inCheck) && !inCheck)
+    if (!s.movesGenerated[d] && !generateNodeMoves(s, board, d, inCheck) && !inCheck)
         return kDrawCode;
 
     int32_t begin, end;
     switch (st) {
     case 0:
         begin = 0;
-        end = captureEnd[d];
+        end = s.captureEnd[d];
         break;
     case 14:
-        begin = captureEnd[d];
-        end = pawnEnd[d];
+        begin = s.captureEnd[d];
+        end = s.pawnEnd[d];
         break;
     case 28:
-        begin = pawnEnd[d];
-        end = checkEnd[d];
+        begin = s.pawnEnd[d];
+        end = s.checkEnd[d];
         break;
     default:
-        begin = pawnEnd[d];
+        begin = s.pawnEnd[d];
         end = board.moveCount;
         break;
     }
@@ -251,25 +249,25 @@ int32_t searchStage(ProbeBoard &board, EndgameSlot &slot, int32_t cacheOnly, int
         if (newCost > 1000000)
             newCost = 1000000;
 
-        if (!snapshotTaken[d]) {
+        if (!s.snapshotTaken[d]) {
             if (d == 0)
-                copyBasicFields(board, pathBoards[0]);
-            snapshotTaken[d] = 1;
+                copyBasicFields(board, s.pathBoards[0]);
+            s.snapshotTaken[d] = 1;
         }
 
-        ProbeBoard &next = pathBoards[d + 1];
+        ProbeBoard &next = s.pathBoards[d + 1];
         MoveFault fault{};
         if (!makeProbeMove(board, next, m & 0xFFFF, &fault)) {
             logLine("Invalid removePiece(%d,%d)", fault.pieceCode, fault.square);
             return kStageFailed;
         }
-        int32_t r2 = probePosition(next, cacheOnly, d + 1, theirsDraw, mineDraw,
+        int32_t r2 = probePosition(s, next, cacheOnly, d + 1, theirsDraw, mineDraw,
                                    static_cast<int32_t>(newCost));
         if (r2 == kProbeInternalError)
             return kStageFailed;
         if (r2 == kProbeIllegal) {
-            illegalCount[d] += 1;
-            if (illegalCount[d] == board.moveCount && !inCheck)
+            s.illegalCount[d] += 1;
+            if (s.illegalCount[d] == board.moveCount && !inCheck)
                 return kDrawCode;
         }
         if (r2 == (whiteToMove ? 1 : 0))
@@ -280,7 +278,7 @@ int32_t searchStage(ProbeBoard &board, EndgameSlot &slot, int32_t cacheOnly, int
             if (!winPossible)
                 return kDrawCode;
             if (theirsDraw) {
-                markWatermark();
+                markWatermark(s);
                 return kDrawCode;
             }
         }
@@ -290,22 +288,28 @@ int32_t searchStage(ProbeBoard &board, EndgameSlot &slot, int32_t cacheOnly, int
 
 int32_t probePosition(ProbeBoard &board, int32_t cacheOnly, int32_t d, int32_t mineDraw,
                       int32_t theirsDraw, int32_t cost) {
+    return probePosition(libraryScratch(), board, cacheOnly, d, mineDraw, theirsDraw, cost);
+}
+
+int32_t probePosition(ProbeScratch &s, ProbeBoard &board, int32_t cacheOnly, int32_t d,
+                      int32_t mineDraw, int32_t theirsDraw, int32_t cost) {
     const bool exchanged = canonicalize(board);
     board.moveCount = 0;
     deriveBoard(board);
 
-    countVisit();
-    const int32_t entry = visitCounter;
+    countVisit(s);
+    const int32_t entry = *s.visitCount;
     if (d == 0) {
-        watermark = entry - 1;
-        rootVisit = entry;
-        budgetExhausted = false;
-    } else if (budgetExhausted || static_cast<uint32_t>(entry) - static_cast<uint32_t>(rootVisit) >
-                                      static_cast<uint32_t>(probeVisitBudget)) {
-        if (!budgetExhausted)
+        s.watermark = entry - 1;
+        s.rootVisit = entry;
+        s.budgetExhausted = false;
+    } else if (s.budgetExhausted ||
+               static_cast<uint32_t>(entry) - static_cast<uint32_t>(s.rootVisit) >
+                   static_cast<uint32_t>(probeVisitBudget)) {
+        if (!s.budgetExhausted)
             logLine("probe abandoned: the rule models led to more than %d positions",
                     probeVisitBudget);
-        budgetExhausted = true;
+        s.budgetExhausted = true;
         return kProbeInternalError;
     }
 
@@ -323,18 +327,18 @@ int32_t probePosition(ProbeBoard &board, int32_t cacheOnly, int32_t d, int32_t m
     }
 
     const uint32_t id = constructZtVId(&board);
-    pathIds[d] = id;
+    s.pathIds[d] = id;
     EndgameSlot *slot = lookupSlot(id);
     if (!slot || !slot->record || !slot->image || !slot->source) {
-        unverifiedFlag = 1;
+        *s.unverifiedMark = 1;
         return kProbeNoTable;
     }
     if (slot->unusable)
         return kProbeInternalError;
 
     // The same position four plies up the line: a repetition is a draw.
-    if (d >= 4 && pathIds[d - 4] == id) {
-        const ProbeBoard &old = pathBoards[d - 4];
+    if (d >= 4 && s.pathIds[d - 4] == id) {
+        const ProbeBoard &old = s.pathBoards[d - 4];
         bool same = old.blackToMove == board.blackToMove && old.epSquare == board.epSquare;
         for (int32_t code = 0; same && code < kPieceCodes; ++code) {
             same = old.counts[code] == board.counts[code];
@@ -342,26 +346,26 @@ int32_t probePosition(ProbeBoard &board, int32_t cacheOnly, int32_t d, int32_t m
                 same = old.squares[code][i] == board.squares[code][i];
         }
         if (same) {
-            markWatermark();
+            markWatermark(s);
             return 2;
         }
     }
 
-    movesGenerated[d] = 0;
+    s.movesGenerated[d] = 0;
     const int32_t inCheck = sideToMoveInCheck(board);
     const int32_t canRecurse = cost < 20 && d < kProbeDepths - 1;
     const int32_t win = board.blackToMove ? kBlackWinsCode : kWhiteWinsCode;
 
     int32_t r =
-        searchStage(board, *slot, cacheOnly, inCheck, 0, canRecurse, d, cost,
+        searchStage(s, board, *slot, cacheOnly, inCheck, 0, canRecurse, d, cost,
                     board.blackToMove ? kWhiteWinsCode : kBlackWinsCode, mineDraw, theirsDraw);
     if (r >= 0 && (r & ~7) != win) {
         if (inCheck) {
-            r = searchStage(board, *slot, cacheOnly, inCheck, 56, canRecurse, d, cost, r, mineDraw,
-                            theirsDraw);
+            r = searchStage(s, board, *slot, cacheOnly, inCheck, 56, canRecurse, d, cost, r,
+                            mineDraw, theirsDraw);
         } else {
             for (int32_t st : {14, 28, 42}) {
-                r = searchStage(board, *slot, cacheOnly, inCheck, st, canRecurse, d, cost, r,
+                r = searchStage(s, board, *slot, cacheOnly, inCheck, st, canRecurse, d, cost, r,
                                 mineDraw, theirsDraw);
                 if (r < 0 || (r & ~7) == win)
                     break;
@@ -378,10 +382,10 @@ int32_t probePosition(ProbeBoard &board, int32_t cacheOnly, int32_t d, int32_t m
     } else if (d == 0) {
         lookUp = false;
     } else if ((r & 7) != 0) {
-        markWatermark();
+        markWatermark(s);
         lookUp = false;
     } else {
-        lookUp = entry > watermark;
+        lookUp = entry > s.watermark;
     }
 
     if (lookUp) {

@@ -29,17 +29,49 @@ inline constexpr int32_t kProbeNoTable = 7;
 inline constexpr int32_t kProbeIllegal = 8;
 inline constexpr int32_t kProbeInternalError = 10;
 
+// What the recursion keeps per depth and per probe. The library has one,
+// which its lock guards; a table builder that probes on several threads at
+// once gives each thread its own (the catalogue is only read meanwhile).
+struct ProbeScratch {
+    uint32_t pathIds[kProbeDepths];
+    ProbeBoard pathBoards[kProbeDepths + 1];
+    int32_t movesGenerated[kProbeDepths];
+    int32_t snapshotTaken[kProbeDepths];
+    int32_t illegalCount[kProbeDepths];
+    int32_t captureEnd[kProbeDepths], pawnEnd[kProbeDepths], checkEnd[kProbeDepths];
+    // A copy of the visit count taken whenever a sub-result came from a
+    // shortcut that depends on the path (a repetition, a draw already held
+    // up the line, a cut-off): exceptions are applied only to results
+    // computed as at a root.
+    int32_t watermark = 0;
+    int32_t rootVisit = 0;
+    bool budgetExhausted = false;
+    // Positions visited, and whether some answer came from a model without
+    // its exception data: the library's own scratch counts into its
+    // visitCounter and unverifiedFlag, another into these.
+    int32_t visits = 0;
+    int32_t unverified = 0;
+    int32_t *visitCount = &visits;
+    int32_t *unverifiedMark = &unverified;
+};
+
+// The library's scratch, counting into visitCounter and unverifiedFlag.
+ProbeScratch &libraryScratch();
+
 // One node of the recursion. The board (basic fields) is canonicalised and
 // derived in place. Returns 0, 1 or 2 (colour-absolute, for the board as
 // given), 7 when a table is missing, 8 when the side not to move is in
-// check, 10 on damaged data. A root probe passes depth 0 and zeros.
+// check, 10 on damaged data. A root probe passes depth 0 and zeros. The
+// first form uses the library's scratch.
 int32_t probePosition(ProbeBoard &board, int32_t cacheOnly, int32_t depth, int32_t mineDraw,
                       int32_t theirsDraw, int32_t cost);
+int32_t probePosition(ProbeScratch &scratch, ProbeBoard &board, int32_t cacheOnly, int32_t depth,
+                      int32_t mineDraw, int32_t theirsDraw, int32_t cost);
 
 // One stage (root base 0, 14, 28, 42 or 56) of a node: a result code.
-int32_t searchStage(ProbeBoard &board, EndgameSlot &slot, int32_t cacheOnly, int32_t inCheck,
-                    int32_t stage, int32_t canRecurse, int32_t depth, int32_t cost, int32_t best,
-                    int32_t mineDraw, int32_t theirsDraw);
+int32_t searchStage(ProbeScratch &scratch, ProbeBoard &board, EndgameSlot &slot, int32_t cacheOnly,
+                    int32_t inCheck, int32_t stage, int32_t canRecurse, int32_t depth, int32_t cost,
+                    int32_t best, int32_t mineDraw, int32_t theirsDraw);
 
 }  // namespace morvexil
 

@@ -309,6 +309,31 @@ int32_t scanDirectory(const char *directory) {
     return largest;
 }
 
+bool forgetTable(uint32_t id) {
+    EndgameSlot *slot = lookupSlot(id);
+    if (!slot || !slot->record)
+        return true;
+    if (slot->blocks && !slot->wholeTable)
+        return false;
+    ZtvFile *source = slot->source;
+    releaseFileHandle(*slot);
+    freeSlotMemory(*slot);
+    *slot = EndgameSlot{};
+    for (uint32_t other = 0; other < egIdTableLength; ++other)
+        if (egIdTable[other].source == source)
+            return true;
+    const auto at = std::find(openedFiles.begin(), openedFiles.end(), source);
+    if (at != openedFiles.end()) {
+        if (source->handle)
+            std::fclose(source->handle);
+        std::free(source->image);
+        std::free(source->path);
+        std::free(source);
+        openedFiles.erase(at);
+    }
+    return true;
+}
+
 void forgetCatalogue() {
     forgetBlockCache();  // its records name slots of this catalogue
     for (uint32_t id = 0; id < egIdTableLength; ++id) {

@@ -8,6 +8,7 @@
 #ifndef MORVEXIL_STORE_CATALOGUE_H
 #define MORVEXIL_STORE_CATALOGUE_H
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -49,6 +50,14 @@ struct EndgameSlot {
     int32_t unusable;     // damaged data found: probes needing this table answer 10
 };
 
+// Adds one to a slot's statistics counter. A table builder probes the same
+// slots from several threads; a count may then miss one, but no thread
+// reads a value torn by another.
+inline void countInSlot(int32_t &counter) {
+    std::atomic_ref<int32_t> c(counter);
+    c.store(c.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
 extern EndgameSlot *egIdTable;
 extern uint32_t egIdTableLength;
 
@@ -87,6 +96,14 @@ EndgameSlot *lookupSlot(unsigned id);
 
 // Drops one table's use of its file handle (closing it after the last one).
 void releaseFileHandle(EndgameSlot &slot);
+
+// Drops one table from the catalogue and frees what only it used, its
+// file's image too once no other table of the catalogue lives in it. A
+// table builder replaces the tables it hands to the library many times;
+// each earlier one would otherwise stay in memory. Only for tables read
+// whole or without exception blocks (none of whose blocks can be in the
+// block cache); false, and nothing dropped, for any other.
+bool forgetTable(uint32_t id);
 
 // Forgets every catalogued table and the block cache, as if no directory
 // had been scanned, and frees their memory. Used between test scenarios.

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "builder/installed_tables.h"
+#include "builder/retrograde_solver.h"
 #include "builder/searched_model.h"
-#include "builder/solver.h"
 #include "builder/table_build.h"
 #include "rules/rule_model.h"
 #include "store/canonical.h"
@@ -77,7 +77,7 @@ ProbeBoard mirrored(const ProbeBoard &b) {
 int32_t swapColours(int32_t v) { return v == 0 ? 1 : v == 1 ? 0 : v; }
 
 TEST(SearchedTables, ThreeManTablesProbeExactlyAndBeatTheTablesThatPredictEverything) {
-    Solver solver;
+    RetrogradeSolver solver;
     InstalledTables installed;
     const SideToMoveModel plain;
     for (const char *name : {"KQK", "KRK", "KPK"}) {
@@ -111,14 +111,14 @@ TEST(SearchedTables, ThreeManTablesProbeExactlyAndBeatTheTablesThatPredictEveryt
 
         uint64_t checked = 0, wrong = 0, wrongMirrored = 0;
         for (uint64_t i = 0; i < truth.values.size(); ++i) {
-            if (truth.values[i] == kFree)
+            if (truth.values.get(i) == kFree)
                 continue;
             ProbeBoard board = representativeBoard(truth, i);
             canonicalize(board);
             ++checked;
-            wrong += InstalledTables::probe(board) != truth.values[i];
+            wrong += InstalledTables::probe(board) != truth.values.get(i);
             wrongMirrored +=
-                InstalledTables::probe(mirrored(board)) != swapColours(truth.values[i]);
+                InstalledTables::probe(mirrored(board)) != swapColours(truth.values.get(i));
         }
         EXPECT_EQ(checked, truth.positions);
         EXPECT_EQ(wrong, 0u);
@@ -160,7 +160,7 @@ TEST(SearchedTables, BlackSkipsOnlyMovesThatHangTheMovedMan) {
 // The learned tree is what makes the searching KPK small: one value for
 // all White-to-move positions leaves 3,930 of them wrong.
 TEST(SearchedTables, TheLearnedTreeLeavesFewExceptions) {
-    Solver solver;
+    RetrogradeSolver solver;
     InstalledTables installed;
     std::string error;
     TableTruth kqk, kpk;

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "builder/retrograde_solver.h"
 #include "builder/solver.h"
 #include "builder/table_build.h"
 #include "gaviota_oracle.h"
@@ -39,10 +40,11 @@ const std::string &tableFolder() {
             std::error_code ec;
             std::filesystem::remove_all(removeAtExit, ec);
         });
+        RetrogradeSolver tableSolver;
         for (const Material &m : materialsWithMen(3)) {
             TableTruth truth;
             std::string error;
-            EXPECT_TRUE(computeTruth(solver(), m, truth, &error)) << error;
+            EXPECT_TRUE(computeTruth(tableSolver, m, truth, &error)) << error;
             std::vector<uint8_t> file;
             TableStats stats;
             morvexil::writer::FileLayout layout;

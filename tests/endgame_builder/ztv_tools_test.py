@@ -274,7 +274,7 @@ class BadInput(unittest.TestCase):
 
     def test_bad_arguments(self):
         for args, text in [(["KXK"], "unknown man"), (["QK"], "must start with K"),
-                           (["KQ"], "needs a king"), (["KQRBKN"], "3 or 4 men"),
+                           (["KQ"], "needs a king"), (["KQRBKN"], "3 to 5 men"),
                            (["--all", "7"], "--all takes"), ([], "usage")]:
             with self.subTest(args=args):
                 result = run_tool("ztv-build", *args)

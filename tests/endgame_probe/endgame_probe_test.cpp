@@ -40,7 +40,7 @@ void tables_ready() {
             std::error_code ec;
             std::filesystem::remove_all(removeAtExit, ec);
         });
-        builder::Solver solver;
+        builder::RetrogradeSolver solver;
         for (const builder::Material &m : builder::materialsWithMen(3)) {
             builder::TableTruth truth;
             std::string error;
