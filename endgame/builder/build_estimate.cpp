@@ -12,8 +12,8 @@ namespace {
 // Measured CPU microseconds per index of a whole build (solve, probes,
 // learning, writing), pawnless and with pawns; four-man tables also carry
 // the start-up of each pass, hence a floor.
-constexpr double kPawnlessMicroseconds = 4.0;
-constexpr double kPawnMicroseconds = 5.0;
+constexpr double kPawnlessMicroseconds = 3.0;
+constexpr double kPawnMicroseconds = 6.0;
 constexpr double kFewestSeconds = 0.5;
 // How much of the threads' time a build uses while it runs on them.
 constexpr double kThreadUse = 0.8;

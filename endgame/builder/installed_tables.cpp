@@ -28,6 +28,8 @@ int processNumber() {
 InstalledTables::InstalledTables() {
     buildIndexTables();
     buildRunCodes();
+    // The build probes on many threads and reads no probe summary.
+    slotStatistics = false;
     std::error_code ec;
     const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
     folder_ = ((ec ? std::filesystem::path(".") : base) /
@@ -38,6 +40,7 @@ InstalledTables::InstalledTables() {
 
 InstalledTables::~InstalledTables() {
     forgetCatalogue();
+    slotStatistics = true;
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
 }

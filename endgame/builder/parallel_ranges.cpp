@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace morvexil::builder {
@@ -36,6 +38,33 @@ void forEachChunk(uint64_t count, int threads, uint64_t chunk,
     run(0);
     for (std::thread &t : pool)
         t.join();
+}
+
+PassTicker::PassTicker(std::string what, uint64_t total, ProgressLine report, double everySeconds)
+    : what_(std::move(what)),
+      total_(total),
+      report_(std::move(report)),
+      every_(everySeconds),
+      started_(std::chrono::steady_clock::now()) {}
+
+void PassTicker::add(uint64_t done) {
+    const uint64_t now = done_ += done;
+    if (!report_ || total_ == 0)
+        return;
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    if (elapsed - lastReport_ < every_ || !reporting_.try_lock())
+        return;
+    std::lock_guard<std::mutex> lock(reporting_, std::adopt_lock);
+    if (elapsed - lastReport_ < every_)
+        return;
+    lastReport_ = elapsed;
+    const double fraction = double(now) / double(total_);
+    const double left = fraction > 0 ? elapsed * (1 - fraction) / fraction : 0;
+    char text[160];
+    std::snprintf(text, sizeof text, ": %.0f%% after %.0f s, %.0f s more at this pace",
+                  100 * fraction, elapsed, left);
+    report_(what_ + text);
 }
 
 }  // namespace morvexil::builder

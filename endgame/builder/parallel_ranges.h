@@ -5,8 +5,12 @@
 // so a thread writing its own chunk never shares a word with another.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <string>
 
 namespace morvexil::builder {
 
@@ -22,5 +26,27 @@ inline constexpr uint64_t kChunkAlignment = 64;
 // `chunk` is rounded up to a multiple of kChunkAlignment.
 void forEachChunk(uint64_t count, int threads, uint64_t chunk,
                   const std::function<void(uint64_t begin, uint64_t end, int worker)> &work);
+
+// Where passes report: one line at a time (none when empty).
+using ProgressLine = std::function<void(const std::string &line)>;
+
+// A long pass says now and then how far it got and, at its pace so far,
+// how long it still takes. Threads add what they finished; the one whose
+// addition comes due writes the line.
+class PassTicker {
+public:
+    PassTicker(std::string what, uint64_t total, ProgressLine report, double everySeconds = 60);
+    void add(uint64_t done);
+
+private:
+    std::string what_;
+    uint64_t total_;
+    ProgressLine report_;
+    double every_;
+    std::chrono::steady_clock::time_point started_;
+    std::atomic<uint64_t> done_{0};
+    std::mutex reporting_;
+    double lastReport_ = 0;
+};
 
 }  // namespace morvexil::builder

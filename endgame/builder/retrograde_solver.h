@@ -49,9 +49,6 @@ struct SolvedTable {
     uint8_t valueAt(uint64_t i) const { return values.get(i); }
 };
 
-// What a solve reports as it goes: one line per pass.
-using ProgressLine = std::function<void(const std::string &line)>;
-
 class RetrogradeSolver {
 public:
     explicit RetrogradeSolver(int threads = defaultThreadCount()) : threads_(threads) {}

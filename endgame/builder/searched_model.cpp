@@ -62,6 +62,10 @@ bool probeSide(const TableTruth &truth, int blackToMove, TwoBitValues &answers,
     uint64_t failedAt = UINT64_MAX;
     int32_t failedAnswer = 0;
     std::atomic<uint64_t> probed{0};
+    constexpr uint64_t kReportedSize = uint64_t(1) << 24;
+    PassTicker ticker(truth.material.name() + ": probe pass with " +
+                          (blackToMove ? "Black" : "White") + " to move",
+                      end - first, size >= kReportedSize ? truth.passes.progress : ProgressLine{});
     forEachChunk(end - first, threads, kProbeChunk, [&](uint64_t b, uint64_t e, int worker) {
         std::unique_ptr<ProbeScratch> &mine = scratch[size_t(worker)];
         if (!mine)
@@ -85,6 +89,7 @@ bool probeSide(const TableTruth &truth, int blackToMove, TwoBitValues &answers,
             answers.set(i, uint8_t(got));
         }
         probed += count;
+        ticker.add(e - b);
     });
     if (failedAt != UINT64_MAX) {
         if (error)
@@ -94,7 +99,6 @@ bool probeSide(const TableTruth &truth, int blackToMove, TwoBitValues &answers,
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    constexpr uint64_t kReportedSize = uint64_t(1) << 24;
     if (size >= kReportedSize)
         truth.passes.report(
             truth.material.name() + ": probe pass, " + std::to_string(probed.load()) + " with " +
@@ -252,7 +256,7 @@ bool LearnedModel::build(const TableTruth &truth, writer::RuleModel &model, TwoB
         return false;
     // A learned tree where it writes the smaller file.
     if (wrong[prediction] > 0) {
-        TreeLearning learning;
+        TreeLearning learning = learningFor(truth);
         uint64_t exceptions = 0;
         for (uint64_t i = 0; i < half; ++i) {
             const uint8_t v = truth.values.get(i);

@@ -286,6 +286,23 @@ std::vector<writer::Program> candidatePrograms(const Material &material) {
     return programsOf(featureGroups(material));
 }
 
+TreeLearning learningFor(const TableTruth &truth) {
+    TreeLearning learning;
+    // One sample for every 16 White-to-move indices, up to 20 million and
+    // 2.5 GB of feature rows; the node limit grows alike. Tables of four
+    // men stay below the first sample count.
+    constexpr uint64_t kIndicesPerSample = 16, kMostSamples = 20000000;
+    constexpr uint64_t kRowBytes = uint64_t(2500) << 20;
+    const uint64_t rowBytes = (candidatePrograms(truth.material).size() + 63) / 64 * 8;
+    const uint64_t wanted = std::min({truth.half() / kIndicesPerSample, kMostSamples,
+                                      kRowBytes / std::max<uint64_t>(1, rowBytes)});
+    if (wanted > learning.sampleSize) {
+        learning.mostNodes = int(uint64_t(learning.mostNodes) * wanted / learning.sampleSize);
+        learning.sampleSize = wanted;
+    }
+    return learning;
+}
+
 writer::Tree learnWhiteTree(const TableTruth &truth, const TwoBitValues &searched,
                             const TreeLearning &settings) {
     const uint64_t half = truth.half();
@@ -422,11 +439,16 @@ writer::Tree learnWhiteTree(const TableTruth &truth, const TwoBitValues &searche
             ended[size_t(n.feature)] = programs[size_t(n.feature)];
             ended[size_t(n.feature)].push_back(writer::kProgramEnd);
         }
+    // Counts of one half of a table fit 32 bits; a thread's tallies of a
+    // tree of millions of nodes then take half the memory.
     struct Tally {
-        uint64_t reached = 0;
-        std::array<uint64_t, kValues> served{};
+        uint32_t reached = 0;
+        std::array<uint32_t, kValues> served{};
     };
     std::vector<std::vector<Tally>> tallies(static_cast<size_t>(threads));
+    constexpr uint64_t kReportedSize = uint64_t(1) << 24;
+    PassTicker ticker(truth.material.name() + ": pruning pass of the learned tree", half,
+                      truth.size() >= kReportedSize ? truth.passes.progress : ProgressLine{});
     forEachChunk(half, threads, 4096, [&](uint64_t begin, uint64_t end, int worker) {
         std::vector<Tally> &mine = tallies[size_t(worker)];
         if (mine.empty())
@@ -449,6 +471,7 @@ writer::Tree learnWhiteTree(const TableTruth &truth, const TwoBitValues &searche
                 at = n.child[evaluateTest(p.data(), p.size(), board, nullptr) == 1];
             }
         }
+        ticker.add(end - begin);
     });
     for (const std::vector<Tally> &mine : tallies)
         for (size_t k = 0; k < mine.size(); ++k) {

@@ -36,6 +36,12 @@ struct TreeLearning {
     uint32_t fewestToSplit = 6;
 };
 
+// The limits for a table: the four-man tables' own, and for larger tables
+// samples and nodes in proportion to the positions (a five-man table's
+// values take a far larger tree), as many samples as fit in a fixed
+// budget of memory for their features.
+TreeLearning learningFor(const TableTruth &truth);
+
 // The White-to-move tree (value leaves, no hint bits) for the positions
 // [0, half) of `truth`, given what the capture search alone answers there.
 // Memory stays bounded at any table size: the samples are the only

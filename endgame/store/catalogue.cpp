@@ -15,6 +15,7 @@ namespace morvexil {
 
 EndgameSlot *egIdTable = nullptr;
 uint32_t egIdTableLength = 0;
+bool slotStatistics = true;
 
 namespace {
 

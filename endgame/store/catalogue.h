@@ -50,10 +50,17 @@ struct EndgameSlot {
     int32_t unusable;     // damaged data found: probes needing this table answer 10
 };
 
-// Adds one to a slot's statistics counter. A table builder probes the same
-// slots from several threads; a count may then miss one, but no thread
-// reads a value torn by another.
+// Whether probes count into the slots' statistics (the summaries). On by
+// default; a table builder that probes the same slots from many threads at
+// once turns it off: every count would move the slot's cache line from
+// core to core, and nobody reads those summaries there.
+extern bool slotStatistics;
+
+// Adds one to a slot's statistics counter. Where several threads probe, a
+// count may miss one, but no thread reads a value torn by another.
 inline void countInSlot(int32_t &counter) {
+    if (!slotStatistics)
+        return;
     std::atomic_ref<int32_t> c(counter);
     c.store(c.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
