@@ -275,6 +275,27 @@ bool readWholeFile(const std::string &path, std::vector<uint8_t> &bytes, std::st
     return !failed;
 }
 
+namespace {
+
+constexpr char kManLetters[] = "QRBNP";
+
+// Every choice of `count` men (kings aside, repeats allowed), as letters.
+std::vector<std::string> menChoices(int count) {
+    std::vector<std::string> out;
+    auto grow = [&](auto &&self, int from, int left, const std::string &men) -> void {
+        if (left == 0) {
+            out.push_back(men);
+            return;
+        }
+        for (int k = from; k < 5; ++k)
+            self(self, k, left - 1, men + kManLetters[k]);
+    };
+    grow(grow, 0, count, "");
+    return out;
+}
+
+}  // namespace
+
 std::vector<Material> materialsWithMen(int men) {
     static constexpr const char *three[] = {"KQK", "KRK", "KBK", "KNK", "KPK"};
     static constexpr const char *four[] = {
@@ -289,22 +310,15 @@ std::vector<Material> materialsWithMen(int men) {
         for (const char *m : four)
             list.push_back(Material::parse(m));
     if (men == 5) {
-        // Every split of three men between the sides, the stronger side
-        // White; fewer pawns first, since promotions lead to fewer pawns.
-        static constexpr char kMen[] = "QRBNP";
+        // Every three men split between the sides in every way, the
+        // stronger side White; fewer pawns first, since promotions lead
+        // to fewer pawns.
         std::set<Material> all;
-        for (int a = 0; a < 5; ++a)
-            for (int b = a; b < 5; ++b)
-                for (int c = b; c < 5; ++c) {
-                    const char trio[3] = {kMen[a], kMen[b], kMen[c]};
-                    for (int white = 1; white <= 3; ++white) {
-                        std::string name = "K";
-                        name.append(trio, size_t(white));
-                        name += 'K';
-                        name.append(trio + white, size_t(3 - white));
-                        Material m = Material::parse(name);
-                        all.insert(m.isCanonical() ? m : m.flipped());
-                    }
+        for (int white = 1; white <= 3; ++white)
+            for (const std::string &w : menChoices(white))
+                for (const std::string &b : menChoices(3 - white)) {
+                    Material m = Material::parse("K" + w + "K" + b);
+                    all.insert(m.isCanonical() ? m : m.flipped());
                 }
         list.assign(all.begin(), all.end());
         auto pawns = [](const Material &m) {
