@@ -75,8 +75,12 @@ MORVEXIL_API int32_t MORVEXIL_CALL probeZTV(const int32_t *pieces, const int32_t
 /* Statistics reports, in a buffer the library owns and overwrites on the
  * next call of either function. The table report (makeZtvSummary) also
  * names every file or table the catalogue left out, one line each:
- * "<file name> dropped: <reason>". */
+ * "<file name> dropped: <reason>" (a damaged header, or a table that
+ * differs from its folder's MANIFEST.sha256), and every folder whose
+ * tables are used without such a check, or table its manifest does not
+ * list: "<folder or file name> unchecked: <reason>". */
 #define ZTV_DROPPED_TABLE_MARK " dropped: "
+#define ZTV_UNCHECKED_TABLES_MARK " unchecked: "
 MORVEXIL_API const char *MORVEXIL_CALL makeProbeSummary(void);
 MORVEXIL_API const char *MORVEXIL_CALL makeZtvSummary(void);
 

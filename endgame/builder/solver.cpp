@@ -565,6 +565,16 @@ const SolvedMaterial *Solver::solve(const Material &material, std::string *error
     return result;
 }
 
+const SolvedMaterial *Solver::adopt(std::unique_ptr<SolvedMaterial> solved) {
+    const int n = solved ? solved->material.men() : 0;
+    if (n < 2 || n > kMostSolvedMen || solved->stateCount() != uint64_t(2) << (6 * n) ||
+        solved_.count(solved->material))
+        return nullptr;
+    const SolvedMaterial *kept = solved.get();
+    solved_.emplace(kept->material, std::move(solved));
+    return kept;
+}
+
 uint8_t Solver::value(const int *codesIn, const int *squaresIn, int men, int blackToMove,
                       int epSquare) {
     if (men < 2 || men > kMostSolvedMen)

@@ -78,6 +78,11 @@ public:
     uint8_t value(const int *codes, const int *squares, int men, int blackToMove,
                   int epSquare = 64);
 
+    // Keeps values solved elsewhere (another process of the same build) as
+    // if solved here, so that the solves reaching the material use them.
+    // Null when the material is known already or the values do not fit it.
+    const SolvedMaterial *adopt(std::unique_ptr<SolvedMaterial> solved);
+
     // Seconds spent in each material solved so far (for the build report).
     std::map<std::string, double> seconds;
 

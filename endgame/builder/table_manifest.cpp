@@ -3,68 +3,22 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/sha256.h"
 #include "core/files.h"
-#include "core/sha256.h"
 
 namespace morvexil::builder {
 
 namespace {
 
-constexpr std::size_t kDigestDigits = 64;
-
 std::string manifestPath(const std::string &folder) {
     return (std::filesystem::path(folder) / kManifestName).string();
-}
-
-bool isLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-
-// A name that stays inside the folder: the manifest is read from files
-// that may come from anywhere.
-bool isPlainName(const std::string &name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of("/\\") == std::string::npos;
 }
 
 }  // namespace
 
 bool readManifest(const std::string &folder, Manifest &manifest,
                   std::vector<std::string> &problems) {
-    manifest.clear();
-    const std::string path = manifestPath(folder);
-    if (!file_exists(path.c_str()))
-        return true;
-    std::vector<unsigned char> bytes;
-    if (!read_whole_file(path.c_str(), bytes))
-        return false;
-    const std::string text(bytes.begin(), bytes.end());
-    std::size_t lineNumber = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(at, end - at);
-        at = end + 1;
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty())
-            continue;
-        std::string digest = line.substr(0, kDigestDigits);
-        std::transform(digest.begin(), digest.end(), digest.begin(),
-                       [](char c) { return c >= 'A' && c <= 'F' ? char(c - 'A' + 'a') : c; });
-        const bool wellFormed = line.size() > kDigestDigits + 2 &&
-                                std::all_of(digest.begin(), digest.end(), isLowerHex) &&
-                                line[kDigestDigits] == ' ' &&
-                                (line[kDigestDigits + 1] == ' ' || line[kDigestDigits + 1] == '*');
-        const std::string name = wellFormed ? line.substr(kDigestDigits + 2) : std::string();
-        if (!wellFormed || !isPlainName(name)) {
-            problems.push_back(std::string(kManifestName) + " line " + std::to_string(lineNumber) +
-                               " is not \"<64 hex digits>  <file name>\"; ignored");
-            continue;
-        }
-        manifest[name] = digest;
-    }
-    return true;
+    return loadManifest(folder, manifest, problems) != ManifestStatus::unreadable;
 }
 
 bool writeManifest(const std::string &folder, const Manifest &manifest, std::string *error) {

@@ -1,23 +1,20 @@
-// The checksum manifest of a table folder: "MANIFEST.sha256" beside the
-// tables, one line per table in sha256sum's format ("<64 hex>  <name>"),
-// sorted by name, so `sha256sum -c MANIFEST.sha256` checks the folder as
-// well. The table builder records every table it writes; a table whose
-// file is missing, shorter or altered no longer matches its line, which
-// the library's catalogue alone cannot see (flipped bits in the exception
-// data still read as a table, and give wrong answers).
+// Writing and checking the checksum manifest of a table folder
+// (store/table_manifest.h reads it; the library's catalogue holds every
+// table against it). The table builder records every table it writes,
+// sorted by name; a table whose file is missing, shorter or altered no
+// longer matches its line.
 #ifndef MORVEXIL_BUILDER_TABLE_MANIFEST_H
 #define MORVEXIL_BUILDER_TABLE_MANIFEST_H
 
-#include <map>
 #include <string>
 #include <vector>
 
+#include "store/table_manifest.h"
+
 namespace morvexil::builder {
 
-inline constexpr const char *kManifestName = "MANIFEST.sha256";
-
-// File name -> SHA-256 digest in lower-case hexadecimal.
-using Manifest = std::map<std::string, std::string>;
+using morvexil::kManifestName;
+using morvexil::Manifest;
 
 // Reads the folder's manifest into `manifest` (empty when the folder has
 // none). Lines that are not "<64 hex>  <name>" (sha256sum's " *<name>" of

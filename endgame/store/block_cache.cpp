@@ -64,6 +64,30 @@ void failedRead(EndgameSlot &slot, const char *what, uint64_t block) {
 
 uint32_t slotId(const EndgameSlot &slot) { return uint32_t(&slot - egIdTable); }
 
+constexpr uint64_t kSmallestRingUnits = 8;
+
+// The ring gets the budget it was given where the system has that much
+// memory; otherwise the largest half, quarter, ... of it that it has. A
+// cache size beyond the machine (ZTV_RAMUSAGE takes up to 64 GB) then
+// costs speed instead of ending the process at its first block.
+bool allocateRing() {
+    const uint64_t wanted = budgetBytes / 2;
+    for (uint64_t units = wanted;; units /= 2) {
+        logToFile("calloc %s: %llu*%d bytes", "blockLoadCache", (unsigned long long)(units + 4), 2);
+        ring = static_cast<uint16_t *>(std::calloc(size_t(units + 4), 2));
+        if (ring) {
+            ringUnits = units;
+            writePosition = 0;
+            if (units != wanted)
+                logLine("block cache of %llu bytes does not fit in memory; using %llu bytes",
+                        (unsigned long long)budgetBytes, (unsigned long long)(2 * units));
+            return true;
+        }
+        if (units <= kSmallestRingUnits)
+            return false;
+    }
+}
+
 }  // namespace
 
 void setCacheBudget(int32_t ramMegabytes) {
@@ -122,10 +146,12 @@ const uint16_t *blockLoadData(EndgameSlot &slot, uint64_t index, int32_t cacheOn
         slot.blocks =
             static_cast<const uint16_t **>(checkedCalloc(slot.path, blocks, sizeof(uint16_t *)));
     slot.diskReads += 1;
-    if (!ring) {
-        ringUnits = budgetBytes / 2;
-        ring = static_cast<uint16_t *>(checkedCalloc("blockLoadCache", ringUnits + 4, 2));
-        writePosition = 0;
+    if (!ring && !allocateRing()) {
+        logLine("no memory for the block cache; block %llu of %s not read", (unsigned long long)b,
+                slot.path);
+        slot.failedReads += 1;
+        unverifiedFlag = 1;
+        return nullptr;
     }
     if (length >= ringUnits) {
         logLine("block %llu of %s (%u bytes) is larger than the block cache", (unsigned long long)b,

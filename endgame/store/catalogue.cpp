@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "base/sha256.h"
 #include "store/block_cache.h"
 #include "store/file_system.h"
 #include "store/library_state.h"
+#include "store/table_manifest.h"
 
 namespace morvexil {
 
@@ -24,6 +26,7 @@ constexpr std::string_view kZtvExtension = ".ztv";
 // Never destroyed: the files stay reachable until the process ends.
 std::vector<ZtvFile *> &openedFiles = *new std::vector<ZtvFile *>;
 std::vector<DroppedTable> &dropped = *new std::vector<DroppedTable>;
+std::vector<UncheckedTables> &unchecked = *new std::vector<UncheckedTables>;
 
 // A file or table left out of the catalogue: logged in verbose mode and
 // kept for the table summary, which the engine logs at every start.
@@ -36,6 +39,37 @@ void dropTable(const char *path, const char *format, ...) {
     va_end(args);
     logLine("%s", reason);
     dropped.push_back(DroppedTable{path, reason});
+}
+
+void noteUnchecked(const std::string &name, const char *reason) {
+    logLine("%s: %s", name.c_str(), reason);
+    unchecked.push_back(UncheckedTables{name, reason});
+}
+
+// Whether a table may be catalogued: always in a folder without a usable
+// manifest; in one with a manifest, when its digest matches its line (a
+// table the manifest does not list is taken unchecked, and said so).
+bool passesManifest(const std::string &path, const std::string &name, ManifestStatus status,
+                    const Manifest &manifest) {
+    if (status != ManifestStatus::read)
+        return true;
+    const auto listed = manifest.find(name);
+    if (listed == manifest.end()) {
+        noteUnchecked(name, "not listed in MANIFEST.sha256, used unchecked");
+        return true;
+    }
+    std::string digest;
+    if (!sha256_of_file(path.c_str(), digest)) {
+        dropTable(path.c_str(), "File read error(%s): the checksum cannot be computed",
+                  path.c_str());
+        return false;
+    }
+    if (digest != listed->second) {
+        dropTable(path.c_str(),
+                  "altered (its checksum differs from MANIFEST.sha256); table not used");
+        return false;
+    }
+    return true;
 }
 
 void freeSlotMemory(EndgameSlot &slot) {
@@ -208,6 +242,8 @@ unsigned constructZtVId(const ProbeBoard *board) {
 
 const std::vector<DroppedTable> &droppedTables() { return dropped; }
 
+const std::vector<UncheckedTables> &uncheckedTables() { return unchecked; }
+
 EndgameSlot *lookupSlot(unsigned id) { return id < egIdTableLength ? &egIdTable[id] : nullptr; }
 
 void releaseFileHandle(EndgameSlot &slot) {
@@ -299,13 +335,22 @@ int32_t scanDirectory(const char *directory) {
     // one whose name sorts last.
     std::sort(names.begin(), names.end());
 
+    Manifest manifest;
+    std::vector<std::string> problems;
+    const ManifestStatus status =
+        names.empty() ? ManifestStatus::absent : loadManifest(dir, manifest, problems);
+    for (const std::string &problem : problems)
+        logLine("%s: %s", dir.c_str(), problem.c_str());
+    if (!names.empty() && status == ManifestStatus::absent)
+        noteUnchecked(dir, "no MANIFEST.sha256 beside the tables, they are used unchecked");
+    else if (!names.empty() && status == ManifestStatus::unreadable)
+        noteUnchecked(dir, "MANIFEST.sha256 cannot be read, the tables are used unchecked");
+
     int32_t largest = 0;
     for (const std::string &name : names) {
-        std::string path = dir;
-        if (!path.empty() && path.back() != '/')
-            path += '/';
-        path += name;
-        largest = std::max(largest, openZtvFile(path.c_str()));
+        const std::string path = pathInFolder(dir, name);
+        if (passesManifest(path, name, status, manifest))
+            largest = std::max(largest, openZtvFile(path.c_str()));
     }
     return largest;
 }
@@ -350,6 +395,7 @@ void forgetCatalogue() {
     }
     openedFiles.clear();
     dropped.clear();
+    unchecked.clear();
     std::free(egIdTable);
     egIdTable = nullptr;
     egIdTableLength = 0;

@@ -72,7 +72,9 @@ extern uint32_t egIdTableLength;
 inline constexpr uint32_t kLargestEndgameId = 3124;
 
 // Scans one directory for *.ztv files (either '/' or '\' may separate the
-// path's parts); returns the largest number of men of any table it catalogued.
+// path's parts); returns the largest number of men of any table it
+// catalogued. When the folder has a checksum manifest, a table whose
+// digest differs from its line is dropped, so that no probe ever reads it.
 int32_t scanDirectory(const char *directory);
 
 // Reads one file's header and image and catalogues its tables; returns the
@@ -97,6 +99,15 @@ struct DroppedTable {
     std::string reason;
 };
 const std::vector<DroppedTable> &droppedTables();
+
+// Tables used without a check: a folder without a readable checksum
+// manifest (`name` is the folder), or a table that its folder's manifest
+// does not list (`name` is the file name).
+struct UncheckedTables {
+    std::string name;
+    std::string reason;
+};
+const std::vector<UncheckedTables> &uncheckedTables();
 
 // The slot of an id, or null when the id lies beyond the array.
 EndgameSlot *lookupSlot(unsigned id);

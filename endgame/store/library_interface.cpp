@@ -162,11 +162,15 @@ int32_t MORVEXIL_CALL initializeZtv(const char *dirList, int32_t verbose, int32_
     char banner[80];
     std::snprintf(banner, sizeof banner, "Morvexil 2.1 endgame tables (ZTV reader for %s)",
                   systemName());
+    // Standard output belongs to the host program: an engine speaks its
+    // protocol there, and a line of the library's own would be read as a
+    // command or break the protocol. In quiet mode the banner goes to
+    // standard error.
     if (verbose)
         logLine("%s", banner);
     else {
-        std::printf("%s\n", banner);
-        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", banner);
+        std::fflush(stderr);
     }
     if (initializationResult != 0) {
         logLine("Already initialized");
@@ -297,6 +301,9 @@ const char *MORVEXIL_CALL makeZtvSummary(void) {
     for (const DroppedTable &table : droppedTables())
         appendSummary("%s" ZTV_DROPPED_TABLE_MARK "%s\n", fileNameOf(table.path.c_str()),
                       table.reason.c_str());
+    for (const UncheckedTables &tables : uncheckedTables())
+        appendSummary("%s" ZTV_UNCHECKED_TABLES_MARK "%s\n", tables.name.c_str(),
+                      tables.reason.c_str());
     const RingFigures ring = ringFigures();
     appendSummary("blocks:%.0f load:%.1f%% cacheWritePoint:%.1f%%\n", allBlocks,
                   allBlocks > 0 ? 100.0 * allLoaded / allBlocks : 0.0,

@@ -25,17 +25,17 @@ const std::array<AttackAdder, 16> attackAdders = {
     nullptr, add_black_pawn_attacks, add_knight_attacks, add_king_attacks,
     nullptr, add_rook_attacks,       add_bishop_attacks, add_queen_attacks};
 
-void build_attack_map() {
-    PlyRecord &rec = current_record();
+void build_attack_map(Position &p) {
+    PlyRecord &rec = p.plyStack[p.ply];
     rec.attacks.fill(0);
     for (int side = 0; side < 2; ++side) {
         const int base = side * 16;
-        for (int i = base; i < base + position.pieceCount[side]; ++i) {
-            const uint32_t sq = position.pieceSquare[i];
-            if (sq >= 64)
+        for (int i = base; i < base + p.pieceCount[side]; ++i) {
+            const uint32_t sq = p.pieceSquare[i];
+            if (sq >= NO_SQUARE)
                 continue;
-            attack_rules::add(rec.attacks.data(), position.board.data(),
-                              position.board[sq] & SQ_KEY, Square(sq), 1u << i);
+            attack_rules::add(rec.attacks.data(), p.board.data(), p.board[sq] & SQ_KEY, Square(sq),
+                              1u << i);
         }
     }
 }

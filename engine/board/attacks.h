@@ -5,6 +5,8 @@
 
 #include "board/types.h"
 
+struct Position;
+
 // Each adder ORs `bit` into the attack words of the squares the piece on
 // `square` attacks, in the current record. Slider rays end on the first
 // occupied square or on the edge square that ends the ray.
@@ -20,5 +22,5 @@ void add_queen_attacks(Square square, uint32_t bit);
 // Indexed by piece key; null for keys that hold no piece.
 extern const std::array<AttackAdder, 16> attackAdders;
 
-// Clears and rebuilds the attack map of the current record from the board.
-void build_attack_map();
+// Clears and rebuilds the attack map of p's current record from its board.
+void build_attack_map(Position &p);

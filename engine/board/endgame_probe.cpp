@@ -22,18 +22,6 @@ constexpr std::array<PieceKey, 10> kNonKingKeys = {W_PAWN, W_KNIGHT, W_ROOK, W_B
 // held in memory whole, so even the search's cheap probes may load them.
 constexpr int kCacheOnlyMinPieces = 3;
 
-// Exact answers by position: the search asks about the same endgame
-// positions again and again (in every iteration, along other move orders),
-// and a table whose probes search successor positions takes microseconds
-// to answer where a lookup here takes nanoseconds. The library's tables do
-// not change while the engine runs, so an answer stays valid.
-struct RememberedProbe {
-    uint64_t key;  // 0: empty
-    int32_t result;
-};
-constexpr size_t kRememberedProbes = size_t(1) << 15;
-std::array<RememberedProbe, kRememberedProbes> rememberedProbes;
-
 // The position key with the en-passant square the library is given.
 uint64_t probe_key(HashKey positionKey, int32_t epSquare) {
     constexpr uint64_t kSpread = 0x9E3779B97F4A7C15ull;
@@ -43,7 +31,7 @@ uint64_t probe_key(HashKey positionKey, int32_t epSquare) {
 void append_men(const Position &p, uint32_t first, ProbeLists &out) {
     for (uint32_t i = first; i < first + 16; ++i) {
         const uint32_t sq = p.pieceSquare[i];
-        if (sq >= 64)
+        if (sq >= NO_SQUARE)
             continue;
         const int32_t code = kLibraryCode[p.board[sq] & SQ_KEY];
         if (code < 0 || out.men >= 32)
@@ -57,7 +45,7 @@ void append_men(const Position &p, uint32_t first, ProbeLists &out) {
 }  // namespace
 
 int ztvMaxPieces = 0;
-EndgameProbeCounters endgameProbeCounters;
+EndgameProbeMemory endgameProbeMemory;
 
 int count_non_king_pieces(const Position &p) {
     uint32_t all = 0;
@@ -97,7 +85,8 @@ int probeEndgame(int cacheOnly) {
     ProbeLists lists;
     build_probe_lists(lists);
     const uint64_t key = probe_key(rec.hashKey, lists.epSquare);
-    RememberedProbe &remembered = rememberedProbes[key & (kRememberedProbes - 1)];
+    EndgameProbeMemory &memory = endgameProbeMemory;
+    RememberedProbe &remembered = memory.remembered[key & (kRememberedProbes - 1)];
     if (remembered.key == key) {
         rec.probeResult = remembered.result;
     } else {
@@ -108,6 +97,6 @@ int probeEndgame(int cacheOnly) {
             remembered = RememberedProbe{key, rec.probeResult};
     }
     if (is_exact_result(rec.probeResult))
-        ++endgameProbeCounters.exactResults;
+        ++memory.exactResults;
     return rec.probeResult;
 }

@@ -11,6 +11,7 @@
 // Without tables (ztvMaxPieces = 0) nothing is ever asked and a position's
 // result stays unknown.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "morvexil.h"
@@ -20,12 +21,26 @@ struct Position;
 // Largest number of men of any endgame table found at start-up; 0 = none.
 extern int ztvMaxPieces;
 
-// Library answers that gave an exact result, over the whole run; a front
-// end reports how many a search took.
-struct EndgameProbeCounters {
-    uint64_t exactResults;
+// Exact answers by position: the search asks about the same endgame
+// positions again and again (in every iteration, along other move orders),
+// and a table whose probes search successor positions takes microseconds
+// to answer where a lookup here takes nanoseconds. The library's tables do
+// not change while the engine runs, so an answer stays valid.
+struct RememberedProbe {
+    uint64_t key;  // 0: empty
+    int32_t result;
 };
-extern EndgameProbeCounters endgameProbeCounters;
+inline constexpr size_t kRememberedProbes = size_t(1) << 15;
+
+// What the engine keeps of the library's answers; each search thread has
+// its own.
+struct EndgameProbeMemory {
+    // Answers that gave an exact result, over the whole run; a front end
+    // reports how many a search took.
+    uint64_t exactResults = 0;
+    std::array<RememberedProbe, kRememberedProbes> remembered = {};
+};
+extern EndgameProbeMemory endgameProbeMemory;
 
 // An exact result: a win for either side or a draw.
 constexpr bool is_exact_result(int32_t r) { return r >= ZTV_BLACK_WINS && r <= ZTV_DRAW; }

@@ -6,10 +6,8 @@
 #include "board/make_move.h"
 #include "board/movegen.h"
 #include "board/position.h"
+#include "board/setup.h"
 #include "core/output.h"
-
-std::array<Move, MAX_ROOT_MOVES> keptRootMoves;
-int32_t keptRootMoveCount;
 
 namespace {
 
@@ -87,7 +85,7 @@ int list_legal_moves(int fillRoot, Move *out) {
                 const int32_t r1 = current_record().probeResult;
                 if (!(is_exact_result(r0) && is_exact_result(r1) && r1 != r0) &&
                     rootCount < MAX_ROOT_MOVES - 1)
-                    keptRootMoves[rootCount++] = move;
+                    gameRoot.keptRootMoves[rootCount++] = move;
             }
             if (out && outCount < MAX_ROOT_MOVES - 1)
                 out[outCount++] = move;
@@ -97,8 +95,8 @@ int list_legal_moves(int fillRoot, Move *out) {
         log_line("list_legal_moves: move buffer exhausted at ply %d", p.ply);
     }
     if (fillRoot) {
-        keptRootMoveCount = rootCount;
-        keptRootMoves[rootCount] = 0;
+        gameRoot.keptRootMoveCount = rootCount;
+        gameRoot.keptRootMoves[rootCount] = 0;
     }
     if (out)
         out[outCount] = 0;

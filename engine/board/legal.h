@@ -7,15 +7,10 @@
 
 inline constexpr int MAX_ROOT_MOVES = 256;  // more than any position's legal moves
 
-// The legal moves of the root that the endgame-database filter keeps (a
-// move that turns a known result into another known result is dropped),
-// ending with 0. The search takes its root list from here.
-extern std::array<Move, MAX_ROOT_MOVES> keptRootMoves;
-extern int32_t keptRootMoveCount;
-
-// Lists the legal moves of the current position. fillRoot rebuilds
-// keptRootMoves; out, when given, receives every legal move followed by 0
-// and must hold MAX_ROOT_MOVES entries. Returns the number of legal moves.
+// Lists the legal moves of the current position. fillRoot rebuilds the
+// moves the root filter keeps (gameRoot, setup.h); out, when given, receives
+// every legal move followed by 0 and must hold MAX_ROOT_MOVES entries.
+// Returns the number of legal moves.
 int list_legal_moves(int fillRoot, Move *out);
 
 // Whether a move taken from elsewhere (hash table, text) fits the position.

@@ -41,7 +41,7 @@ int game_phase() {
     int total = 0;
     for (int i = 0; i < 32; ++i) {
         uint32_t sq = position.pieceSquare[i];
-        if (sq < 64)
+        if (sq < NO_SQUARE)
             total += PHASE_WEIGHT[position.board[sq] & SQ_TYPE];
     }
     return std::clamp(12 - total / 5, 0, kLastPhase);
@@ -51,7 +51,7 @@ Material compute_material() {
     Material sum = MATERIAL_BASE;
     for (int i = 0; i < 32; ++i) {
         uint32_t sq = position.pieceSquare[i];
-        if (sq < 64)
+        if (sq < NO_SQUARE)
             sum += pieceSquareTable[position.board[sq] & SQ_KEY][sq];
     }
     return sum;
@@ -61,7 +61,7 @@ void build_piece_square_table() {
     const int phase = game_phase();
     const Square wK = king_square(WHITE), bK = king_square(BLACK);
     // Setup may call this before both kings are known; distances then use a1.
-    const Square whiteKing = wK < 64 ? wK : 0, blackKing = bK < 64 ? bK : 0;
+    const Square whiteKing = wK < NO_SQUARE ? wK : 0, blackKing = bK < NO_SQUARE ? bK : 0;
     const PieceSquareWeights &w = pieceSquareWeights;
     // White's value of a piece of type p on square s (its diagram entry is
     // s ^ 56; Black's piece on s reads the mirrored entry s itself), the

@@ -25,7 +25,7 @@ inline constexpr int BLACK_UNITS_SHIFT = 24;
 inline constexpr int WHITE_RANK7_SHIFT = 32;
 inline constexpr int BLACK_RANK2_SHIFT = 40;
 
-constexpr int material_score(Material m) { return int(m & 0xFFFF) - 32767; }
+constexpr int material_score(Material m) { return int(m & 0xFFFF) - int(MATERIAL_BASE); }
 constexpr int white_units(Material m) { return int((m >> WHITE_UNITS_SHIFT) & 0xFF); }
 constexpr int black_units(Material m) { return int((m >> BLACK_UNITS_SHIFT) & 0xFF); }
 constexpr int white_rank7_pawns(Material m) { return int((m >> WHITE_RANK7_SHIFT) & 0xFF); }

@@ -84,7 +84,7 @@ void generate_captures(int allPromotions) {
     const int lastRank = side ? 0 : 7;
     for (int v = enemyBase; v < enemyBase + enemyCount; ++v) {
         uint32_t sq = p.pieceSquare[v];
-        if (sq >= 64)
+        if (sq >= NO_SQUARE)
             continue;
         uint32_t attackers = rec.attacks[sq] & own;
         if (promotions && rank_of(Square(sq)) == lastRank) {

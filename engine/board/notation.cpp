@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "board/legal.h"
 #include "board/position.h"
@@ -28,14 +29,14 @@ struct Marker {
 };
 constexpr std::array<Marker, 10> MARKERS = {{{NULL_MOVE, "null"},
                                              {NONE_MOVE, "none"},
-                                             {0x2000, "rep3"},
-                                             {0x3000, "stalemate"},
-                                             {0x4000, "no material"},
-                                             {0x5000, "50moves"},
-                                             {0x6000, "#"},
-                                             {0x7000, "[ht]"},
-                                             {0x8000, ""},
-                                             {0x9000, "rep2"}}};
+                                             {PV_REP3, "rep3"},
+                                             {PV_STALEMATE, "stalemate"},
+                                             {PV_NO_MATERIAL, "no material"},
+                                             {PV_FIFTY_MOVES, "50moves"},
+                                             {PV_MATE, "#"},
+                                             {PV_TABLE_CUTOFF, "[ht]"},
+                                             {PV_STAND_PAT, ""},
+                                             {PV_REP2, "rep2"}}};
 
 // The legal move of the current position that matches `move` in its
 // identifying bits, or 0.
@@ -150,89 +151,95 @@ int print_san(char *buffer, Move move) {
     return n;
 }
 
-Move parse_san(const char **textPointer) {
-    const char *t = *textPointer;
-    const Position &p = position;
-    const PlyRecord &rec = current_record();
-    const int side = int(rec.sideToMove);
-    auto finish = [&](Move m) {
-        *textPointer = t;
-        return m;
-    };
+namespace {
 
-    t = skip_blanks(t);
+using SanReport = void (*)(const char *format, ...);
+
+void ignore_san_problem(const char *, ...) {}
+
+// What a SAN word says about its move: the piece, the target square, the
+// origin file or rank written to tell two pieces apart, the capture mark and
+// the promotion piece.
+struct SanWord {
     PieceType piece = PAWN;
-    const char first = *t;
-    if (first == ';')
-        return finish(0);
-    if (first) {
-        switch (first) {
-        case 'N':
-            piece = KNIGHT;
-            ++t;
-            break;
-        case 'B':
-            piece = BISHOP;
-            ++t;
-            break;
-        case 'R':
-            piece = ROOK;
-            ++t;
-            break;
-        case 'Q':
-            piece = QUEEN;
-            ++t;
-            break;
-        case 'K':
-            piece = KING;
-            ++t;
-            break;
-        case 'O': {
-            Move castle;
-            if (std::strncmp(t, "O-O-O", 5) == 0) {
-                castle = side ? CASTLE_E8C8 : CASTLE_E1C1;
-                t += 5;
-            } else if (std::strncmp(t, "O-O", 3) == 0) {
-                castle = side ? CASTLE_E8G8 : CASTLE_E1G1;
-                t += 3;
-            } else {
-                tell_user_error("Invalid castling in SAN\n");
-                return finish(0);
-            }
-            if (*t == '+' || *t == '#')
-                ++t;
-            if (Move legal = find_legal(castle))
-                return finish(legal);
-            tell_user_error("Invalid castling in SAN\n");
-            return finish(0);
-        }
-        default:
-            if (std::strncmp(t, "null", 4) == 0) {
-                t += 4;
-                return finish(NULL_MOVE);
-            }
-            if (std::strncmp(t, "none", 4) == 0) {
-                t += 4;
-                return finish(NONE_MOVE);
-            }
-            if (!is_file(first))
-                tell_user_error("Invalid_SAN: %s \n", t);
-        }
-    }
-
-    int toFile = -1, fromFile = -1, toRank = -1, fromRank = -1;
+    int toFile = -1, toRank = -1;
+    int fromFile = -1, fromRank = -1;
     bool captureWritten = false;
     PieceType promotion = 0;
+};
+
+// Castling of the side to move, a check or mate sign allowed after it.
+Move read_castling(const char *&t, int side, SanReport report) {
+    Move castle;
+    if (std::strncmp(t, "O-O-O", 5) == 0) {
+        castle = side ? CASTLE_E8C8 : CASTLE_E1C1;
+        t += 5;
+    } else if (std::strncmp(t, "O-O", 3) == 0) {
+        castle = side ? CASTLE_E8G8 : CASTLE_E1G1;
+        t += 3;
+    } else {
+        report("Invalid castling in SAN\n");
+        return 0;
+    }
+    if (*t == '+' || *t == '#')
+        ++t;
+    if (Move legal = find_legal(castle))
+        return legal;
+    report("Invalid castling in SAN\n");
+    return 0;
+}
+
+// The start of the word: a piece letter (consumed), or a word that is a
+// move by itself (castling, "null", "none"), or ';', which ends a move list
+// without a message. True when the word is decided there, with its move in
+// `move` (0 for none); false when the squares follow.
+bool read_san_start(const char *&t, int side, SanWord &word, Move &move, SanReport report) {
+    const char first = *t;
+    move = 0;
+    switch (first) {
+    case ';': return true;
+    case '\0': return false;  // no squares follow: reported as such
+    case 'N': word.piece = KNIGHT; break;
+    case 'B': word.piece = BISHOP; break;
+    case 'R': word.piece = ROOK; break;
+    case 'Q': word.piece = QUEEN; break;
+    case 'K': word.piece = KING; break;
+    case 'O': move = read_castling(t, side, report); return true;
+    default:
+        if (std::strncmp(t, "null", 4) == 0) {
+            t += 4;
+            move = NULL_MOVE;
+            return true;
+        }
+        if (std::strncmp(t, "none", 4) == 0) {
+            t += 4;
+            move = NONE_MOVE;
+            return true;
+        }
+        // A pawn move; a word that starts otherwise is read as one anyway,
+        // after the message.
+        if (!is_file(first))
+            report("Invalid_SAN: %s \n", t);
+        return false;
+    }
+    ++t;
+    return false;
+}
+
+// The rest of the word, up to a blank, ';' or the end: the last file and
+// rank written are the target square, the ones before them the origin
+// hints. Check and annotation marks are passed over.
+void read_san_squares(const char *&t, SanWord &word, SanReport report) {
     while (*t && !is_blank(*t) && *t != ';') {
         const char c = *t;
         if (is_file(c)) {
-            fromFile = toFile;
-            toFile = c - 'a';
+            word.fromFile = word.toFile;
+            word.toFile = c - 'a';
         } else if (is_rank(c)) {
-            fromRank = toRank;
-            toRank = c - '1';
+            word.fromRank = word.toRank;
+            word.toRank = c - '1';
         } else if (c == 'x') {
-            captureWritten = true;
+            word.captureWritten = true;
         } else if (c == '=') {
             PieceType named = 0;
             switch (t[1]) {
@@ -240,49 +247,54 @@ Move parse_san(const char **textPointer) {
             case 'N': named = KNIGHT; break;
             case 'Q': named = QUEEN; break;
             case 'R': named = ROOK; break;
-            default: tell_user_error("Invalid promotion piece type: %s\n", t + 1);
+            default: report("Invalid promotion piece type: %s\n", t + 1);
             }
             if (named) {
-                promotion = named;
+                word.promotion = named;
                 ++t;  // the piece letter
             }
         } else if (c != '+' && c != '!' && c != '?' && c != '#') {
-            tell_user_error("Unknown character in SAN: %s\n", t);
+            report("Unknown character in SAN: %s\n", t);
         }
         ++t;
     }
-    if (toFile < 0 || toRank < 0) {
-        tell_user_error("No to square in SAN\n");
-        return finish(0);
-    }
-    const Square to = toRank * 8 + toFile;
-    const PieceKey key = (side ? 8 : 0) | piece;
-    uint32_t candidates = p.pieceSet[key];
+}
 
-    if (piece == PAWN && fromFile < 0) {
-        if (captureWritten) {
-            tell_user_error("pawn capture with no from_char");
-            return finish(0);
-        }
-        const int back = side ? 8 : -8;
-        const Square one = to + back, two = to + 2 * back;
-        if (one >= 0 && one < 64 && (p.board[one] & SQ_OCCUPIED)) {
-            candidates &= 1u << index_of(p.board[one]);
-        } else if (two >= 0 && two < 64 && (p.board[two] & SQ_OCCUPIED)) {
-            candidates &= 1u << index_of(p.board[two]);
-        }
-    } else {
-        candidates &= rec.attacks[to];
+// The pieces of the side to move that may make the move, as a set of
+// indexes: for a pawn push without an origin file the pawn one or two
+// squares behind the target, otherwise the pieces of the named kind that
+// attack the target. A pawn capture must name its file: none after the
+// message when it does not.
+std::optional<uint32_t> san_candidates(const SanWord &word, Square to, int side, SanReport report) {
+    const Position &p = position;
+    const uint32_t pieces = p.pieceSet[(side ? 8 : 0) | word.piece];
+    if (word.piece != PAWN || word.fromFile >= 0)
+        return pieces & current_record().attacks[to];
+    if (word.captureWritten) {
+        report("pawn capture with no from_char");
+        return std::nullopt;
     }
+    const int back = side ? 8 : -8;
+    const Square one = to + back, two = to + 2 * back;
+    if (one >= 0 && one < 64 && (p.board[one] & SQ_OCCUPIED))
+        return pieces & (1u << index_of(p.board[one]));
+    if (two >= 0 && two < 64 && (p.board[two] & SQ_OCCUPIED))
+        return pieces & (1u << index_of(p.board[two]));
+    return pieces;
+}
 
-    std::array<uint32_t, 16> matching;
+// The candidates on the origin file and rank written, in index order; of
+// several, those pinned against their own king cannot be meant.
+int matching_candidates(const SanWord &word, uint32_t candidates, int side,
+                        std::array<uint32_t, 16> &matching) {
+    const Position &p = position;
     int matches = 0;
     for (uint32_t set = candidates; set; set &= set - 1) {
         const uint32_t index = uint32_t(std::countr_zero(set));
         const Square sq = Square(p.pieceSquare[index]);
-        if (fromFile >= 0 && file_of(sq) != fromFile)
+        if (word.fromFile >= 0 && file_of(sq) != word.fromFile)
             continue;
-        if (fromRank >= 0 && rank_of(sq) != fromRank)
+        if (word.fromRank >= 0 && rank_of(sq) != word.fromRank)
             continue;
         if (matches < int(matching.size()))
             matching[matches++] = index;
@@ -294,55 +306,97 @@ Move parse_san(const char **textPointer) {
                 matching[kept++] = matching[n];
         matches = kept;
     }
-    if (matches == 0) {
-        tell_user_error("No valid from piece in SAN\n");
-        return finish(0);
-    }
+    return matches;
+}
 
-    auto build = [&](uint32_t index) {
-        const Square from = Square(p.pieceSquare[index]);
-        Move m = make_move_word(from, to);
-        if (piece == PAWN && rec.epSquare && uint32_t(to) == rec.epSquare) {
-            m |= MOVE_EN_PASSANT;
-        } else if (p.board[to] & SQ_OCCUPIED) {
-            m |= MOVE_CAPTURE;
-        }
-        if (piece == PAWN && (from ^ to) == 16)
-            m |= MOVE_DOUBLE_STEP;
-        m |= Move(promotion) << 12;
-        return m;
-    };
+// The move word of the piece with `index` going to `to`, its flags taken
+// from the board: en passant onto the en-passant square, a capture onto an
+// occupied square, a pawn's double step.
+Move san_move_word(const SanWord &word, uint32_t index, Square to) {
+    const Position &p = position;
+    const PlyRecord &rec = current_record();
+    const Square from = Square(p.pieceSquare[index]);
+    Move m = make_move_word(from, to);
+    if (word.piece == PAWN && rec.epSquare && uint32_t(to) == rec.epSquare)
+        m |= MOVE_EN_PASSANT;
+    else if (p.board[to] & SQ_OCCUPIED)
+        m |= MOVE_CAPTURE;
+    if (word.piece == PAWN && (from ^ to) == 16)
+        m |= MOVE_DOUBLE_STEP;
+    m |= Move(word.promotion) << 12;
+    return m;
+}
 
+// The legal move the candidates leave. Of several that pins did not tell
+// apart, one whose move is illegal for another reason still cannot be
+// meant. A wrong capture mark is reported but does not reject the move.
+Move choose_san_move(const SanWord &word, const std::array<uint32_t, 16> &matching, int matches,
+                     Square to, SanReport report) {
     Move found = 0;
     if (matches > 1) {
-        // Pins did not decide; a candidate whose move is illegal for another
-        // reason still cannot be meant.
         int legalCount = 0;
         for (int n = 0; n < matches; ++n) {
-            if (Move legal = find_legal(build(matching[n]))) {
+            if (Move legal = find_legal(san_move_word(word, matching[n], to))) {
                 found = legal;
                 ++legalCount;
             }
         }
         if (legalCount > 1) {
-            tell_user_error("Ambigous from piece in SAN\n");
-            return finish(0);
+            report("Ambigous from piece in SAN\n");
+            return 0;
         }
         if (legalCount == 0) {
-            tell_user_error("SAN move not legal\n");
-            return finish(0);
+            report("SAN move not legal\n");
+            return 0;
         }
     }
-
-    const Move move = found ? found : build(matching[0]);
-    const bool occupied = (p.board[to] & SQ_OCCUPIED) != 0;
-    if (!(move & MOVE_EN_PASSANT) && captureWritten != occupied)
-        tell_user_error("Invalid capture status in SAN\n");
+    const Move move = found ? found : san_move_word(word, matching[0], to);
+    const bool occupied = (position.board[to] & SQ_OCCUPIED) != 0;
+    if (!(move & MOVE_EN_PASSANT) && word.captureWritten != occupied)
+        report("Invalid capture status in SAN\n");
     if (!found)
         found = find_legal(move);
-    if (!found) {
-        tell_user_error("SAN move not legal\n");
-        return finish(0);
-    }
-    return finish(found);
+    if (!found)
+        report("SAN move not legal\n");
+    return found;
 }
+
+// The parser proper; `report` receives every complaint about the text (a
+// move may still be found after some of them, e.g. a wrong capture mark).
+Move read_san(const char *&t, SanReport report) {
+    const int side = int(current_record().sideToMove);
+    SanWord word;
+    Move move;
+    if (read_san_start(t, side, word, move, report))
+        return move;
+    read_san_squares(t, word, report);
+    if (word.toFile < 0 || word.toRank < 0) {
+        report("No to square in SAN\n");
+        return 0;
+    }
+    const Square to = word.toRank * 8 + word.toFile;
+    const std::optional<uint32_t> candidates = san_candidates(word, to, side, report);
+    if (!candidates)
+        return 0;
+    std::array<uint32_t, 16> matching;
+    const int matches = matching_candidates(word, *candidates, side, matching);
+    if (matches == 0) {
+        report("No valid from piece in SAN\n");
+        return 0;
+    }
+    return choose_san_move(word, matching, matches, to, report);
+}
+
+// Reads one move and advances the text past what was read.
+Move read_san_move(const char **textPointer, SanReport report) {
+    const char *t = skip_blanks(*textPointer);
+    const Move move = read_san(t, report);
+    *textPointer = t;
+    return move;
+}
+
+}  // namespace
+
+Move parse_san(const char **text) { return read_san_move(text, tell_user_error); }
+
+Move parse_san_quietly(const char **text) { return read_san_move(text, ignore_san_problem); }

@@ -20,3 +20,7 @@ int print_san(char *buffer, Move move);
 // move of the current position, NULL_MOVE/NONE_MOVE for "null"/"none", or 0
 // (with a message, except at ';' or a blank).
 Move parse_san(const char **text);
+
+// As parse_san, without any message: for callers that say themselves, once,
+// what they could not read.
+Move parse_san_quietly(const char **text);

@@ -16,3 +16,17 @@ uint64_t perft(int depth) {
     }
     return nodes;
 }
+
+int perft_divide(int depth, PerftDivisions &out) {
+    generate_all_moves();
+    const int begin = current_record().moveListStart, end = next_record().moveListStart;
+    int count = 0;
+    for (int n = begin; n < end && count < int(out.size()); ++n) {
+        const Move m = position.moveBuffer[n];
+        make_move(m);
+        if (!own_king_attacked())
+            out[std::size_t(count++)] = PerftDivision{m, depth > 1 ? perft(depth - 1) : 1};
+        unmake_move();
+    }
+    return count;
+}

@@ -55,16 +55,18 @@ struct Position {
     std::array<int32_t, 2> pieceCount;  // indexes handed out per colour
     uint32_t orthoSliders;              // rooks and queens of both colours
     uint32_t diagSliders;               // bishops and queens of both colours
+    // Piece units by index (pawn 1, knight 3, bishop 3, rook 5, queen 9,
+    // king 30) and, per index, the enemy pieces of cheaper kinds. Both are
+    // filled at setup and kept while moves are played, so a promoted piece
+    // keeps its pawn's values.
+    std::array<int32_t, 32> pieceUnits;
+    std::array<uint32_t, 32> cheaperAttackers;
     std::array<Move, MOVE_BUFFER_SIZE> moveBuffer;
 };
 
+// The game's position, which the search plays its moves on; each search
+// thread has its own.
 extern Position position;
-
-// Piece units by index (pawn 1, knight 3, bishop 3, rook 5, queen 9, king 30)
-// and, per index, the enemy pieces of cheaper kinds. Both are filled at setup
-// and kept while moves are played, so a promoted piece keeps its pawn's values.
-extern std::array<int32_t, 32> pieceUnits;
-extern std::array<uint32_t, 32> cheaperAttackers;
 
 // lastIrreversible when no capture or pawn move has been played since the
 // game's start: every stored position, the start position included, may

@@ -16,66 +16,17 @@
 #include "core/text.h"
 
 Position position;
-std::array<int32_t, 32> pieceUnits;
-std::array<uint32_t, 32> cheaperAttackers;
 GameHistory gameHistory;
 
 char epdBuffer[EPD_BUFFER_SIZE];
 std::array<Move, EPD_MOVE_LIST_SIZE> bestMoves;
 std::array<Move, EPD_MOVE_LIST_SIZE> avoidMoves;
-int32_t rootSide;
-int32_t rootProbe;
-std::array<Move, 512> legalMoves;
+std::array<char, EPD_UNREADABLE_MOVE_SIZE> unreadableEpdMove;
+GameRoot gameRoot;
 
 RootHooks rootHooks;
 
 namespace {
-
-// Everything setup changes before its last rejection point, so a rejected
-// text leaves no trace. (Tables derived after validation, such as the
-// piece-square table and the EPD move lists, only change on success.)
-struct SavedState {
-    std::array<SquareWord, 64> board;
-    std::array<uint32_t, 32> pieceSquare;
-    std::array<uint32_t, 16> pieceSet;
-    std::array<int32_t, 2> pieceCount;
-    int32_t ply, searchPly;
-    uint32_t orthoSliders, diagSliders;
-    PlyRecord root;
-    int32_t nextListStart;
-    char acceptedText[EPD_BUFFER_SIZE];  // the text of the last accepted setup
-};
-SavedState saved;
-
-void save_state() {
-    const Position &p = position;
-    saved.board = p.board;
-    saved.pieceSquare = p.pieceSquare;
-    saved.pieceSet = p.pieceSet;
-    saved.pieceCount = p.pieceCount;
-    saved.ply = p.ply;
-    saved.searchPly = p.searchPly;
-    saved.orthoSliders = p.orthoSliders;
-    saved.diagSliders = p.diagSliders;
-    saved.root = p.plyStack[0];
-    saved.nextListStart = p.plyStack[1].moveListStart;
-}
-
-int reject() {
-    Position &p = position;
-    p.board = saved.board;
-    p.pieceSquare = saved.pieceSquare;
-    p.pieceSet = saved.pieceSet;
-    p.pieceCount = saved.pieceCount;
-    p.ply = saved.ply;
-    p.searchPly = saved.searchPly;
-    p.orthoSliders = saved.orthoSliders;
-    p.diagSliders = saved.diagSliders;
-    p.plyStack[0] = saved.root;
-    p.plyStack[1].moveListStart = saved.nextListStart;
-    std::memcpy(epdBuffer, saved.acceptedText, EPD_BUFFER_SIZE);
-    return 1;
-}
 
 PieceCode piece_code(char c) {
     switch (c) {
@@ -95,11 +46,18 @@ PieceCode piece_code(char c) {
     }
 }
 
-PieceCode code_on(Square sq) { return position.board[sq] & SQ_CODE; }
+// The text being set up and the position it is read into: a rejected text
+// leaves the game's position as it was, so nothing is read into that.
+struct Reading {
+    const char *text;  // the whole text, for the messages
+    Position &p;
+    PieceCode code_on(Square sq) const { return p.board[sq] & SQ_CODE; }
+};
 
 // Rights whose king or rook is not at home could never be used soundly
 // (castling would move an empty square's word), so they are dropped.
-uint32_t playable_castle_rights(uint32_t rights) {
+uint32_t playable_castle_rights(const Reading &r, uint32_t rights) {
+    auto code_on = [&r](Square sq) { return r.code_on(sq); };
     constexpr PieceCode WK = WHITE_PIECE | KING, WR = WHITE_PIECE | ROOK;
     constexpr PieceCode BK = BLACK_PIECE | KING, BR = BLACK_PIECE | ROOK;
     if (code_on(4) != WK)
@@ -120,7 +78,8 @@ uint32_t playable_castle_rights(uint32_t rights) {
 // An en passant square is kept only when a pawn of the side not to move can
 // just have stepped past it: that pawn in front, the square and the one
 // behind it empty.
-uint32_t playable_ep_square(Square ep, int side) {
+uint32_t playable_ep_square(const Reading &r, Square ep, int side) {
+    auto code_on = [&r](Square sq) { return r.code_on(sq); };
     const int rank = side == WHITE ? 5 : 2;
     const int forward = side == WHITE ? -8 : 8;  // towards the pawn that stepped
     const PieceCode pawn = side == WHITE ? (BLACK_PIECE | PAWN) : (WHITE_PIECE | PAWN);
@@ -128,7 +87,7 @@ uint32_t playable_ep_square(Square ep, int side) {
         return 0;
     if (code_on(ep + forward) != pawn)
         return 0;
-    if ((position.board[ep] & SQ_OCCUPIED) || (position.board[ep - forward] & SQ_OCCUPIED))
+    if ((r.p.board[ep] & SQ_OCCUPIED) || (r.p.board[ep - forward] & SQ_OCCUPIED))
         return 0;
     return uint32_t(ep);
 }
@@ -137,10 +96,10 @@ uint32_t playable_ep_square(Square ep, int side) {
 // starts and returns where the next one may start, or null after telling
 // the user why the text is rejected.
 
-// The piece placement, into position.board.
-const char *read_board_field(const char *t) {
+// The piece placement.
+const char *read_board_field(const Reading &r, const char *t) {
     if (!*t) {
-        tell_user_error("Invalid EPD(to few squares): %s", epdBuffer);
+        tell_user_error("Invalid EPD(to few squares): %s", r.text);
         return nullptr;
     }
     int count = 0;
@@ -148,57 +107,58 @@ const char *read_board_field(const char *t) {
     while (count < 64) {
         const char c = *t;
         if (!c) {
-            tell_user_error("Invalid EPD(to few squares): %s", epdBuffer);
+            tell_user_error("Invalid EPD(to few squares): %s", r.text);
             return nullptr;
         }
         if (c >= '1' && c <= '8') {
             if ((count & 7) + (c - '0') > 8) {
-                tell_user_error("Invalid EPD(more than 8 squares on a line): %s", epdBuffer);
+                tell_user_error("Invalid EPD(more than 8 squares on a line): %s", r.text);
                 lineOverflow = true;
             }
             count += c - '0';
         } else if (c == '/') {
             if (count & 7) {
-                tell_user_error("Invalid EPD(misplaced '/'): %s", epdBuffer);
+                tell_user_error("Invalid EPD(misplaced '/'): %s", r.text);
                 return nullptr;
             }
         } else if (is_blank(c)) {
-            tell_user_error("Invalid EPD(there are %d squares): %s", count, epdBuffer);
+            tell_user_error("Invalid EPD(there are %d squares): %s", count, r.text);
             return nullptr;
         } else if (PieceCode code = piece_code(c)) {
-            position.board[count ^ 56] |= code;
+            r.p.board[count ^ 56] |= code;
             ++count;
         } else {
-            tell_user_error("Invalid EPD(unknown char %c): %s", c, epdBuffer);
+            tell_user_error("Invalid EPD(unknown char %c): %s", c, r.text);
             return nullptr;
         }
         ++t;
     }
     if (!is_blank(*t)) {
-        tell_user_error("Invalid EPD(no blank after board): %s", epdBuffer);
+        tell_user_error("Invalid EPD(no blank after board): %s", r.text);
         return nullptr;
     }
     // A rank of more than eight squares has shifted every later square.
     return lineOverflow ? nullptr : t;
 }
 
-const char *read_side_to_move(const char *t, PlyRecord &rec) {
+const char *read_side_to_move(const Reading &r, const char *t) {
+    PlyRecord &rec = r.p.plyStack[0];
     t = skip_blanks(t);
     if (*t != 'w' && *t != 'b') {
-        tell_user_error("Invalid EPD(side to move): %s", epdBuffer);
+        tell_user_error("Invalid EPD(side to move): %s", r.text);
         return nullptr;
     }
     rec.sideToMove = *t == 'b' ? BLACK : WHITE;
     ++t;
     if (!is_blank(*t)) {
-        tell_user_error("Invalid EPD(no blank after side to move): %s", epdBuffer);
+        tell_user_error("Invalid EPD(no blank after side to move): %s", r.text);
         return nullptr;
     }
     return t;
 }
 
 // Needs the board: rights whose king or rook is away are dropped.
-const char *read_castle_rights(const char *t, PlyRecord &rec) {
+const char *read_castle_rights(const Reading &r, const char *t) {
     t = skip_blanks(t);
     uint32_t rights = 0;
     for (; *t && !is_blank(*t); ++t) {
@@ -209,17 +169,18 @@ const char *read_castle_rights(const char *t, PlyRecord &rec) {
         case 'q': rights |= CASTLE_BLACK_LONG; break;
         case '-': break;
         default:
-            tell_user_error("Invalid EPD(unknown castle flag: '%c'): %s", *t, epdBuffer);
+            tell_user_error("Invalid EPD(unknown castle flag: '%c'): %s", *t, r.text);
             return nullptr;
         }
     }
-    rec.castleRights = playable_castle_rights(rights);
+    r.p.plyStack[0].castleRights = playable_castle_rights(r, rights);
     return t;
 }
 
 // Needs the board and the side to move: a square no pawn can just have
 // passed is dropped.
-const char *read_ep_square(const char *t, PlyRecord &rec) {
+const char *read_ep_square(const Reading &r, const char *t) {
+    PlyRecord &rec = r.p.plyStack[0];
     t = skip_blanks(t);
     if (*t == '-')
         return t + 1;
@@ -232,20 +193,32 @@ const char *read_ep_square(const char *t, PlyRecord &rec) {
     // The square may end the text: a four-field FEN, or an EPD line
     // without operations.
     if (file < 0 || rank < 0 || ep < 16 || ep > 47 || !(is_blank(t[2]) || t[2] == '\0')) {
-        tell_user_error("Invalid EPD(en_passant: %c): %s", letter ? letter : ' ', epdBuffer);
+        tell_user_error("Invalid EPD(en_passant: %c): %s", letter ? letter : ' ', r.text);
         return nullptr;
     }
-    rec.epSquare = playable_ep_square(ep, int(rec.sideToMove));
+    rec.epSquare = playable_ep_square(r, ep, int(rec.sideToMove));
     return t + 2;
 }
 
-// Reads one "am"/"bm" list of SAN moves into `list` (0-terminated).
-const char *read_move_list(const char *t, std::array<Move, EPD_MOVE_LIST_SIZE> &list) {
+// Reads one "am"/"bm" list of SAN moves into `list` (0-terminated). A move
+// that is no legal move of the position ends the list; the first such move
+// of the line is kept, with its operation, for the caller to name once.
+const char *read_move_list(const char *t, const char *operation,
+                           std::array<Move, EPD_MOVE_LIST_SIZE> &list) {
     int count = 0;
     for (;;) {
-        const Move m = parse_san(&t);
-        if (!m)
+        t = skip_blanks(t);
+        const char *word = t;
+        const Move m = parse_san_quietly(&t);
+        if (!m) {
+            std::size_t length = 0;
+            while (word[length] && !is_blank(word[length]) && word[length] != ';')
+                ++length;
+            if (length > 0 && unreadableEpdMove[0] == '\0')
+                std::snprintf(unreadableEpdMove.data(), unreadableEpdMove.size(), "%s %.*s",
+                              operation, int(length), word);
             break;
+        }
         if (count == EPD_MOVE_LIST_SIZE - 1) {
             tell_user_error("Too many moves in an EPD move list; the rest is ignored: %s",
                             epdBuffer);
@@ -263,6 +236,7 @@ const char *read_move_list(const char *t, std::array<Move, EPD_MOVE_LIST_SIZE> &
 void read_operations(const char *t) {
     bestMoves.fill(0);
     avoidMoves.fill(0);
+    unreadableEpdMove[0] = '\0';
     for (;;) {
         t = skip_blanks(t);
         if (!*t)
@@ -271,7 +245,7 @@ void read_operations(const char *t) {
         const bool bm = t[0] == 'b' && t[1] == 'm';
         if (am || bm) {
             const char *list = t[2] ? t + 3 : t + 2;
-            t = read_move_list(list, am ? avoidMoves : bestMoves);
+            t = read_move_list(list, am ? "am" : "bm", am ? avoidMoves : bestMoves);
         }
         while (*t && *t != ';')
             ++t;
@@ -306,32 +280,30 @@ uint32_t cheaper_kinds(PieceType type) {
     }
 }
 
-void fill_piece_values() {
-    const Position &p = position;
-    pieceUnits.fill(0);
-    cheaperAttackers.fill(0);
+void fill_piece_values(Position &p) {
+    p.pieceUnits.fill(0);
+    p.cheaperAttackers.fill(0);
     for (int i = 0; i < 32; ++i) {
         const uint32_t sq = p.pieceSquare[i];
-        if (sq >= 64)
+        if (sq >= NO_SQUARE)
             continue;
         const PieceType type = p.board[sq] & SQ_TYPE;
-        pieceUnits[i] = int32_t(units_of(type));
+        p.pieceUnits[i] = int32_t(units_of(type));
         const uint32_t kinds = cheaper_kinds(type);
         const int enemy = i < 16 ? 16 : 0;
         uint32_t mask = 0;
         for (int j = enemy; j < enemy + 16; ++j) {
             const uint32_t esq = p.pieceSquare[j];
-            if (esq < 64 && (kinds >> (p.board[esq] & SQ_TYPE)) & 1)
+            if (esq < NO_SQUARE && (kinds >> (p.board[esq] & SQ_TYPE)) & 1)
                 mask |= 1u << j;
         }
-        cheaperAttackers[i] = mask;
+        p.cheaperAttackers[i] = mask;
     }
 }
 
 }  // namespace
 
-int validate_and_derive() {
-    Position &p = position;
+int validate_and_derive(Position &p, const char *text) {
     PlyRecord &rec = p.plyStack[0];
     p.ply = 0;
     p.searchPly = 0;
@@ -386,7 +358,7 @@ int validate_and_derive() {
             hand_out(s);
     }
     if (pawnsOnEdge)
-        tell_user_error("Invalid EPD(pawn on the first or last rank): %s", epdBuffer);
+        tell_user_error("Invalid EPD(pawn on the first or last rank): %s", text);
     if (!kingsOk || tooMany || pawnsOnEdge)
         return -1;
 
@@ -397,19 +369,17 @@ int validate_and_derive() {
     p.orthoSliders =
         p.pieceSet[W_ROOK] | p.pieceSet[W_QUEEN] | p.pieceSet[B_ROOK] | p.pieceSet[B_QUEEN];
 
-    build_attack_map();
+    build_attack_map(p);
     const uint32_t whiteKingAttackers = rec.attacks[p.pieceSquare[0]] & BLACK_HALF;
     const uint32_t blackKingAttackers = rec.attacks[p.pieceSquare[16]] & WHITE_HALF;
     rec.checkers = rec.sideToMove == BLACK ? blackKingAttackers : whiteKingAttackers;
     if (rec.sideToMove == BLACK ? whiteKingAttackers : blackKingAttackers) {
-        tell_user_error("Invalid EPD(the side not to move is in check): %s", epdBuffer);
+        tell_user_error("Invalid EPD(the side not to move is in check): %s", text);
         return -1;
     }
-
-    fill_piece_values();
-    build_piece_square_table();
+    fill_piece_values(p);
     rec.probeResult = ZTV_NO_TABLE;
-    return probeEndgame(0);
+    return 0;
 }
 
 int fen_move_number(const char *text) {
@@ -444,39 +414,39 @@ int fen_move_number(const char *text) {
     return int(std::min(fullMoves, kLargestMoveNumber));
 }
 
-int setup_from_epd() {
-    epdBuffer[EPD_BUFFER_SIZE - 1] = 0;
-    save_state();
-    Position &p = position;
-    PlyRecord &rec = p.plyStack[0];
+int setup_position(const char *text) {
+    char accepted[EPD_BUFFER_SIZE];
+    std::strncpy(accepted, text, EPD_BUFFER_SIZE - 1);
+    accepted[EPD_BUFFER_SIZE - 1] = 0;
 
-    p.board = emptySquareWord;
-    rec.epSquare = 0;
-    rec.fiftyCounter = 0;
-    rec.move = 0;
-    rec.captured = 0;
-    rec.castleRights = 0;
-    p.ply = 0;
-    p.searchPly = 0;
+    Position parsed{};
+    parsed.board = emptySquareWord;
+    const Reading reading{accepted, parsed};
+    const char *t = read_board_field(reading, accepted);
+    if (t)
+        t = read_side_to_move(reading, t);
+    if (t)
+        t = read_castle_rights(reading, t);
+    if (t)
+        t = read_ep_square(reading, t);
+    if (!t || validate_and_derive(parsed, accepted) < 0)
+        return 1;
 
-    const char *t = read_board_field(epdBuffer);
-    if (t)
-        t = read_side_to_move(t, rec);
-    if (t)
-        t = read_castle_rights(t, rec);
-    if (t)
-        t = read_ep_square(t, rec);
-    if (!t || validate_and_derive() < 0)
-        return reject();
+    position = parsed;
+    std::memcpy(epdBuffer, accepted, EPD_BUFFER_SIZE);
+    // What depends on the whole position: the piece-square tables (by the
+    // game phase and the kings' squares) and the databases' answer.
+    build_piece_square_table();
+    probeEndgame(0);
     read_operations(t);
-    std::memcpy(saved.acceptedText, epdBuffer, EPD_BUFFER_SIZE);
     return 0;
 }
 
-int setup_position(const char *text) {
-    std::strncpy(epdBuffer, text, EPD_BUFFER_SIZE - 1);
-    epdBuffer[EPD_BUFFER_SIZE - 1] = 0;
-    return setup_from_epd();
+int setup_from_epd() {
+    char text[EPD_BUFFER_SIZE];
+    std::memcpy(text, epdBuffer, EPD_BUFFER_SIZE);
+    text[EPD_BUFFER_SIZE - 1] = 0;
+    return setup_position(text);
 }
 
 int new_root() {
@@ -503,10 +473,10 @@ int new_root() {
         p.plyStack[1].moveListStart = 0;
     }
 
-    rootSide = int32_t(p.plyStack[0].sideToMove);
-    rootProbe = probeEndgame(0);
+    gameRoot.rootSide = int32_t(p.plyStack[0].sideToMove);
+    gameRoot.rootProbe = probeEndgame(0);
     const bool pondering = rootHooks.enginePondering && rootHooks.enginePondering();
-    list_legal_moves(1, pondering ? nullptr : legalMoves.data());
+    list_legal_moves(1, pondering ? nullptr : gameRoot.legalMoves.data());
     if (rootHooks.searchNewRoot)
         rootHooks.searchNewRoot();
     return 0;

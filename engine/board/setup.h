@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "board/legal.h"
 #include "board/types.h"
+
+struct Position;
 
 inline constexpr int EPD_BUFFER_SIZE = 1024;
 inline constexpr int EPD_MOVE_LIST_SIZE = 64;  // 63 moves and the closing 0
@@ -17,18 +20,38 @@ inline constexpr const char *START_POSITION_EPD =
 extern char epdBuffer[EPD_BUFFER_SIZE];
 extern std::array<Move, EPD_MOVE_LIST_SIZE> bestMoves;   // "bm", 0-terminated
 extern std::array<Move, EPD_MOVE_LIST_SIZE> avoidMoves;  // "am", 0-terminated
+// The first "bm"/"am" move of the last text set up that is no legal move
+// of its position, with its operation ("bm Zz9", cut to fit); empty when
+// the lists hold every move the text names.
+inline constexpr int EPD_UNREADABLE_MOVE_SIZE = 40;
+extern std::array<char, EPD_UNREADABLE_MOVE_SIZE> unreadableEpdMove;
 
-extern int32_t rootSide;
-extern int32_t rootProbe;
-extern std::array<Move, 512> legalMoves;  // legal moves of the root, 0-terminated
+// The root of the game's position as re-rooting leaves it for the layers
+// above: who is to move, what the databases know of it, its legal moves and
+// those the search may choose from.
+struct GameRoot {
+    int32_t rootSide;
+    int32_t rootProbe;  // the databases' result for the root (endgame_probe.h)
+    // The legal moves of the root, 0-terminated. While the engine ponders
+    // they stay those of the position the opponent moves in, which the
+    // opponent's move is checked against.
+    std::array<Move, 512> legalMoves;
+    // The legal moves the endgame-database filter keeps (a move that turns a
+    // known result into another known result is dropped), ending with 0.
+    // The search takes its root list from here.
+    std::array<Move, MAX_ROOT_MOVES> keptRootMoves;
+    int32_t keptRootMoveCount;
+};
+extern GameRoot gameRoot;
 
-// Parses epdBuffer into the position. 0 on success; 1 when the text is
-// rejected, in which case the messages have been sent and the previous
-// position (and the previous text in epdBuffer) are left as they were.
-int setup_from_epd();
-
-// Copies text (truncated to fit) into epdBuffer and calls setup_from_epd.
+// Sets the position up from `text` (cut to EPD_BUFFER_SIZE - 1 characters),
+// which becomes the game's start text in epdBuffer. 0 on success; 1 when the
+// text is rejected, in which case the messages have been sent and the
+// position, epdBuffer and the EPD move lists are left as they were.
 int setup_position(const char *text);
+
+// Sets the position up again from the text in epdBuffer, as setup_position.
+int setup_from_epd();
 
 // The full-move number a FEN ends with ("... w KQkq - 0 37" gives 37), or 1
 // when the text carries no move counters (an EPD line, a four-field FEN).
@@ -40,12 +63,13 @@ int fen_move_number(const char *text);
 // number 1 (the board does not keep the game's move count).
 std::string current_fen();
 
-// Rebuilds everything derived from the board for record 0 (indexes, sets,
-// keys, attack map, material) and returns the cached database result, or -1
-// (after its message) when the board cannot be played safely: not exactly
-// one king a side, more than 16 men a side, a pawn on rank 1 or 8, or the
-// side not to move in check. setup_from_epd then restores the old position.
-int validate_and_derive();
+// Rebuilds everything derived from the board of p's record 0 that the
+// board alone decides (indexes, sets, keys, attack map, checkers, piece
+// values) and returns 0, or -1 (after its message, which quotes `text`)
+// when the board cannot be played safely: not exactly one king a side,
+// more than 16 men a side, a pawn on rank 1 or 8, or the side not to move
+// in check.
+int validate_and_derive(Position &p, const char *text);
 
 // After a move of the game: folds the ply stack into the game history,
 // copies the current record to record 0 and lists the root's legal moves.

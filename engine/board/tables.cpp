@@ -112,18 +112,20 @@ void build_static_tables() {
 
     build_lines();
 
+    // Each square keeps every castling right, except the kings' and rooks'
+    // home squares: a move from or to one of them drops the rights it ends.
     for (Square sq = 0; sq < 64; ++sq) {
-        SquareWord w = 0xF000;
+        SquareWord w = CASTLE_ALL;
         if (file_of(sq) == 0 || file_of(sq) == 7)
             w |= SQ_EDGE_FILE;
         if (rank_of(sq) == 0 || rank_of(sq) == 7)
             w |= SQ_EDGE_RANK;
         emptySquareWord[sq] = w;
     }
-    emptySquareWord[0] = (emptySquareWord[0] & ~0xF000u) | 0xB000;    // a1
-    emptySquareWord[4] = (emptySquareWord[4] & ~0xF000u) | 0xA000;    // e1
-    emptySquareWord[7] = (emptySquareWord[7] & ~0xF000u) | 0xE000;    // h1
-    emptySquareWord[56] = (emptySquareWord[56] & ~0xF000u) | 0x7000;  // a8
-    emptySquareWord[60] = (emptySquareWord[60] & ~0xF000u) | 0x5000;  // e8
-    emptySquareWord[63] = (emptySquareWord[63] & ~0xF000u) | 0xD000;  // h8
+    emptySquareWord[0] &= ~CASTLE_WHITE_LONG;                          // a1
+    emptySquareWord[4] &= ~(CASTLE_WHITE_SHORT | CASTLE_WHITE_LONG);   // e1
+    emptySquareWord[7] &= ~CASTLE_WHITE_SHORT;                         // h1
+    emptySquareWord[56] &= ~CASTLE_BLACK_LONG;                         // a8
+    emptySquareWord[60] &= ~(CASTLE_BLACK_SHORT | CASTLE_BLACK_LONG);  // e8
+    emptySquareWord[63] &= ~CASTLE_BLACK_SHORT;                        // h8
 }

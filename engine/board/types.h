@@ -57,9 +57,21 @@ inline constexpr Move MOVE_CASTLE = 0x20000;
 inline constexpr Move MOVE_CAPTURE = 0x40000;
 inline constexpr Move MOVE_TACTICAL = 0x57000;  // capture, en passant or promotion
 inline constexpr Move MOVE_COMPARE = 0x7FFFF;   // the bits that identify a move
+inline constexpr Move MOVE_SQUARES = 0xFFF;     // from and to squares
 inline constexpr Move NO_MOVE = 0;
 inline constexpr Move NULL_MOVE = 65;   // b1b1
 inline constexpr Move NONE_MOVE = 130;  // marker printed as "none"
+
+// Marker words the search leaves in its lines in place of moves, which
+// sprint_move_string prints: neither has squares.
+inline constexpr Move PV_REP3 = 0x2000;  // a third occurrence in the game
+inline constexpr Move PV_STALEMATE = 0x3000;
+inline constexpr Move PV_NO_MATERIAL = 0x4000;  // neither side can mate
+inline constexpr Move PV_FIFTY_MOVES = 0x5000;  // the fifty-move rule
+inline constexpr Move PV_MATE = 0x6000;
+inline constexpr Move PV_TABLE_CUTOFF = 0x7000;  // the transposition table decided
+inline constexpr Move PV_STAND_PAT = 0x8000;     // quiescence stood pat
+inline constexpr Move PV_REP2 = 0x9000;          // any other repetition
 
 inline constexpr Move CASTLE_E1G1 = 0x20184;
 inline constexpr Move CASTLE_E1C1 = 0x20084;

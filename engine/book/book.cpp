@@ -46,6 +46,34 @@ BookFileState read_book_file(const char *name, std::vector<BookEntry> &entries,
     return BookFileState::Usable;
 }
 
+// Why a full book in good order is still only part of the compact book
+// beside it, or an empty string. A copy or a write cut short on an entry
+// boundary keeps its keys in order, so only the compact book can show it:
+// every entry the full book holds is one of the compact book's, and some
+// of those are missing. A book generated from other games differs in its
+// entries and is left alone; the compact book is decoded only when the
+// counts differ.
+std::string missing_compact_entries(const std::vector<BookEntry> &entries) {
+    std::vector<unsigned char> bytes;
+    if (!read_whole_file(kCompactBookName, bytes) || bytes.size() < 4 ||
+        entries.size() >= read_u32(bytes.data()))
+        return {};
+    std::vector<BookEntry> expanded;
+    std::string error;
+    if (!decode_compact_book(bytes, expanded, error))
+        return {};
+    auto at = expanded.begin();
+    for (const BookEntry &entry : entries) {
+        at = std::lower_bound(at, expanded.end(), entry, entry_less);
+        if (at == expanded.end() || !(*at == entry))
+            return {};
+    }
+    char text[160];
+    std::snprintf(text, sizeof text, "it holds %zu of the %zu entries of %s", entries.size(),
+                  expanded.size(), kCompactBookName);
+    return text;
+}
+
 // Expansion of the compact book. The file is decoded before anything is
 // said or moved, so a damaged compact book leaves every file as it was;
 // the new full book is written to a temporary file and renamed into place
@@ -83,7 +111,7 @@ void randomize_book_choices() {
         Random32();
 }
 
-bool load_book() {
+bool load_book(std::string *failure) {
     const char *name = settings.bookName;
     const bool compactBook = std::string(name) == kDefaultBookName && file_exists(kCompactBookName);
     const bool expansionDue = compactBook && (!file_exists(kDefaultBookName) ||
@@ -97,7 +125,14 @@ bool load_book() {
     }
     std::vector<BookEntry> entries;
     std::string problem;
-    const BookFileState state = read_book_file(name, entries, problem);
+    BookFileState state = read_book_file(name, entries, problem);
+    if (state == BookFileState::Usable && compactBook && !expansionDue) {
+        const std::string missing = missing_compact_entries(entries);
+        if (!missing.empty()) {
+            state = BookFileState::Damaged;
+            problem = std::string("Opening book ") + name + " is damaged: " + missing;
+        }
+    }
     if (state == BookFileState::Usable) {
         // The full book serves; a damaged compact book beside it would say
         // so at every start, so it goes to the log only.
@@ -110,9 +145,10 @@ bool load_book() {
         return true;
     }
     // A damaged full book is made again from an older compact book (it
-    // keeps its copy as the old book).
+    // keeps its copy as the old book). The user learns why, as a note: the
+    // engine plays on with the whole book.
     if (state == BookFileState::Damaged && compactBook && !expansionDue) {
-        log_line("%s; expanding %s again", problem.c_str(), kCompactBookName);
+        tell_user("%s; expanding %s again", problem.c_str(), kCompactBookName);
         if (expand_into_book(compactError)) {
             randomize_book_choices();
             return true;
@@ -125,6 +161,10 @@ bool load_book() {
                           : problem;
     if (!compactError.empty())
         why += "; " + compactError;
+    if (failure) {
+        *failure = why;
+        return false;
+    }
     const bool keeping = !bookEntries.empty();
     why += keeping ? "; keeping the book in use" : "; playing without a book";
     if (state == BookFileState::Missing && compactError.empty())

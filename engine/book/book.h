@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "board/types.h"
@@ -38,8 +39,10 @@ inline constexpr const char *kOldBookName = "VMZ_book_old_and_not_used.bin";
 // compact book beside a usable full book is only logged. When nothing
 // usable is found the reason is sent once (a missing book as a note, a
 // damaged one as an error) and false returned; the array in memory is
-// then left as it was.
-bool load_book();
+// then left as it was. With `failure` given, the reason is stored there
+// instead of sent (without what happens next), for a caller that answers
+// with one message of its own.
+bool load_book(std::string *failure = nullptr);
 
 // Replaces the book array (tests and tools); entries must be sorted.
 void set_book(std::vector<BookEntry> entries);

@@ -192,7 +192,7 @@ bool reduce_raw_files(RawFiles &raw, std::vector<std::string> &pending, int merg
 // Counts the keys of the merged raw files and writes every key found at
 // least kMinBookGames times to `bookFile` (already open).
 bool write_book_entries(const std::vector<std::string> &names, std::FILE *bookFile,
-                        uint64_t &written) {
+                        uint64_t &written, uint64_t &different) {
     std::vector<unsigned char> out;
     log_line("calloc %s: %d*%d bytes", "book generation buffer", kBookWriteEntries,
              int(kBookEntrySize));
@@ -222,6 +222,7 @@ bool write_book_entries(const std::vector<std::string> &names, std::FILE *bookFi
         const bool fine = close_entry();
         building = BookEntry{r.key, 1, 0, 0, 0, 0};
         have = true;
+        ++different;
         return fine;
     });
     if (!merged)
@@ -231,6 +232,63 @@ bool write_book_entries(const std::vector<std::string> &names, std::FILE *bookFi
     if (!ok)
         tell_user_error("Failed to write file %s.tmp", settings.bookName);
     return ok;
+}
+
+// Why games of the collection were not read, e.g. " (2 with a FEN or
+// SetUp tag, 1 with fewer than three tag lines)"; empty when none was
+// skipped.
+std::string skipped_games_text(const PgnCounters &n) {
+    if (n.setboard > 0 && n.fewTags > 0)
+        return " (" + std::to_string(n.setboard) + " with a FEN or SetUp tag, " +
+               std::to_string(n.fewTags) + " with fewer than three tag lines)";
+    if (n.setboard > 0)
+        return " (with a FEN or SetUp tag)";
+    if (n.fewTags > 0)
+        return " (with fewer than three tag lines)";
+    return {};
+}
+
+// The end of a run that wrote no book: what was skipped tells the user
+// why a collection that holds games gave none.
+std::string skipped_games_note(const PgnCounters &n) {
+    const int skipped = n.setboard + n.fewTags;
+    if (skipped == 0)
+        return {};
+    return "; " + std::to_string(skipped) + (skipped == 1 ? " game" : " games") + " skipped" +
+           skipped_games_text(n);
+}
+
+struct BookSummary {
+    const PgnCounters &counters;
+    uint64_t positions;
+    uint64_t different;
+    uint64_t written;
+    const std::string &bookName;
+    const std::string &backupName;
+    bool backedUp;
+};
+
+void send_book_summary(const BookSummary &b) {
+    const PgnCounters &n = b.counters;
+    const int cutShort = n.comment + n.variant + n.garbage + n.illegal;
+    send_line("Book summary:");
+    if (cutShort > 0)
+        send_line(
+            "  games read: %d (%d ended early at a move or text that could not be read; "
+            "their moves before it are used)",
+            n.totalGames, cutShort);
+    else
+        send_line("  games read: %d", n.totalGames);
+    send_line("  games skipped: %d%s", n.setboard + n.fewTags, skipped_games_text(n).c_str());
+    send_line("  positions: %llu (%llu different)", static_cast<unsigned long long>(b.positions),
+              static_cast<unsigned long long>(b.different));
+    send_line("  entries written: %llu (moves played in at least %u games)",
+              static_cast<unsigned long long>(b.written), kMinBookGames);
+    if (b.backedUp)
+        send_line("  book: %s (the previous one is kept as %s)", b.bookName.c_str(),
+                  b.backupName.c_str());
+    else
+        send_line("  book: %s (there was no previous book)", b.bookName.c_str());
 }
 
 }  // namespace
@@ -292,7 +350,8 @@ int generate_book(const char *pgnName, const BookGenerationLimits &limits) {
         return kBookNotWritten;
     }
     if (reader.counters.totalGames == 0) {
-        tell_user_error("No games found in %s; %s is left as it was", pgnName, bookName.c_str());
+        tell_user_error("No games found in %s; %s is left as it was%s", pgnName, bookName.c_str(),
+                        skipped_games_note(reader.counters).c_str());
         return kBookNotWritten;
     }
 
@@ -306,17 +365,25 @@ int generate_book(const char *pgnName, const BookGenerationLimits &limits) {
     if (!reduce_raw_files(raw, pending, limits.mergeFiles))
         return kBookNotWritten;
 
-    uint64_t written = 0;
+    uint64_t written = 0, different = 0;
     bool noEntries = false;
-    const ReplaceResult result = write_through_temporary(bookName.c_str(), [&](std::FILE *file) {
-        if (!write_book_entries(pending, file, written))
-            return false;
-        noEntries = written == 0;
-        return !noEntries;  // an empty book is not renamed into place
-    });
+    // The book it replaces stays beside it: a run on the wrong collection
+    // must not cost the user the book he had.
+    const std::string backupName = bookName + kBookBackupSuffix;
+    const bool hadBook = file_exists(bookName.c_str());
+    const ReplaceResult result = write_through_temporary(
+        bookName.c_str(),
+        [&](std::FILE *file) {
+            if (!write_book_entries(pending, file, written, different))
+                return false;
+            noEntries = written == 0;
+            return !noEntries;  // an empty book is not renamed into place
+        },
+        backupName.c_str());
     if (noEntries) {
-        tell_user_error("No move occurs in %u of the %d games of %s; %s is left as it was",
-                        kMinBookGames, reader.counters.totalGames, pgnName, bookName.c_str());
+        tell_user_error("No move occurs in %u of the %d games of %s; %s is left as it was%s",
+                        kMinBookGames, reader.counters.totalGames, pgnName, bookName.c_str(),
+                        skipped_games_note(reader.counters).c_str());
         return kBookNotWritten;
     }
     if (!result) {
@@ -326,10 +393,15 @@ int generate_book(const char *pgnName, const BookGenerationLimits &limits) {
             tell_user_error("Failed to open file %s", temporary.c_str());
         else if (result.failedStep == ReplaceStep::Finish)
             tell_user_error("Failed to write file %s", temporary.c_str());
+        else if (result.failedStep == ReplaceStep::Backup)
+            tell_user_error("Failed to write file %s; %s is left as it was", backupName.c_str(),
+                            bookName.c_str());
         else if (result.failedStep == ReplaceStep::Rename)
             tell_user_error("Failed to write file %s", bookName.c_str());
         return kBookNotWritten;
     }
     log_line("book entries %llu", static_cast<unsigned long long>(written));
+    send_book_summary(BookSummary{reader.counters, rawEntries, different, written, bookName,
+                                  backupName, hadBook});
     return kBookWritten;
 }

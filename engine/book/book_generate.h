@@ -12,7 +12,8 @@
 //    raw files), and one output buffer.
 // 3. The book goes to "<BOOK_NAME>.tmp" and is renamed to BOOK_NAME only
 //    when complete and not empty, so a failed run leaves the previous
-//    book in place.
+//    book in place; a successful one keeps it as "<BOOK_NAME>.bak" and
+//    ends with a summary (games read and skipped, positions, entries).
 //    The intermediate files are removed in every outcome.
 #include <cstdint>
 
@@ -25,6 +26,8 @@ inline constexpr int kRawReadRecords = 65536;
 inline constexpr int kBookWriteEntries = 65536;
 inline constexpr int kMaxMergeFiles = 64;
 inline constexpr int kRawRecordSize = 12;
+// Appended to BOOK_NAME for the previous book a successful run keeps.
+inline constexpr const char *kBookBackupSuffix = ".bak";
 
 // One move of one game: its book key and, in bits 5-7 the Elo class, bits
 // 2-4 the Elo-difference class and bits 0-1 the result (1 won, 2 drawn,

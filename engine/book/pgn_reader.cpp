@@ -91,6 +91,13 @@ void read_tag(PgnReader &r) {
     }
 }
 
+bool is_blank_line(const std::string &line) {
+    for (const char c : line)
+        if (!is_white_space(c))
+            return false;
+    return true;
+}
+
 bool is_setup_tag(const std::string &line) {
     for (std::size_t at = 1; at <= 3; ++at)
         if (starts_with(line, at, "FEN") || starts_with(line, at, "SetUp"))
@@ -161,7 +168,15 @@ bool pgn_next_game(PgnReader &r) {
                     std::fflush(stdout);
                 }
                 r.at = 0;
+                r.inMovetext = true;
                 return true;
+            }
+            // Moves after fewer than three tag lines (or none) are not read
+            // as a game; they are counted once, so the user learns why a
+            // collection gave fewer games than it holds.
+            if (!r.inMovetext && !is_blank_line(r.line)) {
+                ++r.counters.fewTags;
+                r.inMovetext = true;
             }
             tags = 0;
             clear_game(r);
@@ -169,6 +184,7 @@ bool pgn_next_game(PgnReader &r) {
             // A game from a set-up position cannot feed a book of games from
             // the start: skip its tags and the line after them.
             ++r.counters.setboard;
+            r.inMovetext = true;
             bool more;
             while ((more = read_line(r)) && !r.line.empty() && r.line[0] == '[') {
             }
@@ -178,6 +194,7 @@ bool pgn_next_game(PgnReader &r) {
         } else {
             read_tag(r);
             ++tags;
+            r.inMovetext = false;
         }
         if (!read_line(r))
             return false;
@@ -246,6 +263,8 @@ void pgn_close(PgnReader &r) {
               n.totalGames);
     if (n.longLines > 0)
         send_line("error_long_line %d", n.longLines);
+    if (n.fewTags > 0)
+        send_line("error_few_tags %d", n.fewTags);
     if (r.file)
         std::fclose(r.file);
     r.file = nullptr;

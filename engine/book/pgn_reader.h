@@ -28,6 +28,7 @@ struct PgnCounters {
     int result = 0;    // Result tags other than 1-0, 0-1, 1/2-1/2
     int totalGames = 0;
     int longLines = 0;  // lines too long to be PGN, skipped whole
+    int fewTags = 0;    // moves after fewer than three tag lines: no game, skipped
 };
 
 struct PgnReader {
@@ -35,7 +36,10 @@ struct PgnReader {
     std::string line;          // current line, without its line feed; '\r' made blank
     std::size_t at = 0;        // move scan position in `line`
     bool lineWaiting = false;  // `line` is a tag line that ended the previous game
-    int result = 0;            // 1 for 0-1, 2 for 1/2-1/2, 3 for 1-0, 0 unknown
+    // The lines since the last tag line belong to a game already read or
+    // counted as skipped, so they are not counted again.
+    bool inMovetext = false;
+    int result = 0;  // 1 for 0-1, 2 for 1/2-1/2, 3 for 1-0, 0 unknown
     int whiteElo = 0;
     int blackElo = 0;
     int year = 0;

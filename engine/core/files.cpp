@@ -37,7 +37,8 @@ bool file_is_newer(const char *newer, const char *older) {
 
 std::string temporary_name(const char *path) { return std::string(path) + ".tmp"; }
 
-ReplaceResult write_through_temporary(const char *path, FileFiller write, void *context) {
+ReplaceResult write_through_temporary(const char *path, FileFiller write, void *context,
+                                      const char *backup) {
     const std::string temporary = temporary_name(path);
     std::FILE *file = std::fopen(temporary.c_str(), "wb");
     if (!file)
@@ -49,8 +50,18 @@ ReplaceResult write_through_temporary(const char *path, FileFiller write, void *
         result = {ReplaceStep::Finish, errno};
     if (std::fclose(file) != 0 && result)
         result = {ReplaceStep::Finish, errno};
-    if (result && !platform::replace_file(temporary.c_str(), path))
+    bool keptAside = false;
+    if (result && backup && platform::file_exists(path)) {
+        if (platform::replace_file(path, backup))
+            keptAside = true;
+        else
+            result = {ReplaceStep::Backup, errno};
+    }
+    if (result && !platform::replace_file(temporary.c_str(), path)) {
         result = {ReplaceStep::Rename, errno};
+        if (keptAside)
+            platform::replace_file(backup, path);
+    }
     if (!result)
         std::remove(temporary.c_str());
     return result;

@@ -21,7 +21,7 @@ bool file_is_newer(const char *newer, const char *older);
 
 // The step of a replacement that failed, so each caller can word its own
 // message; `error` is the system's error number from that step.
-enum class ReplaceStep { Done, Open, Write, Finish, Rename };
+enum class ReplaceStep { Done, Open, Write, Finish, Backup, Rename };
 struct ReplaceResult {
     ReplaceStep failedStep = ReplaceStep::Done;
     int error = 0;
@@ -32,17 +32,22 @@ struct ReplaceResult {
 std::string temporary_name(const char *path);
 
 // Opens "<path>.tmp", lets `write` fill it (false = a write failed), flushes
-// it to the disk, closes it and renames it over `path`.
+// it to the disk, closes it and renames it over `path`. With a `backup`
+// name, the file `path` held (if any) is renamed to it, replacing an older
+// one there, only once the new file is complete; should the last rename
+// fail, it is put back, so `path` is never left missing.
 using FileFiller = bool (*)(std::FILE *file, void *context);
-ReplaceResult write_through_temporary(const char *path, FileFiller write, void *context);
+ReplaceResult write_through_temporary(const char *path, FileFiller write, void *context,
+                                      const char *backup = nullptr);
 
 template <typename Write>
-ReplaceResult write_through_temporary(const char *path, Write &&write) {
+ReplaceResult write_through_temporary(const char *path, Write &&write,
+                                      const char *backup = nullptr) {
     using Callable = std::remove_reference_t<Write>;
     return write_through_temporary(
         path,
         [](std::FILE *file, void *context) { return (*static_cast<Callable *>(context))(file); },
-        &write);
+        &write, backup);
 }
 
 // Replaces `path` with `bytes`; on failure `error` says why ("Failed to

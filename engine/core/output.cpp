@@ -3,6 +3,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/settings.h"
 
@@ -59,9 +62,7 @@ void emit(const char *text, bool logged) {
 
 // The prefixed forms format the caller's text first, then the whole line,
 // so a long message is cut at the line buffer and never overflows it.
-void emit_prefixed(const char *prefix, const char *format, va_list args) {
-    char text[kLineBufferSize];
-    format_line(text, format, args);
+void emit_prefixed(const char *prefix, const char *text) {
     char line[kLineBufferSize];
     std::snprintf(line, sizeof line, "%s%s", prefix, text);
     emit(line, true);
@@ -70,7 +71,55 @@ void emit_prefixed(const char *prefix, const char *format, va_list args) {
 // UCI has no message command of its own; its interfaces show these lines.
 constexpr const char *kUciMessagePrefix = "info string ";
 
-bool uci_interface() { return outputChannel.protocol == InterfaceProtocol::Uci; }
+enum class MessageKind { Note, Error, Debug };
+
+// Messages wait while the interface cannot read them yet (start-up, before
+// the protocol's first lines); they are framed when they go out, as the
+// protocol in use then wants. A start-up that has far too much to say
+// (a junk VMZ.cfg, a folder of damaged tables) tells the first ones and
+// counts the rest.
+struct HeldMessages {
+    static constexpr std::size_t kMost = 100;
+    bool holding = false;
+    std::vector<std::pair<MessageKind, std::string>> lines;
+    int passedOver = 0;
+};
+HeldMessages held;
+
+// The text itself, framed as the interface's protocol wants it.
+void deliver(MessageKind kind, const char *text) {
+    const InterfaceProtocol protocol = outputChannel.protocol;
+    if (kind == MessageKind::Debug) {
+        const bool shown = protocol == InterfaceProtocol::Xboard ||
+                           (protocol == InterfaceProtocol::Uci && outputChannel.debugLines);
+        if (shown) {
+            emit_prefixed(protocol == InterfaceProtocol::Uci ? "info string DEBUG " : "DEBUG ",
+                          text);
+        } else if (settings.logLevel >= 2) {
+            char line[kLineBufferSize];
+            std::snprintf(line, sizeof line, "DEBUG %s", text);
+            write_log(line, false);
+        }
+        return;
+    }
+    if (protocol == InterfaceProtocol::Uci)
+        emit_prefixed(kUciMessagePrefix, text);
+    else
+        emit_prefixed(kind == MessageKind::Note ? "telluser " : "tellusererror ", text);
+}
+
+void message(MessageKind kind, const char *format, va_list args) {
+    char text[kLineBufferSize];
+    format_line(text, format, args);
+    if (!held.holding) {
+        deliver(kind, text);
+        return;
+    }
+    if (held.lines.size() < HeldMessages::kMost)
+        held.lines.emplace_back(kind, text);
+    else
+        ++held.passedOver;
+}
 
 }  // namespace
 
@@ -127,30 +176,38 @@ void log_text(const char *text) {
 void tell_user(const char *format, ...) {
     va_list args;
     va_start(args, format);
-    emit_prefixed(uci_interface() ? kUciMessagePrefix : "telluser ", format, args);
+    message(MessageKind::Note, format, args);
     va_end(args);
 }
 
 void tell_user_error(const char *format, ...) {
     va_list args;
     va_start(args, format);
-    emit_prefixed(uci_interface() ? kUciMessagePrefix : "tellusererror ", format, args);
+    message(MessageKind::Error, format, args);
     va_end(args);
 }
 
 void send_debug(const char *format, ...) {
     va_list args;
     va_start(args, format);
-    if (!uci_interface()) {
-        emit_prefixed("DEBUG ", format, args);
-    } else if (outputChannel.debugLines) {
-        emit_prefixed("info string DEBUG ", format, args);
-    } else if (settings.logLevel >= 2) {
-        char text[kLineBufferSize];
-        format_line(text, format, args);
-        char line[kLineBufferSize];
-        std::snprintf(line, sizeof line, "DEBUG %s", text);
-        write_log(line, false);
-    }
+    message(MessageKind::Debug, format, args);
     va_end(args);
+}
+
+void hold_user_messages() { held.holding = true; }
+
+void release_user_messages() {
+    if (!held.holding)
+        return;
+    held.holding = false;
+    for (const auto &[kind, text] : held.lines)
+        deliver(kind, text.c_str());
+    if (held.passedOver > 0) {
+        char text[kLineBufferSize];
+        std::snprintf(text, sizeof text, "%d more messages of the start-up were not shown",
+                      held.passedOver);
+        deliver(MessageKind::Error, text);
+    }
+    held.lines.clear();
+    held.passedOver = 0;
 }

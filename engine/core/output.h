@@ -18,7 +18,9 @@
 // Under the UCI front end the three messages for the user and the
 // interface's debugging lines have no command of their own: they go out as
 // "info string <text>" (the debugging lines only while the interface asked
-// for them with "debug on", else to the log alone).
+// for them with "debug on", else to the log alone). A batch mode has no
+// interface: its messages keep xboard's framing and its debugging lines
+// stay in the log.
 
 // The formats are C99's on every system (the Windows build uses mingw's
 // C99 printf, not the system library's), so the compiler checks them so.
@@ -39,7 +41,7 @@ void send_debug(const char *format, ...) VMZ_PRINTF(1);
 
 // Which protocol the interface speaks; it decides how the messages above
 // are framed. The xboard protocol is the start-up default.
-enum class InterfaceProtocol { Xboard, Uci };
+enum class InterfaceProtocol { Xboard, Uci, None };
 
 struct OutputChannel {
     InterfaceProtocol protocol = InterfaceProtocol::Xboard;
@@ -47,3 +49,11 @@ struct OutputChannel {
 };
 
 extern OutputChannel outputChannel;
+
+// From hold_user_messages() on, the three messages for the user (tell_user,
+// tell_user_error, send_debug) wait, until release_user_messages() sends
+// them as the protocol in use then frames them. Start-up holds them until
+// the interface can read them: after xboard's feature lines, after UCI's
+// "uciok".
+void hold_user_messages();
+void release_user_messages();

@@ -1,8 +1,8 @@
 #pragma once
 // What the engine needs from the operating system beyond the C++ library:
-// standard input without stdio's buffering, the termination request, the
+// standard input read without stdio's buffering, the termination request, the
 // working directory, file times, file replacement, durable writes and large
-// zero-filled blocks of memory. One source file per system serves it
+// blocks of memory for the hash tables. One source file per system serves it
 // (platform_posix.cpp, platform_windows.cpp); every other source file stays
 // free of system headers.
 #include <cstddef>
@@ -18,25 +18,16 @@ enum class InputRead {
     Ended,        // end of input, or a read error
 };
 
-// One read of standard input into buffer; `got` receives the byte count.
+// One read of standard input into buffer, waiting until bytes arrive;
+// `got` receives the byte count. Only the input reader thread reads.
 InputRead read_standard_input(char *buffer, std::size_t size, std::size_t &got);
 
 // Blocks until standard input has data or has ended (after NotReady).
 void wait_for_standard_input();
 
-enum class InputPoll { Ready, Empty, Interrupted, Failed };
-
-// Whether a read of standard input would return at once, without waiting.
-// At a console that means a typed character is on its way: the read then
-// waits for the rest of the line.
-InputPoll poll_standard_input();
-
-// The system call whose failure made the last poll answer Failed.
-const char *failed_poll_call();
-
-// Calls handler (from a signal context) when the process is asked to end.
-// Blocking reads are not restarted afterwards, so they return and the
-// request is seen.
+// Calls handler (from a signal context, on any thread) when the process is
+// asked to end. Blocking reads are not restarted afterwards, so a reader
+// taken by the signal returns.
 void on_termination_request(void (*handler)(int));
 
 // The working directory into buffer; false when it does not fit or cannot
@@ -65,15 +56,16 @@ bool replace_file(const char *from, const char *to);
 // Flushes the stream and hands its data to the storage device.
 bool flush_to_disk(std::FILE *file);
 
-// A zero-filled block straight from the system, or null.
-void *allocate_zeroed_pages(std::size_t bytes);
+// A zero-filled block of `bytes` straight from the system, or null. Where
+// the system offers pages larger than the usual 4 KB (Linux's transparent
+// huge pages; Windows' large pages when the user holds the right to lock
+// memory), the block asks for them: a table probed at random then costs
+// far fewer page faults and address-translation misses. Without them the
+// block has ordinary pages, and nothing is said.
+void *allocate_table_pages(std::size_t bytes);
 
-// Hands the pages of such a block back so they read as zero again without
-// being written; false when the system cannot do that.
-bool discard_pages(void *block, std::size_t bytes);
-
-// Gives such a block of `bytes` back to the system.
-void release_pages(void *block, std::size_t bytes);
+// Gives a block from allocate_table_pages of `bytes` back to the system.
+void release_table_pages(void *block, std::size_t bytes);
 
 // CPU time the process has used so far, all its threads, in seconds.
 double process_cpu_seconds();

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 
 namespace platform {
@@ -29,17 +30,6 @@ InputRead read_standard_input(char *buffer, std::size_t size, std::size_t &got) 
 void wait_for_standard_input() {
     pollfd request{STDIN_FILENO, POLLIN, 0};
     ::poll(&request, 1, -1);
-}
-
-const char *failed_poll_call() { return "poll"; }
-
-InputPoll poll_standard_input() {
-    pollfd request{STDIN_FILENO, POLLIN, 0};
-    const int n = ::poll(&request, 1, 0);
-    if (n < 0)
-        return errno == EINTR ? InputPoll::Interrupted : InputPoll::Failed;
-    return n > 0 && (request.revents & (POLLIN | POLLHUP | POLLERR)) != 0 ? InputPoll::Ready
-                                                                          : InputPoll::Empty;
 }
 
 void on_termination_request(void (*handler)(int)) {
@@ -71,31 +61,63 @@ bool flush_to_disk(std::FILE *file) {
     return std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
 }
 
-void *allocate_zeroed_pages(std::size_t bytes) {
 #if defined(__linux__)
+namespace {
+
+// The size of a transparent huge page on x86-64 (and of the pages that
+// arm64 with 4 KB pages backs a range with): the kernel backs a range
+// with them only where it is aligned to that size.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+constexpr std::size_t round_up(std::size_t bytes, std::size_t unit) {
+    return (bytes + unit - 1) / unit * unit;
+}
+
+// What is mapped for a block of `bytes`: whole huge pages once it is worth
+// one, so that its last part is backed by a huge page too.
+constexpr std::size_t mapped_size(std::size_t bytes) {
+    return bytes >= kHugePage ? round_up(bytes, kHugePage) : bytes;
+}
+
+void *map_anonymous(std::size_t bytes) {
     // A private anonymous mapping reads as zeros until written.
     void *block =
         ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return block == MAP_FAILED ? nullptr : block;
+}
+
+}  // namespace
+#endif
+
+void *allocate_table_pages(std::size_t bytes) {
+#if defined(__linux__)
+    const std::size_t size = mapped_size(bytes);
+    if (size < kHugePage)
+        return map_anonymous(size);
+    // One huge page more is mapped and the ends are cut off, so that the
+    // block starts on a huge-page boundary.
+    auto *raw = static_cast<char *>(map_anonymous(size + kHugePage));
+    if (!raw)
+        return nullptr;
+    const std::size_t head = round_up(reinterpret_cast<std::uintptr_t>(raw), kHugePage) -
+                             reinterpret_cast<std::uintptr_t>(raw);
+    char *block = raw + head;
+    if (head > 0)
+        ::munmap(raw, head);
+    if (kHugePage - head > 0)
+        ::munmap(block + size, kHugePage - head);
+    // Refused where the kernel has no transparent huge pages: the block
+    // then has ordinary pages.
+    ::madvise(block, size, MADV_HUGEPAGE);
+    return block;
 #else
     return std::calloc(1, bytes);
 #endif
 }
 
-bool discard_pages(void *block, std::size_t bytes) {
+void release_table_pages(void *block, std::size_t bytes) {
 #if defined(__linux__)
-    // Dropped pages of a private anonymous mapping come back zero-filled.
-    return ::madvise(block, bytes, MADV_DONTNEED) == 0;
-#else
-    (void)block;
-    (void)bytes;
-    return false;
-#endif
-}
-
-void release_pages(void *block, std::size_t bytes) {
-#if defined(__linux__)
-    ::munmap(block, bytes);
+    ::munmap(block, mapped_size(bytes));
 #else
     (void)bytes;
     std::free(block);

@@ -13,25 +13,15 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "core/console_events.h"
-#include "core/output.h"
-
 namespace platform {
 namespace {
 
-// What standard input is, decided at its first use and kept: the answer
-// to "is a line waiting?" depends on it.
-enum class InputKind {
-    Unknown,
-    Pipe,     // an interface such as WinBoard: ask the pipe how much is in it
-    Console,  // typed by hand: look at the console's queue of events
-    File,     // a file or the NUL device: a read never waits
-};
-
+// Standard input and whether it is a console, decided at the first read
+// (only the input reader thread reads).
 struct StandardInput {
     HANDLE handle = INVALID_HANDLE_VALUE;
-    InputKind kind = InputKind::Unknown;
-    const char *failedCall = "";  // the call that made the last poll fail
+    bool known = false;
+    bool console = false;
 };
 
 StandardInput standardInput;
@@ -41,73 +31,13 @@ StandardInput standardInput;
 constexpr char kConsoleEndOfInput = 0x1a;
 
 StandardInput &standard_input() {
-    if (standardInput.kind != InputKind::Unknown)
-        return standardInput;
-    standardInput.handle = GetStdHandle(STD_INPUT_HANDLE);
-    DWORD mode = 0;
-    if (GetConsoleMode(standardInput.handle, &mode)) {
-        // Only key presses matter; mouse and window-size events would just
-        // have to be taken out of the queue again. What is queued already
-        // stays: it may be the beginning of a line being typed, and the
-        // poll takes out whatever is not a key press.
-        SetConsoleMode(standardInput.handle,
-                       mode & ~DWORD(ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT));
-        standardInput.kind = InputKind::Console;
-    } else if (GetFileType(standardInput.handle) == FILE_TYPE_PIPE) {
-        standardInput.kind = InputKind::Pipe;
-    } else {
-        standardInput.kind = InputKind::File;
+    if (!standardInput.known) {
+        standardInput.handle = GetStdHandle(STD_INPUT_HANDLE);
+        DWORD mode = 0;
+        standardInput.console = GetConsoleMode(standardInput.handle, &mode) != 0;
+        standardInput.known = true;
     }
     return standardInput;
-}
-
-// The console's event queue as typed_line_waiting sees it.
-class ConsoleInput {
-public:
-    explicit ConsoleInput(HANDLE handle) : handle_(handle) {}
-
-    bool pending(std::uint32_t &count) {
-        DWORD events = 0;
-        if (!GetNumberOfConsoleInputEvents(handle_, &events))
-            return failed("GetNumberOfConsoleInputEvents");
-        count = events;
-        return true;
-    }
-    bool peek(ConsoleEvent &event) {
-        INPUT_RECORD record;
-        DWORD got = 0;
-        if (!PeekConsoleInputA(handle_, &record, 1, &got) || got != 1)
-            return failed("PeekConsoleInputA");
-        event.isKey = record.EventType == KEY_EVENT;
-        event.keyDown = event.isKey && record.Event.KeyEvent.bKeyDown;
-        event.character = event.isKey ? record.Event.KeyEvent.uChar.AsciiChar : '\0';
-        return true;
-    }
-    bool discard() {
-        INPUT_RECORD record;
-        DWORD got = 0;
-        if (!ReadConsoleInputA(handle_, &record, 1, &got))
-            return failed("ReadConsoleInputA");
-        return true;
-    }
-
-private:
-    static bool failed(const char *call) {
-        standardInput.failedCall = call;
-        return false;
-    }
-    HANDLE handle_;
-};
-
-InputPoll poll_pipe(HANDLE handle) {
-    DWORD waiting = 0;
-    if (PeekNamedPipe(handle, nullptr, 0, nullptr, &waiting, nullptr))
-        return waiting > 0 ? InputPoll::Ready : InputPoll::Empty;
-    // The interface closed its end: the read that follows sees the end.
-    if (GetLastError() == ERROR_BROKEN_PIPE)
-        return InputPoll::Ready;
-    standardInput.failedCall = "PeekNamedPipe";
-    return InputPoll::Failed;
 }
 
 int errno_of(DWORD error) {
@@ -131,6 +61,8 @@ InputRead read_standard_input(char *buffer, std::size_t size, std::size_t &got) 
     StandardInput &input = standard_input();
     DWORD read = 0;
     const DWORD wanted = DWORD(std::min<std::size_t>(size, MAXDWORD));
+    // A console hands over a line once it is typed whole; a pipe (WinBoard's
+    // anonymous pipe, or a Unix pipe under Wine) or a file whatever it holds.
     if (!ReadFile(input.handle, buffer, wanted, &read, nullptr)) {
         // Ctrl+C at a console cuts a read short.
         return GetLastError() == ERROR_OPERATION_ABORTED ? InputRead::Interrupted
@@ -138,7 +70,7 @@ InputRead read_standard_input(char *buffer, std::size_t size, std::size_t &got) 
     }
     if (read == 0)
         return InputRead::Ended;
-    if (input.kind == InputKind::Console && buffer[0] == kConsoleEndOfInput)
+    if (input.console && buffer[0] == kConsoleEndOfInput)
         return InputRead::Ended;
     got = read;
     return InputRead::Data;
@@ -147,22 +79,6 @@ InputRead read_standard_input(char *buffer, std::size_t size, std::size_t &got) 
 // Reads never return NotReady here (standard input is never made
 // non-blocking), so there is nothing to wait for.
 void wait_for_standard_input() {}
-
-InputPoll poll_standard_input() {
-    StandardInput &input = standard_input();
-    switch (input.kind) {
-    case InputKind::Pipe: return poll_pipe(input.handle);
-    case InputKind::Console: {
-        ConsoleInput console(input.handle);
-        return typed_line_waiting(console);
-    }
-    case InputKind::File:
-    case InputKind::Unknown: break;
-    }
-    return InputPoll::Ready;
-}
-
-const char *failed_poll_call() { return standardInput.failedCall; }
 
 // Windows sends no termination signal to a console program (WinBoard sends
 // "quit" and then ends the process); SIGTERM is honoured all the same when
@@ -211,24 +127,52 @@ bool flush_to_disk(std::FILE *file) {
     return true;
 }
 
-void *allocate_zeroed_pages(std::size_t bytes) {
+namespace {
+
+// The size of a large page when this process may use them, else 0. They
+// need the right to lock pages in memory ("Lock pages in memory" in the
+// local security policy), which a user seldom has; it is switched on in
+// the process token where the account holds it.
+std::size_t large_page_size() {
+    static const std::size_t size = [] {
+        const SIZE_T minimum = GetLargePageMinimum();
+        if (minimum == 0)
+            return std::size_t{0};
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
+            return std::size_t{0};
+        TOKEN_PRIVILEGES privileges{};
+        privileges.PrivilegeCount = 1;
+        privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+        bool held = LookupPrivilegeValueA(nullptr, "SeLockMemoryPrivilege",
+                                          &privileges.Privileges[0].Luid) &&
+                    AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr) &&
+                    // Success is also reported when the account lacks the right.
+                    GetLastError() == ERROR_SUCCESS;
+        CloseHandle(token);
+        return held ? std::size_t(minimum) : std::size_t{0};
+    }();
+    return size;
+}
+
+}  // namespace
+
+void *allocate_table_pages(std::size_t bytes) {
+    // Large pages are committed whole and locked in memory; the request
+    // fails when there are not enough contiguous free pages left, and the
+    // block then has ordinary pages.
+    const std::size_t large = large_page_size();
+    if (large != 0 && bytes >= large) {
+        const std::size_t size = (bytes + large - 1) / large * large;
+        if (void *block = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT | MEM_LARGE_PAGES,
+                                       PAGE_READWRITE))
+            return block;
+    }
     // Committed pages read as zeros until written.
     return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }
 
-bool discard_pages(void *block, std::size_t bytes) {
-    // Pages decommitted and committed again come back zero-filled.
-    if (!VirtualFree(block, bytes, MEM_DECOMMIT))
-        return false;
-    if (VirtualAlloc(block, bytes, MEM_COMMIT, PAGE_READWRITE) == block)
-        return true;
-    // The block is gone and its commit charge taken by another process:
-    // end as an allocation failure at start-up does.
-    tell_user_error("calloc failed");
-    std::exit(1);
-}
-
-void release_pages(void *block, std::size_t) {
+void release_table_pages(void *block, std::size_t) {
     // A reservation is released whole, by its base address alone.
     VirtualFree(block, 0, MEM_RELEASE);
 }

@@ -4,7 +4,7 @@
 
 // Settings read from VMZ.cfg at start-up. The interface's options may
 // change some of them later in the run (hash size, book file, table
-// folders, draw claims, log level); the rest stay fixed.
+// folders, draw claims, log level, move overhead); the rest stay fixed.
 
 inline constexpr int kMaxHashSizeExponent = 26;
 inline constexpr int kMaxPawnHashExponent = 24;
@@ -14,6 +14,11 @@ inline constexpr int kZtvDirectorySize = 4200;
 
 inline constexpr int kDefaultHashSizeExponent = 19;
 inline constexpr int kDefaultPawnHashExponent = 17;
+
+// What the pipe and the interface take per move, in milliseconds: time the
+// clock shows but the engine does not spend (UCI's "Move Overhead").
+inline constexpr int kDefaultMoveOverheadMs = 50;
+inline constexpr int kMaxMoveOverheadMs = 5000;
 
 // Transposition-table entries for a size exponent: 2^e and three more, so a
 // probe window starting at the last hashed slot never wraps.
@@ -37,6 +42,7 @@ struct Settings {
     // Thinking lines show mates as the search scores them (32767 - plies)
     // instead of xboard's 100000 + moves.
     int classicMateScores = 0;
+    int moveOverheadMs = kDefaultMoveOverheadMs;
 };
 
 extern Settings settings;

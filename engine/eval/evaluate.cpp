@@ -16,21 +16,15 @@
 using namespace eval_detail;
 using namespace eval_tables;
 
-int32_t lastPositional = 0;
+EvalMemory evalMemory;
 
-void reset_last_positional() { lastPositional = 0; }
+void reset_last_positional() { evalMemory.lastPositional = 0; }
 
 namespace {
 
-const PawnEntry *lastEntry = nullptr;
-
-// Library error codes are copied from a position to all its successors;
-// remembering where they were reported keeps the log to one line per
-// position instead of one per node.
-std::array<HashKey, 256> reportedBadResults{};
-
 void report_bad_result(const PlyRecord &rec) {
-    HashKey &slot = reportedBadResults[rec.hashKey & 255];
+    auto &reported = evalMemory.reportedBadResults;
+    HashKey &slot = reported[rec.hashKey & (reported.size() - 1)];
     if (slot == rec.hashKey)
         return;
     slot = rec.hashKey;
@@ -123,8 +117,9 @@ int perpetual_check(const EvalContext &ctx, int score) {
 
 template <bool Breakdown>
 int evaluate_impl(const PlyRecord &rec, int alpha, int beta, EvalBreakdown *out) {
+    EvalMemory &memory = evalMemory;
     const PawnEntry &entry = pawn_entry(rec);
-    lastEntry = &entry;
+    memory.lastEntry = &entry;
 
     EvalContext ctx{rec,
                     entry,
@@ -161,11 +156,11 @@ int evaluate_impl(const PlyRecord &rec, int alpha, int beta, EvalBreakdown *out)
 
     const int lazyPoint = score;
     if constexpr (!Breakdown) {
-        int est = final_scaling(ctx, score + shrink(lastPositional, 1));
+        int est = final_scaling(ctx, score + shrink(memory.lastPositional, 1));
         int margin = entry.passed ? 115 : 95;
         if (ctx.toMove)
             est = -est;
-        if (lastPositional > 0) {
+        if (memory.lastPositional > 0) {
             if (ctx.toMove == 0 && est + margin < alpha)
                 margin += 10;
             if (ctx.toMove == 1 && est - margin > beta)
@@ -185,7 +180,7 @@ int evaluate_impl(const PlyRecord &rec, int alpha, int beta, EvalBreakdown *out)
     pieces += terms;
 
     const int result = final_scaling(ctx, score);
-    lastPositional = score - lazyPoint;
+    memory.lastPositional = score - lazyPoint;
     const int fromSide = ctx.toMove ? -result : result;
     if constexpr (Breakdown) {
         *out = EvalBreakdown{material + scaled,
@@ -212,7 +207,9 @@ int evaluate(const PlyRecord &rec, int alpha, int beta) {
 }
 
 int evaluate_with_breakdown(const PlyRecord &rec, EvalBreakdown &out) {
-    return evaluate_impl<true>(rec, -32768, 32767, &out);
+    return evaluate_impl<true>(rec, NO_SCORE, MATE_SCORE, &out);
 }
 
-bool last_evaluation_has_passed_pawns() { return lastEntry && lastEntry->passed != 0; }
+bool last_evaluation_has_passed_pawns() {
+    return evalMemory.lastEntry && evalMemory.lastEntry->passed != 0;
+}

@@ -4,17 +4,33 @@
 // material word, pawn structure from the pawn hash, and the endgame rules
 // and passed-pawn races (endgame_knowledge.h, passed_pawns.h) adjust the score
 // and its draw dampings; a known database result in the record bounds it.
+#include <array>
 #include <cstdint>
 
+#include "board/types.h"
+
+struct PawnEntry;
 struct PlyRecord;
 
 // Pawn = 85 points before placement terms.
 int evaluate(const PlyRecord &rec, int alpha, int beta);
 
-// Positional part (full score minus the score at the lazy point) of the last
-// evaluation that ran to the end, White's view. The lazy exit uses half of
-// it as its guess; every new root resets it.
-extern int32_t lastPositional;
+// What the evaluation remembers from one call to the next; each search
+// thread has its own.
+struct EvalMemory {
+    // Positional part (full score minus the score at the lazy point) of the
+    // last evaluation that ran to the end, White's view. The lazy exit uses
+    // half of it as its guess; every new root resets it.
+    int32_t lastPositional = 0;
+    // The pawn-hash entry of the last evaluation.
+    const PawnEntry *lastEntry = nullptr;
+    // Library error codes are copied from a position to all its successors;
+    // remembering where they were reported keeps the log to one line per
+    // position instead of one per node.
+    std::array<HashKey, 256> reportedBadResults = {};
+};
+extern EvalMemory evalMemory;
+
 void reset_last_positional();
 
 // Whether the position of the last evaluation has passed pawns (from the

@@ -17,7 +17,7 @@ int passer_squares(const EvalContext &ctx, int side, Square *out) {
     uint64_t relative = 0;
     for (uint32_t set = half(ctx.pawns.passed, side); set; set &= set - 1) {
         Square sq = Square(position.pieceSquare[std::countr_zero(set)]);
-        if (sq < 64)
+        if (sq < NO_SQUARE)
             relative |= uint64_t(1) << (side ? sq ^ 56 : sq);
     }
     int n = 0;
@@ -337,7 +337,7 @@ int passedPawnBlock(EvalContext &ctx) {
     for (int side = 0; side < 2; ++side) {
         for (uint32_t set = half(ctx.pawns.passed, side); set; set &= set - 1) {
             const Square p = Square(position.pieceSquare[std::countr_zero(set)]);
-            if (p >= 64 || p == removed)
+            if (p >= NO_SQUARE || p == removed)
                 continue;
             score += passer_bonus(ctx, side, p);
         }
@@ -352,7 +352,7 @@ int passed_pawn_path_control(const EvalContext &ctx) {
         const int enemy = side ^ 1;
         for (uint32_t set = half(ctx.pawns.passed, side); set; set &= set - 1) {
             const Square p = Square(position.pieceSquare[std::countr_zero(set)]);
-            if (p >= 64)
+            if (p >= NO_SQUARE)
                 continue;
             int cost = 0;
             uint32_t all = 0;

@@ -4,46 +4,40 @@
 #include "core/large_table.h"
 #include "core/output.h"
 
-PawnEntry *pawnHash = nullptr;
-uint32_t pawnHashSlots = 0;
-
-namespace {
-
-bool tableInUse = true;
-PawnEntry scratchEntry;
-
-}  // namespace
+PawnHash pawnHash;
 
 bool allocate_pawn_hash(uint32_t entries) {
-    const uint32_t slots = entries + 3;
+    const uint32_t slots = entries + kPawnHashSpareSlots;
     log_line("calloc %s: %d*%d bytes", "pawnhash table", static_cast<int>(slots),
              static_cast<int>(sizeof(PawnEntry)));
-    pawnHash =
+    pawnHash.entries =
         static_cast<PawnEntry *>(allocate_large_table(std::size_t{slots} * sizeof(PawnEntry)));
-    if (!pawnHash)
+    if (!pawnHash.entries)
         return false;
-    pawnHashSlots = slots;
+    pawnHash.slots = slots;
     return true;
 }
 
 void clear_pawn_hash() {
-    clear_large_table(pawnHash, std::size_t{pawnHashSlots} * sizeof(PawnEntry));
+    clear_large_table(pawnHash.entries, std::size_t{pawnHash.slots} * sizeof(PawnEntry));
 }
 
-void use_pawn_hash(bool on) { tableInUse = on; }
+void use_pawn_hash(bool on) { pawnHash.inUse = on; }
 
 const PawnEntry &pawn_entry(const PlyRecord &rec) {
-    if (!pawnHash || !tableInUse) {
-        compute_pawn_entry(rec, scratchEntry);
-        return scratchEntry;
+    PawnHash &table = pawnHash;
+    if (!table.entries || !table.inUse) {
+        compute_pawn_entry(rec, table.scratch);
+        return table.scratch;
     }
     const uint32_t low = key_low(rec.pawnKey), high = key_high(rec.pawnKey);
-    // Three slots are examined; when all hold other formations the fourth is
-    // replaced without looking at it.
-    const uint32_t index = (pawnHashSlots - 4) & high;
-    PawnEntry *slot = &pawnHash[index + 3];
-    for (uint32_t i = 0; i < 3; ++i) {
-        PawnEntry &e = pawnHash[index + i];
+    // The spare slots from the hashed index are examined; when all hold
+    // other formations the one after them is replaced without looking at it.
+    const uint32_t hashedSlots = table.slots - kPawnHashSpareSlots;
+    const uint32_t index = (hashedSlots - 1) & high;
+    PawnEntry *slot = &table.entries[index + kPawnHashSpareSlots];
+    for (uint32_t i = 0; i < kPawnHashSpareSlots; ++i) {
+        PawnEntry &e = table.entries[index + i];
         if ((e.keyLow == low && e.keyHigh == high) || (e.keyLow == 0 && e.keyHigh == 0)) {
             slot = &e;
             break;

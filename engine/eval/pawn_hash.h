@@ -44,13 +44,24 @@ inline int pawns_on_colour(const PawnEntry &e, int side, bool dark) {
     return e.colourCounts[(side ? 0 : 2) + (dark ? 0 : 1)];
 }
 
-// 2^e entries plus 3 overflow slots for the probe window. Allocated once at
-// start-up and kept until the process ends.
-extern PawnEntry *pawnHash;
-extern uint32_t pawnHashSlots;  // allocated slots, the 3 overflow slots included
+// A lookup examines this many slots from the hashed index and replaces the
+// one after them when none holds the formation, so the table keeps as many
+// spare slots beyond its 2^e hashed ones and a window never wraps.
+inline constexpr uint32_t kPawnHashSpareSlots = 3;
 
-// Allocates `entries` + 3 slots zero-filled, logging the size first; false
-// when the memory is not available. `entries` must be a power of two.
+// The table and everything that belongs to it: allocated once at start-up
+// and kept until the process ends. Each search thread has its own.
+struct PawnHash {
+    PawnEntry *entries = nullptr;
+    uint32_t slots = 0;      // allocated slots, the spare slots included
+    bool inUse = true;       // off: every entry is computed afresh (benchmarks, tuning)
+    PawnEntry scratch = {};  // the entry computed while the table is off or missing
+};
+extern PawnHash pawnHash;
+
+// Allocates `entries` + kPawnHashSpareSlots slots zero-filled, logging the
+// size first; false when the memory is not available. `entries` must be a
+// power of two.
 bool allocate_pawn_hash(uint32_t entries);
 
 void clear_pawn_hash();

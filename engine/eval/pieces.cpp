@@ -102,7 +102,7 @@ int bishop_terms(const EvalContext &ctx, int side) {
 void two_cheapest(uint32_t set, int &first, int &second) {
     first = second = 30;
     for (; set; set &= set - 1) {
-        const int v = pieceUnits[std::countr_zero(set)];
+        const int v = position.pieceUnits[std::countr_zero(set)];
         if (v < first) {
             second = first;
             first = v;
@@ -117,8 +117,8 @@ uint32_t cheapest_piece(uint32_t set) {
     int value = 1 << 30;
     for (; set; set &= set - 1) {
         const int i = std::countr_zero(set);
-        if (pieceUnits[i] < value) {
-            value = pieceUnits[i];
+        if (position.pieceUnits[i] < value) {
+            value = position.pieceUnits[i];
             best = 1u << i;
         }
     }
@@ -158,14 +158,14 @@ int hanging_pieces(const EvalContext &ctx) {
         for (uint32_t set = side_half(side) & ~king; set; set &= set - 1) {
             const int i = std::countr_zero(set);
             const uint32_t sqWord = position.pieceSquare[i];
-            if (sqWord >= 64)
+            if (sqWord >= NO_SQUARE)
                 continue;
             const Square sq = Square(sqWord);
             const uint32_t a = ctx.attackers(sq, enemy);
             if (!a)
                 continue;
             const uint32_t d = ctx.attackers(sq, side);
-            if (!d || (a & cheaperAttackers[i])) {
+            if (!d || (a & position.cheaperAttackers[i])) {
                 hanging |= 1u << i;
                 continue;
             }
@@ -177,7 +177,7 @@ int hanging_pieces(const EvalContext &ctx) {
             int a1, a2, d1, d2;
             two_cheapest(a, a1, a2);
             two_cheapest(d, d1, d2);
-            const int v = pieceUnits[i];
+            const int v = position.pieceUnits[i];
             if (popcount(d) == 1) {
                 if (a1 < v + d1)
                     hanging |= 1u << i;

@@ -23,6 +23,7 @@
 #include "search/root_search.h"
 #include "search/search_limits.h"
 #include "search/search_state.h"
+#include "search/search_thread.h"
 
 TimeControl timeControl = {};
 EngineState engine = {};
@@ -108,13 +109,14 @@ void send_hint(Move move) {
 
 void send_status_line() {
     const SearchState &s = searchState;
+    const SearchThread &t = searchThread;
     const double elapsed = std::max(0.0, wall_seconds() - s.searchStart);
     send_no_log("stat01: %d %llu %d %d %d", int(elapsed * 100.0),
-                static_cast<unsigned long long>(s.nodeCount), s.iteration,
+                static_cast<unsigned long long>(t.nodeCount), t.iteration,
                 std::max(0, rootMoves.count - s.rootMoveIndex), rootMoves.count);
 }
 
-bool engine_on_move() { return rootSide == engine.engineSide; }
+bool engine_on_move() { return gameRoot.rootSide == engine.engineSide; }
 
 // The engine owes the interface a move: its search runs, or is about to.
 bool own_move_due() {
@@ -143,26 +145,26 @@ void send_waiting_pongs() {
 // The best move of a short search of the current position, without
 // thinking lines, input polls or any trace in the game's search state.
 Move short_search_move() {
-    if (legalMoves[0] == 0)
+    if (gameRoot.legalMoves[0] == 0)
         return 0;
     const SearchLimits limits = searchLimits;
     const SearchControl control = searchControl;
-    const Move savedBest = bestMove, savedReply = predictedReply;
-    bool (*const poll)() = searchInputPoll;
+    const Move savedBest = gameFlow.bestMove, savedReply = gameFlow.predictedReply;
+    bool (*const poll)() = searchHooks.inputPoll;
     searchLimits = SearchLimits{};
     searchLimits.maxNodes = kHintNodes;
     searchLimits.hardTime = kHintSeconds;
     searchControl.engineMode = SearchMode::Play;
     searchControl.postThinking = false;
-    searchInputPoll = nullptr;
+    searchHooks.inputPoll = nullptr;
     int score = 0, nodes = 0, depth = 0;
     search_root(score, nodes, depth);
-    const Move found = legal_root_move(bestMove);
-    searchInputPoll = poll;
+    const Move found = legal_root_move(gameFlow.bestMove);
+    searchHooks.inputPoll = poll;
     searchControl = control;
     searchLimits = limits;
-    bestMove = savedBest;
-    predictedReply = savedReply;
+    gameFlow.bestMove = savedBest;
+    gameFlow.predictedReply = savedReply;
     return found;
 }
 
@@ -181,15 +183,6 @@ bool changes_what_to_analyze(int32_t code) {
     case CMD_GO: return true;
     default: return false;
     }
-}
-
-// "uci", blanks after it allowed.
-bool is_uci_greeting(const char *line) {
-    constexpr std::string_view kGreeting = "uci";
-    std::string_view text(line);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text == kGreeting;
 }
 
 // The limits of the next search: from the clock, or a fixed time per move
@@ -247,12 +240,16 @@ bool handle_immediate_command(const Command &command) {
     case CMD_UNKNOWN: send_line("Illegal command(%s)", command.argument); return true;
     case CMD_COMPUTER: engine.opponentIsComputer = 1; return true;
     case CMD_DRAW:
-        if (drawAcceptable)
+        if (gameFlow.drawAcceptable)
             send_line("offer draw");
         gameFlow.drawOffered = 0;
         return true;
     case CMD_HARD: engine.ponderEnabled = 1; return true;
-    case CMD_HELP: tell_user("This program requires winboard to operate."); return true;
+    case CMD_HELP:
+        tell_user(
+            "This program requires winboard to operate. At a console: new, then moves as "
+            "usermove e2e4 (or just e2e4 before any protover), go to make it move, quit to end.");
+        return true;
     case CMD_HINT: {
         Move hint = engine.ponderMove != 0 ? engine.ponderMove : engine.expectedReply;
         if (hint == 0 && engine.thinking && searchControl.engineMode == SearchMode::Analyze &&
@@ -369,7 +366,7 @@ void handle_game_command(const Command &command) {
         break;
     case CMD_FORCE: control.engineMode = SearchMode::Force; break;
     case CMD_GO:
-        engine.engineSide = rootSide;
+        engine.engineSide = gameRoot.rootSide;
         engine.ponderMove = 0;
         engine.gameOver = 0;
         control.engineMode = SearchMode::Play;
@@ -409,9 +406,8 @@ void handle_game_command(const Command &command) {
     }
 }
 
-LoopEnd command_loop() {
+void command_loop(const char *firstLine) {
     Command &pending = engine.pendingCommand;
-    bool firstLine = true;
     for (;;) {
         pending.code = CMD_NOTHING;
         if (!engine.gameOver) {
@@ -435,16 +431,16 @@ LoopEnd command_loop() {
         else
             poll = engine_on_move() || ponderNow;
 
-        if (poll) {
+        if (firstLine) {
+            log_line("Input: %s\n", firstLine);
+            pending = parse_command(firstLine);
+            firstLine = nullptr;
+        } else if (poll) {
             if (!poll_command(pending))
                 pending.code = CMD_NOTHING;
         } else {
             pending = read_command();
-            // An interface that speaks UCI says so with its very first line.
-            if (firstLine && pending.code == CMD_UNKNOWN && is_uci_greeting(pending.argument))
-                return LoopEnd::Uci;
         }
-        firstLine = false;
 
         if (pending.code == CMD_NOTHING) {
             // Nothing from the interface: think when there is something to
@@ -462,7 +458,7 @@ LoopEnd command_loop() {
                 engine.thinking = 0;
                 if (pending.code == CMD_NOTHING) {
                     if (searchControl.engineMode == SearchMode::Play && engine_on_move()) {
-                        if (move_from(bestMove) == 0 && move_to(bestMove) == 0)
+                        if (move_from(gameFlow.bestMove) == 0 && move_to(gameFlow.bestMove) == 0)
                             log_line("Perform search did not select any move.");
                         else
                             play_engine_move();
@@ -481,5 +477,4 @@ LoopEnd command_loop() {
             break;
     }
     log_line("Ponder work %d\nPonder fail %d", engine.ponderHits, engine.ponderMisses);
-    return LoopEnd::Quit;
 }

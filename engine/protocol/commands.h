@@ -28,12 +28,9 @@ struct EngineState {
 extern TimeControl timeControl;
 extern EngineState engine;
 
-// How the command loop ended: "quit", or a first line of "uci", which
-// hands the interface over to the UCI front end.
-enum class LoopEnd { Quit, Uci };
-
-// Runs protocol mode until "quit".
-LoopEnd command_loop();
+// Runs protocol mode until "quit". `firstLine`: the interface's first line,
+// read already (start-up reads it to learn the protocol), or null.
+void command_loop(const char *firstLine);
 
 // The search's input poll in protocol mode: hands every waiting line to
 // handle_search_input; false when one of them stops the search.

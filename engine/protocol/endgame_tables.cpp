@@ -15,11 +15,20 @@ namespace {
 
 bool tablesOpen = false;
 
+// Lines of the table report already told: while no table was found the
+// interface may name other folders, and each catalogue's report repeats
+// the lines of the ones before it.
+struct TableNotesTold {
+    std::size_t dropped;
+    std::size_t unchecked;
+};
+TableNotesTold told = {};
+
 void catalogue_tables() {
     ztvMaxPieces = initializeZtv(settings.ztvDirectory, settings.ztvVerbose, settings.ztvRamUsage,
                                  settings.ztvLoadAll);
     log_line("Endgame tables: up to %d men (%s)", ztvMaxPieces, settings.ztvDirectory);
-    log_dropped_tables(makeZtvSummary());
+    report_table_notes(makeZtvSummary());
 }
 
 }  // namespace
@@ -31,18 +40,27 @@ void open_endgame_tables() {
     catalogue_tables();
 }
 
-void log_dropped_tables(const char *summary) {
-    // A damaged or truncated table would otherwise just be absent, and the
-    // engine would play those endings by search with nothing said. Logged
-    // at every level that keeps a log (tools/play's settings keep only the
-    // sent lines), since this is the one place the user learns of it.
+void report_table_notes(const char *summary) {
+    // A damaged or altered table would otherwise just be absent, and the
+    // engine would play those endings by search with nothing said; tables
+    // that nothing checks may give wrong answers. The user hears of each
+    // on the interface, and the log keeps it at every level that keeps one.
+    std::size_t dropped = 0, unchecked = 0;
     for (std::string_view rest = summary; !rest.empty();) {
         const std::size_t end = std::min(rest.find('\n'), rest.size());
         const std::string_view line = rest.substr(0, end);
         rest.remove_prefix(std::min(end + 1, rest.size()));
-        if (line.find(ZTV_DROPPED_TABLE_MARK) != std::string_view::npos)
-            log_sent("Endgame table left out: %.*s", int(line.size()), line.data());
+        const int length = int(line.size());
+        if (line.find(ZTV_DROPPED_TABLE_MARK) != std::string_view::npos) {
+            if (dropped++ >= told.dropped)
+                tell_user_error("Endgame table left out: %.*s", length, line.data());
+        } else if (line.find(ZTV_UNCHECKED_TABLES_MARK) != std::string_view::npos) {
+            if (unchecked++ >= told.unchecked)
+                tell_user("Endgame tables: %.*s", length, line.data());
+        }
     }
+    told.dropped = std::max(told.dropped, dropped);
+    told.unchecked = std::max(told.unchecked, unchecked);
 }
 
 bool endgame_tables_open() { return tablesOpen; }

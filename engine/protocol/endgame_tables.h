@@ -4,13 +4,15 @@
 // for the interface's first "isready" (or game command), so that its
 // "ZTV Path" option can still choose the folders.
 
-// Opens the tables of settings.ztvDirectory and logs every table the
-// library left out, with the reason; calls after the first do nothing.
+// Opens the tables of settings.ztvDirectory and tells the user of every
+// table the library left out and every folder it used unchecked, with the
+// reason; calls after the first do nothing.
 void open_endgame_tables();
 
-// Logs the lines of the library's table report that name a file or table
-// left out of the catalogue.
-void log_dropped_tables(const char *summary);
+// Tells the user of the lines of the library's table report that name a
+// file or table left out of the catalogue (tellusererror) or tables used
+// without a checksum manifest (telluser), each line once in the run.
+void report_table_notes(const char *summary);
 
 bool endgame_tables_open();
 

@@ -23,19 +23,8 @@
 #include "search/transposition_table.h"
 
 GameFlow gameFlow = {};
-Move bestMove = 0;
-Move predictedReply = 0;
-int32_t bookPly = 0;
 
 namespace {
-
-// Running sums over the results received in this run.
-struct ResultStatistics {
-    int32_t received;
-    int64_t lostMaxSum, wonMinSum, drawnMinSum, drawnMaxSum;
-    int32_t lost, won, drawn;
-};
-ResultStatistics results = {};
 
 // What a search must leave as it found it: the board, the piece list and
 // the root record's derived state.
@@ -85,17 +74,17 @@ void search_root(int &score, int &nodes, int &depth) {
         send_debug("Search left the root position changed; rebuilding it from the game record");
         replay_game(gameHistory.gameLength);
     }
-    bestMove = line[0];
-    predictedReply = line[0] != 0 ? line[1] : 0;
+    gameFlow.bestMove = line[0];
+    gameFlow.predictedReply = line[0] != 0 ? line[1] : 0;
     score = s;
     nodes = int(std::min<std::uint64_t>(n, INT_MAX));
     depth = d;
 }
 
 Move legal_root_move(Move move) {
-    for (int i = 0; i < int(legalMoves.size()) && legalMoves[i] != 0; ++i)
-        if ((legalMoves[i] & MOVE_COMPARE) == (move & MOVE_COMPARE))
-            return legalMoves[i];
+    for (int i = 0; i < int(gameRoot.legalMoves.size()) && gameRoot.legalMoves[i] != 0; ++i)
+        if ((gameRoot.legalMoves[i] & MOVE_COMPARE) == (move & MOVE_COMPARE))
+            return gameRoot.legalMoves[i];
     return 0;
 }
 
@@ -116,14 +105,18 @@ bool room_to_ponder() { return gameFlow.pliesPlayed < GAME_HISTORY_SIZE - 1; }
 }  // namespace
 
 void reset_game_flow() {
-    gameFlow = GameFlow{};
-    gameFlow.firstMover = rootSide;
-    gameFlow.firstMoveNumber = 1;
-    bookPly = 0;
+    GameFlow &g = gameFlow;
+    const Move bestMove = g.bestMove, predictedReply = g.predictedReply;
+    const ResultStatistics results = g.results;
+    g = GameFlow{};
+    g.bestMove = bestMove;
+    g.predictedReply = predictedReply;
+    g.results = results;
+    g.firstMover = gameRoot.rootSide;
+    g.firstMoveNumber = 1;
     engine.ponderMove = 0;
     engine.expectedReply = 0;
     engine.gameOver = 0;
-    drawAcceptable = 0;
 }
 
 int move_number() {
@@ -174,13 +167,13 @@ void record_search_result(int score, int nodes, int depth) {
     else
         g.resignCounter = 0;
 
-    drawAcceptable = 0;
+    g.drawAcceptable = 0;
     const int sinceIrreversible = h.gameLength - h.lastIrreversible;
-    if (rootProbe == ZTV_DRAW && sinceIrreversible > 4 && score < 20) {
-        drawAcceptable = 1;
+    if (gameRoot.rootProbe == ZTV_DRAW && sinceIrreversible > 4 && score < 20) {
+        g.drawAcceptable = 1;
         return;
     }
-    if (h.gameLength < 80 || h.gameLength < bookPly + 60 || index >= GAME_HISTORY_SIZE)
+    if (h.gameLength < 80 || h.gameLength < g.bookPly + 60 || index >= GAME_HISTORY_SIZE)
         return;
     const TimeControl &tc = timeControl;
     if (tc.myTime > tc.opponentTime) {
@@ -194,7 +187,7 @@ void record_search_result(int score, int nodes, int depth) {
     for (int back = 2; back <= 8; back += 2)
         if (std::abs(g.scoreHistory[index - back] - score) > 10)
             return;
-    drawAcceptable = 1;
+    g.drawAcceptable = 1;
 }
 
 void think() {
@@ -214,7 +207,7 @@ void think() {
         if (engine.ponderMove != 0) {
             engine.ponderMove = 0;
             global_unmake_move();
-            bestMove = 0;
+            gameFlow.bestMove = 0;
             send_debug("Ponder failed.");
             new_root();
         } else {
@@ -226,12 +219,13 @@ void think() {
     }
 
     // Analysis always searches: the book's move says nothing about the position.
-    if (searchControl.engineMode != SearchMode::Analyze && gameHistory.gameLength < bookPly + 5) {
+    if (searchControl.engineMode != SearchMode::Analyze &&
+        gameHistory.gameLength < gameFlow.bookPly + 5) {
         char text[1024];
         if (const Move move = book_move(text, sizeof text)) {
-            bestMove = move;
-            predictedReply = 0;
-            bookPly = gameHistory.gameLength;
+            gameFlow.bestMove = move;
+            gameFlow.predictedReply = 0;
+            gameFlow.bookPly = gameHistory.gameLength;
             send_line(" 0 0 0 0 ( %s)", text);
             gameFlow.resignCounter = 0;
             return;
@@ -256,17 +250,17 @@ void play_engine_move() {
     char text[MOVE_TEXT_SIZE];
     // The interface forfeits a game for an illegal move: whatever the search
     // left, only a move of the root's legal list is played.
-    if (const Move legal = legal_root_move(bestMove)) {
-        bestMove = legal;
+    if (const Move legal = legal_root_move(g.bestMove)) {
+        g.bestMove = legal;
     } else {
-        sprint_move_string(text, bestMove);
+        sprint_move_string(text, g.bestMove);
         log_line("Chosen move %s is not legal here; playing the first legal move", text);
-        bestMove = legalMoves[0];
-        predictedReply = 0;
-        if (bestMove == 0)
+        g.bestMove = gameRoot.legalMoves[0];
+        g.predictedReply = 0;
+        if (g.bestMove == 0)
             return;
     }
-    sprint_move_string(text, bestMove);
+    sprint_move_string(text, g.bestMove);
     // Both lines reach the interface before either reaches the log: on a
     // busy disk a log write can stall for a tenth of a second, which on an
     // increment of 0.1 s loses the game on time.
@@ -275,23 +269,23 @@ void play_engine_move() {
     log_sent("%i. ... %s", move_number(), text);
     log_sent("My move is: %s", text);
     engine.ponderMove = 0;
-    global_make_move(bestMove, MoveMaker::Engine);
+    global_make_move(g.bestMove, MoveMaker::Engine);
     // A search stopped in the middle of a re-search leaves a line of one
     // move; the move stored for the new position still names a reply.
-    if (!names_a_move(predictedReply))
-        predictedReply = tt_probe().move;
+    if (!names_a_move(g.predictedReply))
+        g.predictedReply = tt_probe().move;
 
     // Ponder only on a reply that is legal here: the line's second move may
     // come from a table entry of another position. "hint" names it too,
     // pondering or not.
-    if (names_a_move(predictedReply))
-        engine.expectedReply = legal_root_move(predictedReply) & MOVE_COMPARE;
+    if (names_a_move(g.predictedReply))
+        engine.expectedReply = legal_root_move(g.predictedReply) & MOVE_COMPARE;
     if (engine.ponderEnabled && room_to_ponder())
         engine.ponderMove = engine.expectedReply;
 
     const GameHistory &h = gameHistory;
     const TimeControl &tc = timeControl;
-    if (h.gameLength >= 20 && h.gameLength >= bookPly + 10 &&
+    if (h.gameLength >= 20 && h.gameLength >= g.bookPly + 10 &&
         tc.opponentTime > tc.baseTime * 0.05 && g.resignCounter >= 3 && tc.opponentTime >= 20.0 &&
         (engine.opponentIsComputer ? g.resignCounter >= 4 : tc.opponentTime >= 60.0)) {
         send_line("resign");
@@ -301,7 +295,7 @@ void play_engine_move() {
     }
 
     const int searched = h.gameLength - 1;
-    if (!g.drawOffered && drawAcceptable && searched >= 0 && searched < GAME_HISTORY_SIZE &&
+    if (!g.drawOffered && g.drawAcceptable && searched >= 0 && searched < GAME_HISTORY_SIZE &&
         g.scoreHistory[searched] > -50) {
         send_line("offer draw");
         g.drawOffered = 1;
@@ -311,8 +305,8 @@ void play_engine_move() {
 void handle_result(const char *argument) {
     engine.gameOver = 1;
     engine.ponderMove = 0;
-    ++results.received;
-    send_line("Results recieved %d", results.received);
+    ++gameFlow.results.received;
+    send_line("Results recieved %d", gameFlow.results.received);
     int result;
     if (std::strncmp(argument, "1-0", 3) == 0)
         result = engine.engineSide == WHITE ? 1 : -1;
@@ -335,7 +329,7 @@ void learn_game_result(int result, void (*send)(const char *line), bool ownMoves
     if (gameFlow.resigned)
         send("Game was resigned");
     const GameFlow &g = gameFlow;
-    ResultStatistics &r = results;
+    ResultStatistics &r = gameFlow.results;
     char line[160];
     if (result < 0) {
         r.lostMaxSum += g.maxScore;

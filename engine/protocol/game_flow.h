@@ -8,27 +8,42 @@
 #include "board/position.h"
 #include "board/types.h"
 
+// Running sums over the results received in this run.
+struct ResultStatistics {
+    int32_t received;
+    int64_t lostMaxSum, wonMinSum, drawnMinSum, drawnMaxSum;
+    int32_t lost, won, drawn;
+};
+
+// The game flow's state. A new game (or a new start position) starts the
+// per-game part afresh; the engine's last choice and the result statistics
+// run on.
 struct GameFlow {
     std::array<int32_t, GAME_HISTORY_SIZE> scoreHistory;  // by gameLength of the search
     std::array<int32_t, GAME_HISTORY_SIZE> nodeHistory;
     std::array<int32_t, GAME_HISTORY_SIZE> depthHistory;
     int32_t minScore, maxScore;
     int32_t resignCounter;
+    int32_t drawAcceptable;  // the engine would accept or offer a draw now
     int32_t drawOffered;
     int32_t resigned;
     int32_t firstMover;       // side to move in the game's start position
     int32_t firstMoveNumber;  // full-move number of the start position (its FEN's, else 1)
     int32_t pliesPlayed;      // also counts plies the game record had no room for
+    int32_t bookPly;          // gameLength at the engine's last book move
     // Per ply of the game record: 1 where the engine chose the move, 0 where
     // the interface entered it (the opponent's moves, or both sides' in
     // force mode). Learning credits the engine with its own moves only.
     std::array<uint8_t, GAME_HISTORY_SIZE> engineMoved;
+
+    // Kept across games: the first two moves of the last search's line (or
+    // the book's move and 0), and the statistics of the results received.
+    Move bestMove;
+    Move predictedReply;
+    ResultStatistics results;
 };
 
 extern GameFlow gameFlow;
-extern Move bestMove;
-extern Move predictedReply;
-extern int32_t bookPly;
 
 // Forgets the game flow's per-game state (new game or new start position).
 void reset_game_flow();
@@ -43,10 +58,10 @@ void global_make_move(Move move, MoveMaker maker = MoveMaker::Interface);
 // False (with a message) when that is impossible.
 bool global_unmake_move();
 
-// The engine's turn or pondering; leaves bestMove (0 when nothing chosen).
+// The engine's turn or pondering; leaves gameFlow.bestMove (0 when nothing chosen).
 void think();
 
-// Announces and plays bestMove, then decides on pondering, resignation and
+// Announces and plays gameFlow.bestMove, then decides on pondering, resignation and
 // a draw offer.
 void play_engine_move();
 
@@ -63,7 +78,7 @@ void handle_result(const char *argument);
 void learn_game_result(int result, void (*send)(const char *line), bool ownMovesOnly = false);
 
 // Searches the root position under the current limits and returns the
-// score, nodes and depth; bestMove and predictedReply take the first two
+// score, nodes and depth; gameFlow.bestMove and predictedReply take the first two
 // moves of the line. Should the search leave the root changed, the game is
 // rebuilt from its record.
 void search_root(int &score, int &nodes, int &depth);

@@ -11,8 +11,7 @@
 #include "board/setup.h"
 #include "board/tables.h"
 #include "core/settings.h"
-
-int drawAcceptable = 0;
+#include "protocol/game_flow.h"
 
 namespace {
 
@@ -148,7 +147,7 @@ const char *gameResult() {
     const PlyRecord &now = current_record();
     // The root list may have been thinned by the endgame databases; only a
     // position without any legal move is mate or stalemate.
-    if (keptRootMoveCount == 0 && count_legal_moves() == 0) {
+    if (gameRoot.keptRootMoveCount == 0 && count_legal_moves() == 0) {
         if (now.checkers == 0)
             return "1/2-1/2 {Stalemate}";
         return now.sideToMove ? "1-0 {White mates}" : "0-1 {Black mates}";
@@ -176,7 +175,7 @@ const char *gameResult() {
 
     if (settings.claimDraws >= 2) {
         const int result = probeEndgame(0);
-        if (result == ZTV_DRAW && drawAcceptable && now.fiftyCounter > 1 &&
+        if (result == ZTV_DRAW && gameFlow.drawAcceptable && now.fiftyCounter > 1 &&
             (!pawns || now.fiftyCounter > 20))
             return "1/2-1/2 {VM claims known draw}";
     }

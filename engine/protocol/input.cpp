@@ -1,12 +1,14 @@
 #include "protocol/input.h"
 
 #include <array>
-#include <csignal>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "board/setup.h"
+#include "core/input_lines.h"
 #include "core/output.h"
 #include "core/platform.h"
 
@@ -64,120 +66,52 @@ constexpr std::array<CommandName, 41> kCommandTable = {{
     {"option", CMD_OPTION},
 }};
 
-char argumentBuffer[kInputLineSize];
+static_assert(kLongLineSize == kLongestInputLine + 1);
 
-// Bytes read from standard input and not yet handed out as lines. Lines
-// are taken out before more is read, so at most one unfinished line (under
-// kLongLineSize bytes) is ever held and a read always has room.
-char pending[2 * kLongLineSize];
-std::size_t pendingLength = 0;
-bool inputEnded = false;
-bool discardingLongLine = false;  // the rest of an over-long line is dropped
-bool pollFailureReported = false;
+// The input channel's buffers. A Command's argument points into
+// `argument` until the next parse; a long line read while no search runs
+// stays valid while the search polls, so the two long lines are apart.
+struct InputChannel {
+    char argument[kInputLineSize];
+    char line[kInputLineSize];       // the line behind the last command
+    char longLine[kLongLineSize];    // the last line of read_long_line
+    char polledLine[kLongLineSize];  // the last line of poll_long_line
+};
 
-volatile std::sig_atomic_t terminationRequested = 0;
+InputChannel channel;
 
-void on_termination(int) { terminationRequested = 1; }
+// Until the interface says "protover", moves may come bare ("e2e4"), as
+// the protocol's first version and a user at a console send them.
+struct Negotiation {
+    bool protoverSeen;
+};
+Negotiation negotiation = {};
 
-void drop_pending(std::size_t count) {
-    std::memmove(pending, pending + count, pendingLength - count);
-    pendingLength -= count;
-}
+// How often a blocking read looks at termination requests when no line
+// comes: a signal may be taken by the engine's thread, whose wait it does
+// not end.
+constexpr std::chrono::milliseconds kTerminationCheck{100};
+constexpr std::chrono::milliseconds kNoWait{0};
 
-// Takes the next whole line out of the buffer into `line` (capacity bytes,
-// the terminating 0 included): the line feed and a carriage return before
-// it are removed. A longer line is cut to fit, `cut` is set and the rest of
-// it is discarded, so its tail is never read as a command of its own.
-// After the end of input a last line without a line feed is handed out
-// whole.
-bool take_line(char *line, std::size_t capacity, std::size_t &lineLength, bool &cut) {
-    const std::size_t longest = capacity - 1;
+std::atomic<bool> terminationRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+void on_termination(int) { terminationRequested = true; }
+
+// The next line into buffer, waiting for it when `blocking` (as long as no
+// termination is requested).
+LineTake take_line(char *buffer, std::size_t capacity, TakenLine &line, bool blocking) {
     for (;;) {
-        auto *feed = static_cast<char *>(std::memchr(pending, '\n', pendingLength));
-        if (discardingLongLine) {
-            if (!feed) {
-                pendingLength = 0;
-                return false;
-            }
-            drop_pending(std::size_t(feed - pending) + 1);
-            discardingLongLine = false;
-            continue;
-        }
-        std::size_t length;
-        std::size_t consumed;
-        if (feed) {
-            length = std::size_t(feed - pending);
-            consumed = length + 1;
-        } else if (pendingLength >= longest || (inputEnded && pendingLength > 0)) {
-            length = pendingLength;
-            consumed = pendingLength;
-            discardingLongLine = !inputEnded;
-        } else {
-            return false;
-        }
-        cut = discardingLongLine;
-        if (length > longest) {
-            log_line("Input line of %zu characters cut at %zu", length, longest);
-            length = longest;
-            cut = true;
-        }
-        std::memcpy(line, pending, length);
-        line[length] = '\0';
-        if (length > 0 && line[length - 1] == '\r')
-            line[--length] = '\0';
-        lineLength = length;
-        drop_pending(consumed);
-        return true;
-    }
-}
-
-bool take_line(char (&line)[kInputLineSize]) {
-    std::size_t length = 0;
-    bool cut = false;
-    return take_line(line, sizeof line, length, cut);
-}
-
-// One read into the buffer. Returns after an interrupting signal too, so a
-// termination request is seen at once.
-void read_more() {
-    std::size_t got = 0;
-    switch (platform::read_standard_input(pending + pendingLength, sizeof pending - pendingLength,
-                                          got)) {
-    case platform::InputRead::Data: pendingLength += got; break;
-    // Standard input handed over in non-blocking mode: wait for data.
-    case platform::InputRead::NotReady: platform::wait_for_standard_input(); break;
-    case platform::InputRead::Interrupted: break;
-    case platform::InputRead::Ended: inputEnded = true; break;
-    }
-}
-
-bool input_waiting() {
-    for (;;) {
-        switch (platform::poll_standard_input()) {
-        case platform::InputPoll::Ready: return true;
-        case platform::InputPoll::Empty: return false;
-        case platform::InputPoll::Interrupted:
-            // A termination request is answered before any read.
-            if (terminationRequested)
-                return false;
-            continue;
-        case platform::InputPoll::Failed:
-            // A failing test counts as input waiting: the read that follows
-            // finds the real state of the input, waiting for a line if need
-            // be. The user hears of it once, the log every time.
-            if (!pollFailureReported)
-                tell_user_error("%s failed", platform::failed_poll_call());
-            else
-                log_line("%s failed", platform::failed_poll_call());
-            pollFailureReported = true;
-            return true;
-        }
+        const LineTake taken = standard_input_lines().take(buffer, capacity, line,
+                                                           blocking ? kTerminationCheck : kNoWait);
+        if (taken != LineTake::Nothing || !blocking || terminationRequested)
+            return taken;
     }
 }
 
 Command quit_command() {
-    argumentBuffer[0] = '\0';
-    return Command{CMD_QUIT, 0, argumentBuffer};
+    channel.argument[0] = '\0';
+    return Command{CMD_QUIT, 0, channel.argument};
 }
 
 constexpr bool on_board(char file, char rank) {
@@ -199,6 +133,15 @@ PieceType promotion_type(char letter) {
     }
 }
 
+// One word of four squares' characters, perhaps a promotion after them.
+bool looks_like_move(std::string_view text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text.size() >= 4 && text.size() <= 6 &&
+           text.find_first_of(" \t") == std::string_view::npos && on_board(text[0], text[1]) &&
+           on_board(text[2], text[3]);
+}
+
 }  // namespace
 
 Move parse_coordinate_move(const char *text) {
@@ -215,8 +158,10 @@ Move parse_coordinate_move(const char *text) {
             ++promotion;
         const bool wellFormed = !promotion || (promotion == text + length - 1 &&
                                                promotion_type(*promotion) != NO_PROMOTION);
-        for (int i = 0; wellFormed && i < int(legalMoves.size()) && legalMoves[i] != 0; ++i) {
-            const Move m = legalMoves[i];
+        for (int i = 0;
+             wellFormed && i < int(gameRoot.legalMoves.size()) && gameRoot.legalMoves[i] != 0;
+             ++i) {
+            const Move m = gameRoot.legalMoves[i];
             if (move_from(m) != from || move_to(m) != to)
                 continue;
             if (!promotion || move_promotion(m) == promotion_type(*promotion))
@@ -228,8 +173,8 @@ Move parse_coordinate_move(const char *text) {
 }
 
 Command parse_command(const char *line) {
-    Command command{CMD_NOTHING, 0, argumentBuffer};
-    argumentBuffer[0] = '\0';
+    Command command{CMD_NOTHING, 0, channel.argument};
+    channel.argument[0] = '\0';
     // Blanks before the command word are tolerated (typed input).
     while (*line == ' ' || *line == '\t')
         ++line;
@@ -245,98 +190,93 @@ Command parse_command(const char *line) {
             ++start;
         const std::string_view argument =
             start < text.size() ? text.substr(start) : std::string_view();
-        argument.copy(argumentBuffer, sizeof argumentBuffer - 1);
-        argumentBuffer[std::min(argument.size(), sizeof argumentBuffer - 1)] = '\0';
+        argument.copy(channel.argument, sizeof channel.argument - 1);
+        channel.argument[std::min(argument.size(), sizeof channel.argument - 1)] = '\0';
         command.code = entry.code;
+        if (entry.name == "protover")
+            negotiation.protoverSeen = true;
         if (command.code == CMD_USERMOVE) {
-            command.move = parse_coordinate_move(argumentBuffer);
+            command.move = parse_coordinate_move(channel.argument);
             if (command.move == 0)
                 command.code = CMD_NOTHING;
         }
         return command;
     }
-    text.copy(argumentBuffer, sizeof argumentBuffer - 1);
-    argumentBuffer[std::min(text.size(), sizeof argumentBuffer - 1)] = '\0';
+    text.copy(channel.argument, sizeof channel.argument - 1);
+    channel.argument[std::min(text.size(), sizeof channel.argument - 1)] = '\0';
     command.code = CMD_UNKNOWN;
+    if (!negotiation.protoverSeen && looks_like_move(text)) {
+        command.move = parse_coordinate_move(channel.argument);
+        command.code = command.move != 0 ? CMD_USERMOVE : CMD_NOTHING;
+    }
     return command;
 }
 
 Command read_command() {
-    static char line[kInputLineSize];
-    for (;;) {
-        if (terminationRequested)
-            return quit_command();
-        if (take_line(line))
-            break;
-        if (inputEnded) {
-            tell_user_error("Error when reading input, fgets() returned NULL.");
-            std::exit(1);
-        }
-        read_more();
+    TakenLine taken{};
+    const LineTake status = terminationRequested
+                                ? LineTake::Nothing
+                                : take_line(channel.line, sizeof channel.line, taken, true);
+    if (terminationRequested)
+        return quit_command();
+    if (status == LineTake::Ended) {
+        tell_user_error("Error when reading input, fgets() returned NULL.");
+        std::exit(1);
     }
-    const Command command = parse_command(line);
+    const Command command = parse_command(channel.line);
     if (command.code != CMD_STATUS)
-        log_line("Input: %s\n", line);
+        log_line("Input: %s\n", channel.line);
     return command;
 }
 
 bool poll_command(Command &command) {
-    static char line[kInputLineSize];
+    TakenLine taken{};
+    const LineTake status = terminationRequested
+                                ? LineTake::Nothing
+                                : take_line(channel.line, sizeof channel.line, taken, false);
     if (terminationRequested) {
         command = quit_command();
         return true;
     }
-    if (!take_line(line)) {
-        if (!inputEnded && input_waiting())
-            read_more();
-        if (terminationRequested) {
-            command = quit_command();
-            return true;
-        }
-        if (!take_line(line)) {
-            if (inputEnded) {
-                // Nobody can send "quit" any more: end as if it had come.
-                log_line("End of input while polling: quit");
-                command = quit_command();
-                return true;
-            }
-            command.code = CMD_NOTHING;
-            return false;
-        }
+    switch (status) {
+    case LineTake::Line: break;
+    case LineTake::Nothing: command.code = CMD_NOTHING; return false;
+    case LineTake::Ended:
+        // Nobody can send "quit" any more: end as if it had come.
+        log_line("End of input while polling: quit");
+        command = quit_command();
+        return true;
     }
-    log_line("Input Length: %d String: %s\n", int(std::strlen(line)), line);
-    command = parse_command(line);
+    log_line("Input Length: %d String: %s\n", int(std::strlen(channel.line)), channel.line);
+    command = parse_command(channel.line);
     return true;
 }
 
-LineStatus read_long_line(InputLine &line) {
-    static char text[kLongLineSize];
+namespace {
+
+LineStatus long_line(char (&text)[kLongLineSize], InputLine &line, bool blocking) {
     line = InputLine{text, 0, false};
-    for (;;) {
-        if (terminationRequested)
-            return LineStatus::Ended;
-        if (take_line(text, sizeof text, line.length, line.cut))
-            return LineStatus::Line;
-        if (inputEnded)
-            return LineStatus::Ended;
-        read_more();
+    if (terminationRequested)
+        return LineStatus::Ended;
+    TakenLine taken{};
+    const LineTake status = take_line(text, sizeof text, taken, blocking);
+    if (terminationRequested)
+        return LineStatus::Ended;
+    switch (status) {
+    case LineTake::Line:
+        line.length = taken.length;
+        line.cut = taken.cut;
+        return LineStatus::Line;
+    case LineTake::Nothing: return LineStatus::Nothing;
+    case LineTake::Ended: break;
     }
+    return LineStatus::Ended;
 }
 
-LineStatus poll_long_line(InputLine &line) {
-    static char text[kLongLineSize];
-    line = InputLine{text, 0, false};
-    if (terminationRequested)
-        return LineStatus::Ended;
-    if (take_line(text, sizeof text, line.length, line.cut))
-        return LineStatus::Line;
-    if (!inputEnded && input_waiting())
-        read_more();
-    if (terminationRequested)
-        return LineStatus::Ended;
-    if (take_line(text, sizeof text, line.length, line.cut))
-        return LineStatus::Line;
-    return inputEnded ? LineStatus::Ended : LineStatus::Nothing;
-}
+}  // namespace
+
+LineStatus read_long_line(InputLine &line) { return long_line(channel.longLine, line, true); }
+
+LineStatus poll_long_line(InputLine &line) { return long_line(channel.polledLine, line, false); }
 
 void install_termination_handler() { platform::on_termination_request(on_termination); }

@@ -1,8 +1,8 @@
 #pragma once
-// The input channel: lines from the interface become commands. The engine
-// reads standard input itself into one line buffer, so a line that has
-// arrived is seen by the blocking read and by the poll alike and never
-// waits unseen in a library's buffer.
+// The input channel: lines from the interface become commands. Standard
+// input is read by a thread of its own into a queue of whole lines
+// (core/input_lines.h); the blocking read and the poll both take from it,
+// so a line that has arrived is seen by either, whatever standard input is.
 #include <cstddef>
 #include <cstdint>
 
@@ -68,7 +68,8 @@ Command read_command();
 // code set to CMD_NOTHING. The end of input reads as "quit".
 bool poll_command(Command &command);
 
-// The command of one line (without its line feed).
+// The command of one line (without its line feed). Before the interface's
+// "protover" a bare move ("e2e4") is a usermove too.
 Command parse_command(const char *line);
 
 // The legal root move written as "e2e4", "e7e8q" or "e7e8=q" (blanks after

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "board/init.h"
 #include "book/book.h"
@@ -26,8 +27,6 @@
 
 namespace {
 
-constexpr const char *kUciFlag = "--uci";
-
 // Exit status of a command line the program cannot run.
 constexpr int kUsageError = 2;
 
@@ -41,17 +40,25 @@ constexpr const char *kUsage =
     "       vellamordaine --help | --version\n"
     "Settings are read from VMZ.cfg in the working directory; the log is VMZ.log.\n";
 
-void send_opening_features() {
-    send_line("Chess");
-    send_line(
-        "feature setboard=1 colors=0 analyze=1 sigint=0 usermove=1 ping=1 memory=1 smp=1 "
-        "egt=\"ztv\" done=0");
-    send_line("feature myname=\"%s\"", kEngineName);
+enum class RunMode { Protocol, Uci, Book, Epd };
+
+struct CommandLine {
+    RunMode mode = RunMode::Protocol;
+    char *file = nullptr;         // book: the PGN file; epd: the suite
+    const char *limit = nullptr;  // epd: the limit word, if any
+};
+
+int usage_error(const char *problem, const char *word) {
+    std::fprintf(stdout, "%s%s\n%s", problem, word, kUsage);
+    return kUsageError;
 }
 
-// The answer to --help, --version or a batch mode without its file; -1 when
-// the command line is one the program runs.
-int answer_command_line(int argc, char **argv) {
+// Reads the command line into `line`; returns -1 when it names a mode to
+// run, else the exit status after the answer to --help or --version, or
+// after the usage for a command line the program cannot run (an unknown
+// word must not start the protocol on an interface that meant something
+// else).
+int read_command_line(int argc, char **argv, CommandLine &line) {
     if (argc < 2)
         return -1;
     const char *word = argv[1];
@@ -63,58 +70,121 @@ int answer_command_line(int argc, char **argv) {
         std::printf("%s\n", kEngineName);
         return 0;
     }
-    if (argc == 2 && std::strcmp(word, "book") == 0) {
-        std::fprintf(stdout, "book: no PGN file given\n%s", kUsage);
-        return kUsageError;
+    // The most arguments each mode takes, its own word included.
+    int most = 0;
+    if (std::strcmp(word, "--uci") == 0) {
+        line.mode = RunMode::Uci;
+        most = 2;
+    } else if (std::strcmp(word, "book") == 0) {
+        if (argc == 2)
+            return usage_error("book: no PGN file given", "");
+        line.mode = RunMode::Book;
+        most = 3;
+    } else if (std::strcmp(word, "epd") == 0) {
+        if (argc == 2)
+            return usage_error("epd: no EPD file given", "");
+        line.mode = RunMode::Epd;
+        line.limit = argc >= 4 ? argv[3] : nullptr;
+        most = 4;
+    } else {
+        return usage_error("unknown argument: ", word);
     }
-    if (argc == 2 && std::strcmp(word, "epd") == 0) {
-        std::fprintf(stdout, "epd: no EPD file given\n%s", kUsage);
-        return kUsageError;
-    }
+    if (argc > most)
+        return usage_error("unexpected argument: ", argv[most]);
+    line.file = argc >= 3 ? argv[2] : nullptr;
     return -1;
+}
+
+void send_opening_features() {
+    send_line("Chess");
+    send_line(
+        "feature setboard=1 colors=0 analyze=1 sigint=0 usermove=1 ping=1 memory=1 smp=1 "
+        "egt=\"ztv\" done=0");
+    send_line("feature myname=\"%s\"", kEngineName);
 }
 
 void allocate_hash_tables() {
     if (!allocate_transposition_table(settings.hashEntries) ||
         !allocate_pawn_hash(settings.pawnHashEntries)) {
+        release_user_messages();
         tell_user_error("calloc failed");
         std::exit(1);
     }
 }
 
+// Keys, tables and the game; under UCI the interface may still choose the
+// tables' folders, so its front end opens them at the first "isready" (or
+// game command).
+void start_engine(bool openTables) {
+    init_keys_and_tables();
+    allocate_hash_tables();
+    if (openTables)
+        open_endgame_tables();
+    new_game();
+    searchLimits.maxNodes = kStartupNodeLimit;
+}
+
+// "uci", blanks after it allowed.
+bool is_uci_greeting(const InputLine &line) {
+    constexpr std::string_view kGreeting = "uci";
+    std::string_view text(line.text, line.length);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return !line.cut && text == kGreeting;
+}
+
+// Nothing of the xboard protocol is sent; a missing book is no reason to
+// stop (a UCI interface may well play from its own). The messages of the
+// start-up follow the interface's "uciok".
+int run_uci_mode(bool greeted) {
+    outputChannel.protocol = InterfaceProtocol::Uci;
+    start_engine(false);
+    load_book();
+    return uci_loop(greeted);
+}
+
+// The interface's first line says which protocol it speaks: "uci", or
+// anything else for xboard, whose start-up lines answer it (xboard sends
+// "xboard" and "protover" at once and waits for the features). Nothing is
+// sent before it, so that a UCI interface hears nothing of xboard. The
+// feature lines go out before the slow part of the start-up: "done=0" buys
+// the time it takes.
 int run_protocol_mode() {
+    install_termination_handler();
+    InputLine first;
+    const bool haveFirst = read_long_line(first) == LineStatus::Line;
+    if (haveFirst && is_uci_greeting(first)) {
+        log_line("Input: %s", first.text);
+        return run_uci_mode(true);
+    }
+    send_opening_features();
+    start_engine(true);
     // Without a usable book the engine still plays; load_book said why.
     load_book();
     send_xboard_options();
     send_line("feature done=1");
+    release_user_messages();
     // Only protocol mode reads input during a search: a batch run's
     // standard input may end at any time and must not stop it.
-    searchInputPoll = search_input_poll;
+    searchHooks.inputPoll = search_input_poll;
     searchControl.interfaceLines = true;
-    install_termination_handler();
-    if (command_loop() == LoopEnd::Uci)
-        return uci_loop(true);
+    command_loop(haveFirst ? first.text : nullptr);
     return 0;
 }
 
-// With --uci nothing of the xboard protocol is sent; a missing book is no
-// reason to stop (a UCI interface may well play from its own).
-int run_uci_mode() {
-    load_book();
-    install_termination_handler();
-    return uci_loop(false);
-}
-
-// File names on the command line may use either directory separator.
-const char *native_file_name(char *argument) {
-    use_native_separators(argument);
-    return argument;
-}
-
-int run_book_generation(const char *pgnFile) { return generate_book(pgnFile); }
-
-int run_test_suite(const char *epdFile) {
-    run_epd_suite(epdFile);
+// A batch mode has no interface: its output is its own report alone.
+int run_batch_mode(const CommandLine &line) {
+    outputChannel.protocol = InterfaceProtocol::None;
+    start_engine(true);
+    release_user_messages();
+    // File names on the command line may use either directory separator.
+    use_native_separators(line.file);
+    if (line.mode == RunMode::Book)
+        return generate_book(line.file);
+    // The start-up node limit counts as a limit in force, so the default
+    // word only applies when the argument removes every limit.
+    parse_search_limit(line.limit, "t1.0");
+    run_epd_suite(line.file);
     return 0;
 }
 
@@ -122,42 +192,24 @@ int run_test_suite(const char *epdFile) {
 
 int run_engine(int argc, char **argv) {
     // Answered before anything is read or written, VMZ.log included.
-    if (const int status = answer_command_line(argc, argv); status >= 0)
+    CommandLine line;
+    if (const int status = read_command_line(argc, argv, line); status >= 0)
         return status;
-    const bool uci = argc >= 2 && std::strcmp(argv[1], kUciFlag) == 0;
-    if (uci)
-        outputChannel.protocol = InterfaceProtocol::Uci;
     // The interface must see every reply at once, and the input poll must
     // find waiting lines in the pipe rather than in a stdio buffer. The
-    // streams are switched before their first use (the configuration
-    // reader may already write); every line is flushed anyway, so nothing
-    // the interface sees changes.
+    // streams are switched before their first use; every line is flushed
+    // anyway, so nothing the interface sees changes.
     std::setvbuf(stdin, nullptr, _IONBF, 0);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+    // What the configuration and the start-up have to tell the user waits
+    // until the interface can read it.
+    hold_user_messages();
     read_config();
-
-    if (!uci)
-        send_opening_features();
-
-    init_keys_and_tables();
-    allocate_hash_tables();
-
-    // Under --uci the interface may still choose the tables' folders.
-    if (!uci)
-        open_endgame_tables();
-
-    new_game();
-    searchLimits.maxNodes = kStartupNodeLimit;
-
-    if (uci)
-        return run_uci_mode();
-    if (argc >= 3 && std::strcmp(argv[1], "book") == 0)
-        return run_book_generation(native_file_name(argv[2]));
-    if (argc >= 3 && std::strcmp(argv[1], "epd") == 0) {
-        // The start-up node limit counts as a limit in force, so the default
-        // word only applies when the argument removes every limit.
-        parse_search_limit(argc >= 4 ? argv[3] : nullptr, "t1.0");
-        return run_test_suite(native_file_name(argv[2]));
+    switch (line.mode) {
+    case RunMode::Book:
+    case RunMode::Epd: return run_batch_mode(line);
+    case RunMode::Uci: install_termination_handler(); return run_uci_mode(false);
+    case RunMode::Protocol: break;
     }
     return run_protocol_mode();
 }

@@ -7,5 +7,7 @@
 //   book <file.pgn>          opening-book generation
 //   epd <file.epd> [limit]   EPD test suite
 //   --help, --version        print and exit
-// Returns the process exit status: 2 for "book" or "epd" without a file.
+// Returns the process exit status: 2 for a command line it cannot run (an
+// unknown word, "book" or "epd" without a file, extra arguments), after
+// the usage.
 int run_engine(int argc, char **argv);

@@ -10,11 +10,13 @@
 #include "board/endgame_probe.h"
 #include "board/legal.h"
 #include "board/make_move.h"
+#include "board/perft.h"
 #include "board/position.h"
 #include "board/setup.h"
 #include "book/book.h"
 #include "core/clock.h"
 #include "core/output.h"
+#include "core/settings.h"
 #include "core/version.h"
 #include "protocol/commands.h"
 #include "protocol/endgame_tables.h"
@@ -28,6 +30,7 @@
 #include "search/root_search.h"
 #include "search/search_limits.h"
 #include "search/search_state.h"
+#include "search/search_thread.h"
 #include "search/transposition_table.h"
 
 namespace {
@@ -62,11 +65,14 @@ struct UciSession {
 
 UciSession session = {};
 
+// The messages of the start-up (the configuration, the book) wait for the
+// first "uciok": before it an interface reads only the identification.
 void send_identity() {
     send_line("id name %s", kEngineName);
     send_line("id author %s", kEngineAuthor);
     send_uci_options();
     send_line("uciok");
+    release_user_messages();
 }
 
 // The endgame tables are opened by the first command that needs the game;
@@ -84,22 +90,23 @@ double clock_seconds(std::int64_t milliseconds) {
 
 SearchInfo search_info(int score, int depth, bool lowerBound, bool upperBound) {
     const SearchState &s = searchState;
+    const SearchThread &t = searchThread;
     return SearchInfo{depth,
-                      s.selDepth,
+                      t.selDepth,
                       score,
                       lowerBound,
                       upperBound,
-                      s.nodeCount,
+                      t.nodeCount,
                       wall_seconds() - s.searchStart,
                       tt_hashfull(),
-                      endgameProbeCounters.exactResults - session.search.tbHitsAtStart};
+                      endgameProbeMemory.exactResults - session.search.tbHitsAtStart};
 }
 
 void report_thinking(const ThinkingReport &report) {
     session.search.reported = true;
     session.search.lastReport = report;
     send_search_info(search_info(report.score, report.depth, report.failHigh, report.failLow),
-                     pv[0].data(), 1);
+                     searchThread.pv[0].data(), 1);
 }
 
 void defer_line(const InputLine &line) {
@@ -215,7 +222,7 @@ void send_bestmove(Move best, Move reply) {
 // Sets the search limits of a "go" from its parameters.
 void set_limits(const GoRequest &go) {
     searchLimits = SearchLimits{};
-    const int side = rootSide;
+    const int side = gameRoot.rootSide;
     if (go.timeGiven[side]) {
         TimeControl &tc = timeControl;
         tc.myTime = clock_seconds(go.time[side]);
@@ -229,7 +236,9 @@ void set_limits(const GoRequest &go) {
         allocate_time(tc, SearchMode::Play, engine.ponderEnabled != 0, 0);
     }
     if (go.moveTimeGiven) {
-        const double t = clock_seconds(std::max<std::int64_t>(go.moveTime, 1));
+        // The time given is the interface's: the move must be there by then.
+        const double t = move_time_limit(clock_seconds(std::max<std::int64_t>(go.moveTime, 1)),
+                                         settings.moveOverheadMs);
         SearchLimits &l = searchLimits;
         l.softTime = l.softTime != 0.0 ? std::min(l.softTime, t) : t;
         l.hardTime = l.hardTime != 0.0 ? std::min(l.hardTime, t) : t;
@@ -271,12 +280,12 @@ void restrict_to_search_moves(const GoRequest &go) {
 // The book's move for "go", or 0.
 Move book_choice(const GoRequest &go) {
     if (!uciOptions.ownBook || uciOptions.analyseMode || go.infinite || go.ponder ||
-        go.searchMoveCount != 0 || gameHistory.gameLength >= bookPly + 5)
+        go.searchMoveCount != 0 || gameHistory.gameLength >= gameFlow.bookPly + 5)
         return 0;
     char text[1024];
     const Move move = book_move(text, sizeof text);
     if (move != 0) {
-        bookPly = gameHistory.gameLength;
+        gameFlow.bookPly = gameHistory.gameLength;
         send_line("info string book %s", text);
     }
     return move;
@@ -287,7 +296,7 @@ void go(const GoRequest &go) {
     search = UciSearch{};
     search.infinite = go.infinite;
     search.ponder = go.ponder && !go.infinite;
-    search.tbHitsAtStart = endgameProbeCounters.exactResults;
+    search.tbHitsAtStart = endgameProbeMemory.exactResults;
     if (go.problem[0] != '\0')
         send_line("info string Ignored: %s", go.problem.data());
 
@@ -295,7 +304,7 @@ void go(const GoRequest &go) {
     new_root();
     const bool ownMove = !search.infinite;
     if (ownMove) {
-        engine.engineSide = rootSide;
+        engine.engineSide = gameRoot.rootSide;
         if (!uciOptions.analyseMode)
             uciGame.engineSearched = true;
     }
@@ -304,7 +313,7 @@ void go(const GoRequest &go) {
     Move reply = 0;
     int score = 0, nodes = 0, depth = 0;
     bool searched = false;
-    if (legalMoves[0] == 0) {
+    if (gameRoot.legalMoves[0] == 0) {
         // Mate or stalemate: nothing to search, and "0000" for the move.
         send_line("info depth 0 score %s", in_check() ? "mate 0" : "cp 0");
     } else if (const Move bookMove = book_choice(go)) {
@@ -323,10 +332,10 @@ void go(const GoRequest &go) {
             const bool sameScore = last.score == score;
             send_search_info(search_info(score, last.depth, sameScore && last.failHigh,
                                          sameScore && last.failLow),
-                             pv[0].data(), 0);
+                             searchThread.pv[0].data(), 0);
         }
-        best = bestMove;
-        reply = predictedReply;
+        best = gameFlow.bestMove;
+        reply = gameFlow.predictedReply;
     }
     wait_for_stop();
     searchControl.engineMode = SearchMode::Play;
@@ -336,10 +345,10 @@ void go(const GoRequest &go) {
         record_search_result(score, nodes, depth);
 
     // Whatever the search left, only a legal move is named.
-    if (legalMoves[0] != 0) {
+    if (gameRoot.legalMoves[0] != 0) {
         const Move legal = legal_root_move(best);
         if (legal == 0) {
-            best = legalMoves[0];
+            best = gameRoot.legalMoves[0];
             reply = 0;
         } else {
             best = legal;
@@ -348,6 +357,26 @@ void go(const GoRequest &go) {
     send_bestmove(best, reply);
     if (forTheGame)
         uciGame.lastEngineMove = best;
+}
+
+// "go perft N": the leaf count below each legal move and their sum, as
+// users compare them with other programs; no move is played.
+void send_perft(std::int64_t requested) {
+    const int depth = int(std::clamp<std::int64_t>(requested, 1, kMostPerftDepth));
+    if (depth != requested)
+        send_line("info string perft depth must be from 1 to %d; using %d", kMostPerftDepth, depth);
+    PerftDivisions divisions;
+    const int count = perft_divide(depth, divisions);
+    std::uint64_t total = 0;
+    for (int i = 0; i < count; ++i) {
+        const PerftDivision &d = divisions[std::size_t(i)];
+        char text[kUciMoveTextSize];
+        write_uci_move(text, d.move);
+        send_line("%s: %llu", text, static_cast<unsigned long long>(d.nodes));
+        total += d.nodes;
+    }
+    send_line("%s", "");  // a blank line before the sum, as other engines print it
+    send_line("Nodes searched: %llu", static_cast<unsigned long long>(total));
 }
 
 void set_position(std::string_view rest) {
@@ -373,6 +402,10 @@ bool handle_line(const char *text, std::size_t length, bool cut) {
         return true;
     }
     const UciCommand command = parse_uci_command(std::string_view(text, length));
+    // An interface that skips "uci" hears the start-up's messages before
+    // the answer to its first command.
+    if (command.code != UciCommandCode::Uci)
+        release_user_messages();
     switch (command.code) {
     case UciCommandCode::None:
     case UciCommandCode::Register:
@@ -405,10 +438,16 @@ bool handle_line(const char *text, std::size_t length, bool cut) {
         make_ready();
         set_position(command.rest);
         return true;
-    case UciCommandCode::Go:
+    case UciCommandCode::Go: {
         make_ready();
-        go(parse_go(command.rest));
+        const GoRequest request = parse_go(command.rest);
+        if (request.perftGiven) {
+            send_perft(request.perft);
+            return true;
+        }
+        go(request);
         return !session.search.quitRequested;
+    }
     case UciCommandCode::Quit: return false;
     case UciCommandCode::Unknown:
         send_line("info string Unknown command: %.200s", text);
@@ -421,8 +460,8 @@ bool handle_line(const char *text, std::size_t length, bool cut) {
 
 int uci_loop(bool greeted) {
     outputChannel.protocol = InterfaceProtocol::Uci;
-    searchInputPoll = uci_search_poll;
-    searchThinkingHook = report_thinking;
+    searchHooks.inputPoll = uci_search_poll;
+    searchHooks.thinking = report_thinking;
     start_uci_game();
     if (greeted)
         send_identity();

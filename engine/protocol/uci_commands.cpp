@@ -78,14 +78,14 @@ bool read_integer(std::string_view word, std::int64_t &value) {
 }
 
 // The go parameters that take a number, and where the number goes.
-enum class GoNumber { WTime, BTime, WInc, BInc, MovesToGo, Depth, Mate, Nodes, MoveTime };
+enum class GoNumber { WTime, BTime, WInc, BInc, MovesToGo, Depth, Mate, Nodes, MoveTime, Perft };
 
 struct GoWord {
     std::string_view word;
     GoNumber number;
 };
 
-constexpr std::array<GoWord, 9> kGoNumbers = {{
+constexpr std::array<GoWord, 10> kGoNumbers = {{
     {"wtime", GoNumber::WTime},
     {"btime", GoNumber::BTime},
     {"winc", GoNumber::WInc},
@@ -95,6 +95,7 @@ constexpr std::array<GoWord, 9> kGoNumbers = {{
     {"mate", GoNumber::Mate},
     {"nodes", GoNumber::Nodes},
     {"movetime", GoNumber::MoveTime},
+    {"perft", GoNumber::Perft},
 }};
 
 bool is_go_keyword(std::string_view word) {
@@ -132,6 +133,10 @@ void store_go_number(GoRequest &go, GoNumber kind, std::int64_t value) {
     case GoNumber::MoveTime:
         go.moveTime = value;
         go.moveTimeGiven = true;
+        break;
+    case GoNumber::Perft:
+        go.perft = value;
+        go.perftGiven = true;
         break;
     }
 }

@@ -54,7 +54,9 @@ struct GoRequest {
     std::int64_t mate = 0;  // moves
     std::uint64_t nodes = 0;
     std::int64_t moveTime = 0;
+    std::int64_t perft = 0;  // "go perft N": count the move tree, play nothing
     bool depthGiven = false;
+    bool perftGiven = false;
     bool mateGiven = false;
     bool nodesGiven = false;
     bool moveTimeGiven = false;

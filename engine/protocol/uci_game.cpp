@@ -7,6 +7,7 @@
 
 #include "board/legal.h"
 #include "board/position.h"
+#include "board/setup.h"
 #include "core/output.h"
 #include "protocol/commands.h"
 #include "protocol/game_flow.h"
@@ -101,8 +102,8 @@ Move parse_uci_move(std::string_view word) {
     const PieceType promotion = word.size() == 5 ? promotion_type(word[4]) : 0;
     if (word.size() == 5 && promotion == 0)
         return 0;
-    for (int i = 0; i < int(legalMoves.size()) && legalMoves[i] != 0; ++i) {
-        const Move m = legalMoves[i];
+    for (int i = 0; i < int(gameRoot.legalMoves.size()) && gameRoot.legalMoves[i] != 0; ++i) {
+        const Move m = gameRoot.legalMoves[i];
         if (move_from(m) == from && move_to(m) == to && move_promotion(m) == promotion)
             return m;
     }
@@ -152,7 +153,7 @@ bool set_uci_position(const PositionRequest &request) {
     }
     gameHistory = GameHistory{};
     new_root();
-    const int32_t firstMover = rootSide;
+    const int32_t firstMover = gameRoot.rootSide;
     std::vector<Move> moves;
     moves.reserve(request.moves.size() / 5 + 1);
     if (!play_moves(request.moves, moves)) {

@@ -24,20 +24,30 @@ namespace {
 // How UCI writes an empty string value.
 constexpr std::string_view kEmptyValue = "<empty>";
 
-enum class OptionId { Hash, Ponder, OwnBook, BookFile, ZtvPath, ClaimDraws, AnalyseMode };
+enum class OptionId {
+    Hash,
+    Ponder,
+    OwnBook,
+    BookFile,
+    ZtvPath,
+    ClaimDraws,
+    MoveOverhead,
+    AnalyseMode
+};
 
 struct OptionName {
     std::string_view name;
     OptionId id;
 };
 
-constexpr std::array<OptionName, 7> kOptions = {{
+constexpr std::array<OptionName, 8> kOptions = {{
     {"Hash", OptionId::Hash},
     {"Ponder", OptionId::Ponder},
     {"OwnBook", OptionId::OwnBook},
     {"Book File", OptionId::BookFile},
     {"ZTV Path", OptionId::ZtvPath},
     {"Claim Draws", OptionId::ClaimDraws},
+    {"Move Overhead", OptionId::MoveOverhead},
     {"UCI_AnalyseMode", OptionId::AnalyseMode},
 }};
 
@@ -121,6 +131,13 @@ void apply(OptionId id, const OptionRequest &r) {
         else
             tell_user_error("Claim Draws: expected 0, 1 or 2");
         return;
+    case OptionId::MoveOverhead:
+        if (read_spin_value(r.value, 0, kMaxMoveOverheadMs, spin))
+            settings.moveOverheadMs = spin;
+        else
+            tell_user_error("Move Overhead: not a number of milliseconds: %.*s",
+                            int(r.value.size()), r.value.data());
+        return;
     }
 }
 
@@ -150,9 +167,14 @@ void use_book_file(const char *name) {
     char previous[kBookNameSize];
     std::memcpy(previous, settings.bookName, sizeof previous);
     std::snprintf(settings.bookName, sizeof settings.bookName, "%s", name);
-    if (!load_book()) {
+    std::string failure;
+    if (!load_book(&failure)) {
+        // One answer: why, and what the engine plays from now.
         std::memcpy(settings.bookName, previous, sizeof previous);
-        tell_user_error("Book File: keeping %s", settings.bookName);
+        if (bookEntries.empty())
+            tell_user_error("Book File: %s; playing without a book", failure.c_str());
+        else
+            tell_user_error("Book File: %s; keeping %s", failure.c_str(), settings.bookName);
     }
 }
 
@@ -192,6 +214,8 @@ void send_uci_options() {
     send_line("option name ZTV Path type string default %s", shown(settings.ztvDirectory));
     send_line("option name Claim Draws type spin default %d min 0 max %d",
               std::clamp(settings.claimDraws, 0, kMaxClaimDraws), kMaxClaimDraws);
+    send_line("option name Move Overhead type spin default %d min 0 max %d",
+              settings.moveOverheadMs, kMaxMoveOverheadMs);
     send_line("option name UCI_AnalyseMode type check default %s",
               uciOptions.analyseMode ? "true" : "false");
 }

@@ -6,8 +6,8 @@
 #include "protocol/uci_commands.h"
 
 // UCI settings that have no home elsewhere. Hash, Ponder, Book File,
-// ZTV Path and Claim Draws live where the xboard side keeps them (the
-// transposition table, the engine state, the settings).
+// ZTV Path, Claim Draws and Move Overhead live where the xboard side keeps
+// them (the transposition table, the engine state, the settings).
 struct UciOptions {
     bool ownBook = true;       // play from the opening book
     bool analyseMode = false;  // UCI_AnalyseMode: no book moves, no learning
@@ -42,7 +42,8 @@ bool read_whole_number(std::string_view text, long &value);
 bool read_spin_value(std::string_view text, int low, int high, int &value);
 
 // Reads the book `name` in place of the one in use; a book that cannot be
-// read leaves the previous name and book in use and the user is told.
+// read leaves the previous name and book in use and the user is told once,
+// why and what is played from now.
 void use_book_file(const char *name);
 
 // Gives the transposition table the largest size that fits in `megabytes`

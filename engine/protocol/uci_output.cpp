@@ -59,19 +59,6 @@ int write_uci_move(char *text, Move move) {
     return n;
 }
 
-bool is_mate_score(int score) { return score >= MATE_THRESHOLD || score <= -MATE_THRESHOLD; }
-
-int mate_in_moves(int score) {
-    score = std::clamp(score, -MATE_SCORE, MATE_SCORE);
-    // The side that mates moves at odd plies from the root, the mated side
-    // at even ones.
-    if (score >= MATE_THRESHOLD)
-        return std::max(1, (MATE_SCORE - score + 1) / 2);
-    if (score <= -MATE_THRESHOLD)
-        return -((MATE_SCORE + score) / 2);
-    return 0;
-}
-
 int write_uci_score(char *text, std::size_t size, int score, bool lowerBound, bool upperBound) {
     const char *bound = lowerBound ? " lowerbound" : upperBound ? " upperbound" : "";
     if (is_mate_score(score))

@@ -20,13 +20,6 @@ int write_uci_move(char *text, Move move);
 // Scores are from the side to move's view.
 int write_uci_score(char *text, std::size_t size, int score, bool lowerBound, bool upperBound);
 
-// Whether a score says mate (at or beyond the mate threshold either way).
-bool is_mate_score(int score);
-
-// Moves until mate for a mate score, negative when the side to move is
-// mated (0 when it is mated already).
-int mate_in_moves(int score);
-
 // One search's progress as an "info" line.
 struct SearchInfo {
     int depth;

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstdlib>
+#include <optional>
 
 #include "board/endgame_probe.h"
 #include "board/make_move.h"
@@ -18,16 +19,32 @@
 #include "search/repetition.h"
 #include "search/search_limits.h"
 #include "search/search_state.h"
+#include "search/search_thread.h"
 #include "search/see.h"
 #include "search/transposition_table.h"
 
 namespace {
 
+// Margins and depths of the search steps, in one place. Depths are in
+// sixteenths of a ply (ONE_PLY), scores in evaluation points.
+
+// Clock and input: the clock every 501 nodes, the input every eleventh time.
 constexpr int kCheckInterval = 500;
 constexpr int kChecksPerPoll = 10;
-// Quiet moves near the horizon are skipped when the static score lies this
-// far below alpha: at the horizon, one ply and two plies before it.
-constexpr std::array<int, 3> kFutilityMargins = {200, 300, 450};
+
+// Endgame databases. Below kCheapProbeDepth a null-window node asks only
+// what the library holds in memory; from kFullProbeDepth on a node within a
+// table's material asks even after a quiet move, disk and all. A side that is winning by the tables may stand
+// pat on its static score up to kWinStandPatDepth. When the last move made
+// the result known, the rest of the line matters less: a new draw is
+// searched to half the depth less kNewDrawReduction, any other new result
+// one ply shallower, and a result that replaced another known one to half
+// of that less kChangedResultReduction.
+constexpr int kCheapProbeDepth = 2 * ONE_PLY;
+constexpr int kFullProbeDepth = 6 * ONE_PLY;
+constexpr int kWinStandPatDepth = 4 * ONE_PLY;
+constexpr int kNewDrawReduction = 3 * ONE_PLY;
+constexpr int kChangedResultReduction = 6 * ONE_PLY;
 
 // Close to the horizon, off the principal variation, a node whose static
 // score stands this far above beta per ply left is taken to hold beta.
@@ -39,9 +56,39 @@ constexpr int kStaticCutMaxDepth = 3 * ONE_PLY;
 constexpr int kRazorMargin = 200;
 constexpr int kRazorMaxDepth = 2 * ONE_PLY;
 
-int futility_margin_index(int depth) {
-    return depth <= 0 ? 0 : std::min((depth + ONE_PLY - 1) / ONE_PLY, 2);
-}
+// The null move's child is searched this much shallower than a normal
+// move's, plus a sixth of the remaining depth. With a rook's worth of
+// pieces or less, zugzwang is too common for the null move to be trusted.
+// A null move that gets mated shows a threat: the node is searched a
+// quarter ply deeper, but never deeper than its parent's depth less an
+// eighth.
+constexpr int kNullMoveExtraReduction = ONE_PLY;
+constexpr int kNullMoveDepthShare = 6;
+constexpr int kZugzwangUnits = 5;
+constexpr int kMateThreatExtension = ONE_PLY / 4;
+constexpr int kMateThreatCap = ONE_PLY / 8;
+
+// Quiet moves near the horizon are skipped when the static score lies this
+// far below alpha: at the horizon, one ply and two plies before it. A
+// skipped move stands for the static score plus kFutileMoveGain, which stays
+// below alpha. Against a rook's worth of pieces or less the opponent has
+// too little to lose for the static score to be trusted.
+constexpr std::array<int, 3> kFutilityMargins = {200, 300, 450};
+constexpr int kFutilityMaxDepth = 2 * ONE_PLY;
+constexpr int kFutileMoveGain = 128;
+constexpr int kFutilityEnemyUnits = 5;
+
+// The first move of a node is extended by kSingularExtension when the
+// table says it was extended before, or when no other move comes within
+// kSingularMargin of alpha at kSingularReduction less depth. The test costs
+// a search of every move, so it runs only with depth to spare: more than
+// kSingularMinDepth, or kSingularMinDepthPv on the principal variation.
+constexpr int kSingularExtension = 3 * ONE_PLY / 8;
+constexpr int kSingularMargin = 50;
+constexpr int kSingularReduction = 3 * ONE_PLY;
+constexpr int kSingularMinDepth = 5 * ONE_PLY;
+constexpr int kSingularMinDepthPv = 3 * ONE_PLY;
+constexpr int kSingularMinPly = 3;  // not close to the root, where every move is searched anyway
 
 // Late quiet moves are searched first at a reduced depth: in a well-ordered
 // list a move that comes after the hash move, the captures and the killers
@@ -52,23 +99,31 @@ constexpr int kReductionMinDepth = 2 * ONE_PLY;
 // failed at least as often as it did) is reduced half a ply more.
 constexpr int kNoHistoryReduction = ONE_PLY / 2;
 
-// The null move's child is searched this much shallower than a normal
-// move's, plus a sixth of the remaining depth.
-constexpr int kNullMoveExtraReduction = ONE_PLY;
-constexpr int kNullMoveDepthShare = 6;
-
 // Close to the horizon, off the principal variation, quiet moves late in
 // the list are not searched at all once this many moves have been: with
 // good ordering they almost never change the result.
 constexpr int kLateMovePruningDepth = 3 * ONE_PLY;
 
+// A cutoff stores a lower bound this much below the score that caused it
+// (but not below beta): a fail-soft score from a refuted move overstates
+// what the node is worth to the next search that meets it.
+constexpr int kCutoffStoreMargin = 125;
+
 // Quiet moves remembered per node for the history penalty at a cutoff.
 constexpr int kMaxTriedQuiets = 64;
+
+int futility_margin_index(int depth) {
+    return depth <= 0 ? 0 : std::min((depth + ONE_PLY - 1) / ONE_PLY, 2);
+}
 
 int late_move_count(int depth) {
     const int plies = std::max(depth, 0) / ONE_PLY + 1;
     return 3 + plies * plies;
 }
+
+// The plies left, counting the horizon ply itself: the margins per ply of
+// the static cut and of razoring.
+int plies_left(int depth) { return std::max(depth, 0) / ONE_PLY + 1; }
 
 int floor_log2(int x) { return std::bit_width(static_cast<unsigned>(x)) - 1; }
 
@@ -97,50 +152,103 @@ bool clear_path(Square from, Square target) {
 
 bool is_diagonal_step(int step) { return step == 7 || step == -7 || step == 9 || step == -9; }
 
+bool is_mate_score(int score) { return score >= MATE_THRESHOLD || score <= -MATE_THRESHOLD; }
+
 // Clock, limits and input, every 501 nodes. Returns false when the search
 // has to stop.
 bool check_clock_and_input() {
     SearchState &s = searchState;
-    s.nextCheckNodes = s.nodeCount + kCheckInterval;
+    const std::uint64_t nodes = searchThread.nodeCount;
+    s.nextCheckNodes = nodes + kCheckInterval;
     // A node limit is met at the first node past it rather than up to a
     // whole interval later, so that "so many nodes" means just that.
     const std::uint64_t nodeLimit = searchLimits.maxNodes;
-    if (nodeLimit != 0 && s.nodeCount < nodeLimit && nodeLimit < s.nextCheckNodes)
+    if (nodeLimit != 0 && nodes < nodeLimit && nodeLimit < s.nextCheckNodes)
         s.nextCheckNodes = nodeLimit;
     if (s.pollCounter >= kChecksPerPoll) {
         s.pollCounter = 0;
-        if (searchInputPoll && !searchInputPoll())
+        if (searchHooks.inputPoll && !searchHooks.inputPoll())
             return false;
     } else {
         ++s.pollCounter;
     }
     if (searchControl.engineMode == SearchMode::Play && s.firstIterationDone) {
         const SearchLimits &l = searchLimits;
-        const double elapsed = l.nodeRate > 0.0 ? static_cast<double>(s.nodeCount) / l.nodeRate
+        const double elapsed = l.nodeRate > 0.0 ? static_cast<double>(nodes) / l.nodeRate
                                                 : wall_seconds() - s.searchStart;
         if (l.hardTime != 0.0 && elapsed > l.hardTime)
             return false;
         if (!s.rootFailLow && l.softTime != 0.0 && elapsed > l.softTime)
             return false;
-        if (l.maxNodes != 0 && s.nodeCount > l.maxNodes)
+        if (l.maxNodes != 0 && nodes > l.maxNodes)
             return false;
-        if (l.maxIteration != 0 && s.iteration > l.maxIteration)
+        if (l.maxIteration != 0 && searchThread.iteration > l.maxIteration)
             return false;
     }
     return true;
 }
 
+// Counts the node, and every 501 nodes looks at the clock, the limits and
+// the input. False when the search has to stop (the abort flag is set).
+bool count_node(int searchPly) {
+    SearchThread &thread = searchThread;
+    ++thread.nodeCount;
+    thread.selDepth = std::max(thread.selDepth, searchPly);
+    if (thread.nodeCount > searchState.nextCheckNodes && !check_clock_and_input()) {
+        searchState.abortSearch = true;
+        return false;
+    }
+    return true;
+}
+
+int enter_quiescence(int alpha, int beta) {
+    searchThread.qsEntryPly = position.searchPly;
+    return quiesce(alpha, beta);
+}
+
+// What the steps of one full-width node share. alpha and beta are the
+// node's window as the steps narrow it; wideWindow says how the node was
+// entered (off the principal variation every window is a null window).
+struct Node {
+    PlyRecord &record;
+    int alpha;
+    int beta;
+    const int depth;  // the parent's remaining depth
+    const int nStep;  // the node's depth as the depth step gave it
+    int n;            // the node's depth, as the steps below change it
+    const int sp;     // search ply
+    const int side;   // side to move
+    const bool inCheck;
+    const bool wideWindow;
+    const Move m;                // the move that led here
+    int probeResult = 0;         // the record's result once the databases were asked
+    int staticScore = NO_SCORE;  // evaluated once, when a step first asks
+
+    int static_score() {
+        if (staticScore == NO_SCORE)
+            staticScore = evaluate(record, alpha, beta);
+        return staticScore;
+    }
+    // A node below the root reached by a real move, not in check: where
+    // the static score may stand for the node.
+    bool quiet_node() const { return sp != 0 && m != NULL_MOVE && !inCheck; }
+};
+
+// Whether and how the databases are asked about the node. A position after
+// a capture or promotion may have entered a table's material; a quiet move
+// changes nothing the tables know, except close to the root or with depth
+// to spare. Cheap nodes ask the library's memory only.
 void probe_for_node(const PlyRecord &record, int alpha, int beta, int depth) {
     const int sp = position.searchPly;
     const Move m = record.move;
     const bool tactical = m != NULL_MOVE && (m & MOVE_TACTICAL);
-    const bool nullWindowLeaf = depth < 32 && beta == alpha + 1;
+    const bool nullWindowLeaf = depth < kCheapProbeDepth && beta == alpha + 1;
     if (record.probeResult == ZTV_NO_TABLE) {
         if (sp >= 1 && tactical)
             probeEndgame(sp >= 2 && nullWindowLeaf ? 1 : 0);
         return;
     }
-    if (sp <= 1 || depth >= 96) {
+    if (sp <= 1 || depth >= kFullProbeDepth) {
         probeEndgame(0);
     } else if (m & (MOVE_CAPTURE | MOVE_EN_PASSANT)) {
         probeEndgame(nullWindowLeaf ? 1 : 0);
@@ -150,14 +258,157 @@ void probe_for_node(const PlyRecord &record, int alpha, int beta, int depth) {
     }
 }
 
+// Bounds from the endgame databases. A known result confines the score to
+// its band (a win at kTableWinBound or more, a loss at minus that or less,
+// a draw within kTableDrawBand), so the window narrows to the band or the
+// node is decided at once. A result the last move made known shortens the
+// rest of the line: what follows can only change the score within the band.
+std::optional<int> endgame_bounds(Node &node) {
+    probe_for_node(node.record, node.alpha, node.beta, node.depth);
+    const int v = node.record.probeResult;
+    node.probeResult = v;
+    if (!is_exact_result(v))
+        return std::nullopt;
+    int &alpha = node.alpha;
+    int &beta = node.beta;
+    if (v == ZTV_DRAW) {
+        if (alpha >= kTableDrawBand)
+            return kTableDrawBand;
+        if (alpha < -kTableDrawBand)
+            alpha = -kTableDrawBand;
+        if (beta > kTableDrawBand)
+            beta = kTableDrawBand;
+        else if (beta <= -kTableDrawBand)
+            return -kTableDrawBand;
+    } else if (v == node.side) {
+        if (alpha >= -kTableWinBound)
+            return -kTableWinBound;
+        if (beta > -kTableWinBound + 1)
+            beta = -kTableWinBound + 1;
+    } else {
+        if (beta <= kTableWinBound)
+            return kTableWinBound;
+        if (alpha < kTableWinBound - 1)
+            alpha = kTableWinBound - 1;
+        // Unless the root itself is known to be won, a won node whose
+        // static score already reaches beta needs no search: the win is
+        // what the line was looking for.
+        if (!is_exact_result(position.plyStack[0].probeResult) && node.n <= kWinStandPatDepth) {
+            int s = evaluate(node.record, alpha, beta);
+            if (s >= beta)
+                return s;
+        }
+    }
+    const int parentResult = position.plyStack[std::max(position.ply - 1, 0)].probeResult;
+    if (node.sp >= 1 && parentResult != v) {
+        int &n = node.n;
+        n = v == ZTV_DRAW ? n / 2 - kNewDrawReduction : n - ONE_PLY;
+        if (is_exact_result(parentResult))
+            n = n / 2 - kChangedResultReduction;
+        if (n <= -ONE_PLY)
+            return enter_quiescence(alpha, beta);
+    }
+    return std::nullopt;
+}
+
+// The transposition-table cut: a stored result at least as deep as the
+// node decides it, unless it contradicts what the databases know (the
+// table's score then comes from a line that missed the known result). An
+// exact score cuts only when the running search stored it: one of an
+// earlier search was found from another root, and only its move is trusted.
+std::optional<int> table_cut(const Node &node, const TTResult &tt, Move hashMove) {
+    if (tt.depth < node.n)
+        return std::nullopt;
+    const int v = node.probeResult;
+    const int w = is_unverified_result(v) ? v - kUnverifiedOffset : v;
+    if (is_exact_result(w)) {
+        bool contradicts;
+        if (w == node.side)
+            contradicts = tt.score >= -kTableWinBound;
+        else if (w == ZTV_DRAW)
+            contradicts = tt.score >= kTableDrawBand || tt.score <= -kTableDrawBand;
+        else
+            contradicts = tt.score <= kTableWinBound;
+        if (contradicts)
+            return std::nullopt;
+    }
+    const bool exactOfThisSearch =
+        (tt.flags & TT_EXACT) == TT_EXACT && (tt.flags & TT_AGE) == transpositionTable.age;
+    if ((tt.score >= node.beta && (tt.flags & TT_LOWER)) || exactOfThisSearch) {
+        pv_set_row(hashMove ? hashMove : PV_TABLE_CUTOFF, hashMove ? PV_TABLE_CUTOFF : 0);
+        return tt.score;
+    }
+    if (tt.score <= node.alpha && (tt.flags & TT_UPPER)) {
+        pv_set_row(PV_TABLE_CUTOFF);
+        return tt.score;
+    }
+    return std::nullopt;
+}
+
+// The static cut: close to the horizon, a node whose static score stands
+// far above beta would need the opponent to win material back to fall
+// under it; off the principal variation that is rare enough to take beta
+// as held without a search.
+std::optional<int> static_cut(Node &node) {
+    if (!node.quiet_node() || node.wideWindow || node.n > kStaticCutMaxDepth ||
+        is_mate_score(node.beta))
+        return std::nullopt;
+    if (node.static_score() - kStaticCutMarginPerPly * plies_left(node.n) >= node.beta)
+        return node.staticScore;
+    return std::nullopt;
+}
+
+// Razoring: close to the horizon and far below alpha, only a capture or a
+// check could bring the node back, which is what the quiescence search
+// looks at; when it finds nothing the node has failed low.
+std::optional<int> razor(Node &node) {
+    if (!node.quiet_node() || node.wideWindow || node.n > kRazorMaxDepth ||
+        is_mate_score(node.alpha) ||
+        node.static_score() + kRazorMargin * plies_left(node.n) >= node.alpha)
+        return std::nullopt;
+    const int q = enter_quiescence(node.alpha, node.alpha + 1);
+    if (q <= node.alpha)
+        return q;
+    return std::nullopt;
+}
+
+// The null move: the side to move passes, and a reduced search shows
+// whether its position is so good that even a free move for the opponent
+// keeps it above beta. Played in place on this record, and only where
+// passing cannot be the best move: not in check, not after another null
+// move, not with too few pieces (zugzwang), and only when the static score
+// already reaches beta. Deeper trees skip more of the null move's subtree.
+std::optional<int> null_move(Node &node) {
+    if (!node.quiet_node() || side_units(node.record.material, node.side) <= kZugzwangUnits ||
+        node.wideWindow || node.static_score() < node.beta)
+        return std::nullopt;
+    make_null_move();
+    const int nullDepth = node.n - kNullMoveExtraReduction - node.n / kNullMoveDepthShare;
+    const int nullScore =
+        is_repetition() ? -MATE_SCORE : -alpha_beta(-node.beta, 1 - node.beta, nullDepth);
+    unmake_null_move();
+    if (searchState.abortSearch)
+        return 0;
+    if (nullScore >= node.beta) {
+        pv_set_row(NULL_MOVE);
+        tt_store(node.beta, node.n, TT_LOWER, NULL_MOVE);
+        return nullScore;
+    }
+    if (nullScore < -MATE_THRESHOLD)
+        node.n = std::max(node.n,
+                          std::min(node.nStep + kMateThreatExtension, node.depth - kMateThreatCap));
+    return std::nullopt;
+}
+
 // The singular-extension test of the first move x (already made): x is
-// extended when no other move comes within 50 points of alpha at a much
-// reduced depth. Returns the extension; x is made again afterwards.
+// extended when no other move comes within kSingularMargin of alpha at a
+// much reduced depth. Returns the extension; x is made again afterwards.
 int singular_extension(MovePicker &picker, std::uint32_t x, int alpha, int depth, int n) {
-    int ext = 6;
+    int ext = kSingularExtension;
     unmake_move();
     picker.complete_list();
     const Move xMove = x & MOVE_COMPARE;
+    const int bound = alpha - kSingularMargin;
     const int begin = list_begin(), end = list_end();
     for (int i = begin; i < end; ++i) {
         std::uint32_t &y = position.moveBuffer[i];
@@ -177,9 +428,9 @@ int singular_extension(MovePicker &picker, std::uint32_t x, int alpha, int depth
             }
             continue;
         }
-        int s = -alpha_beta(49 - alpha, 50 - alpha, n - 48);
+        int s = -alpha_beta(-bound - 1, -bound, n - kSingularReduction);
         unmake_move();
-        if (s > alpha - 50 || searchState.abortSearch) {
+        if (s > bound || searchState.abortSearch) {
             ext = 0;
             break;
         }
@@ -187,6 +438,225 @@ int singular_extension(MovePicker &picker, std::uint32_t x, int alpha, int depth
     ext = std::min(ext, depth - n - 1);
     make_move(xMove);
     return ext;
+}
+
+// What the move loop of one node keeps from move to move.
+struct MoveLoop {
+    int alphaAtLoop;  // alpha when the loop began: a fail-low stores it
+    int best;         // fail-soft best score so far
+    std::uint32_t bestMove = 0;
+    int bestExt = 0;      // the extension the best move was searched with
+    bool first = true;    // no legal move searched yet (repetitions do not count)
+    bool futile = false;  // quiet moves are skipped (futility)
+    int futileBase = 0;   // the static score a skipped move stands for
+    bool legalMoveFound = false;
+    int movesSearched = 0;
+    int lateMoveCount = 0;  // quiet moves searched before the rest are pruned; 0 = no pruning
+    std::array<std::uint32_t, kMaxTriedQuiets> triedQuiets;
+    int triedQuietCount = 0;
+};
+
+// Futility: at the horizon, far below alpha, a quiet move would have to
+// win material to matter, and the moves that can are searched anyway
+// (captures, promotions, checks). Not when the table knows the node holds a
+// lower bound, nor with passed pawns on the board, whose advance is quiet.
+void prepare_futility(Node &node, const TTResult &tt, MoveLoop &loop) {
+    if ((tt.flags & TT_LOWER) || node.m == NULL_MOVE || node.inCheck ||
+        node.n > kFutilityMaxDepth ||
+        side_units(node.record.material, node.side ^ 1) <= kFutilityEnemyUnits)
+        return;
+    loop.futileBase = node.static_score();
+    loop.futile = loop.futileBase < node.alpha - kFutilityMargins[futility_margin_index(node.n)] &&
+                  !last_evaluation_has_passed_pawns();
+}
+
+// A quiet move the futility rule skips, not the hash move and no check.
+bool is_futile_move(const MoveLoop &loop, std::uint32_t x, Move hashMove) {
+    const Move move = x & MOVE_COMPARE;
+    return loop.futile && move != hashMove && !(x & MOVE_TACTICAL) && !move_gives_check(move);
+}
+
+// A skipped move stands for the static score plus a margin, but only once
+// the side is known to have a legal move, so a stalemate at the horizon is
+// not mistaken for a score.
+void skip_futile_move(MoveLoop &loop, Move move) {
+    if (!loop.legalMoveFound) {
+        make_move(move);
+        const bool illegal = own_king_attacked();
+        unmake_move();
+        if (illegal)
+            return;
+        loop.legalMoveFound = true;
+    }
+    if (loop.futileBase + kFutileMoveGain > loop.best) {
+        loop.best = loop.futileBase + kFutileMoveGain;
+        loop.bestMove = 0;
+    }
+}
+
+// Late-move pruning: past late_move_count, and at the same nodes any quiet
+// move whose piece loses the exchange on its new square, a quiet move is
+// skipped unless it is the hash move, a killer or a check.
+bool is_late_prunable(const Node &node, const MoveLoop &loop, std::uint32_t x, Move hashMove) {
+    const Move move = x & MOVE_COMPARE;
+    return loop.lateMoveCount != 0 && loop.movesSearched > 0 && move != hashMove &&
+           !(x & MOVE_TACTICAL) && !is_killer(x, node.sp) &&
+           (loop.movesSearched >= loop.lateMoveCount || see(move_from(move), move_to(move)) < 0) &&
+           !move_gives_check(move);
+}
+
+// The first move: searched with the node's whole window, extended when the
+// table says it was before or when the singular test finds it alone.
+int search_first_move(Node &node, MoveLoop &loop, MovePicker &picker, std::uint32_t x,
+                      const TTResult &tt, int &ext) {
+    if (position.searchPly >= kSingularMinPly) {
+        if (tt.flags & TT_EXTENDED)
+            ext = std::min(kSingularExtension, node.depth - node.n - 1);
+        else if ((tt.flags & TT_LOWER) &&
+                 (node.n > kSingularMinDepth ||
+                  (node.n > kSingularMinDepthPv && node.beta != node.alpha + 1)))
+            ext = singular_extension(picker, x, node.alpha, node.depth, node.n);
+    }
+    const int score = -alpha_beta(-node.beta, -node.alpha, node.n + ext);
+    loop.first = false;
+    return score;
+}
+
+// The other moves: a null window proves them no better than alpha, cheaper
+// than a full one. A late quiet move is tried at a reduced depth first; a
+// move that beats alpha there is searched again at full depth, and on the
+// principal variation with the whole window.
+int search_later_move(Node &node, const MoveLoop &loop, std::uint32_t x) {
+    int reduction = 0;
+    if (loop.movesSearched > kReducedFromMove && node.n >= kReductionMinDepth && !node.inCheck &&
+        !(x & MOVE_TACTICAL) && current_record().checkers == 0 && !is_killer(x, node.sp))
+        reduction = late_move_reduction(node.n, loop.movesSearched, node.wideWindow,
+                                        history_counter(x) == 0);
+    const int alpha = node.alpha, beta = node.beta;
+    int score = -alpha_beta(-alpha - 1, -alpha, node.n - reduction);
+    if (reduction > 0 && score > alpha)
+        score = -alpha_beta(-alpha - 1, -alpha, node.n);
+    if (score > alpha && beta != alpha + 1) {
+        score = -alpha_beta(-beta, -alpha, node.n);
+        if (score <= alpha)
+            ++searchThread.falseFailHighs;
+    }
+    return score;
+}
+
+// The move just made, searched as its place in the list asks. A
+// repetition scores a draw without a search.
+int search_move(Node &node, MoveLoop &loop, MovePicker &picker, std::uint32_t x, const TTResult &tt,
+                int &ext) {
+    if (is_repetition()) {
+        if (node.sp + 1 < kPvSize)
+            searchThread.pv[node.sp + 1][node.sp + 1] = 0;
+        return 0;
+    }
+    if (loop.first)
+        return search_first_move(node, loop, picker, x, tt, ext);
+    return search_later_move(node, loop, x);
+}
+
+// The depth-step fitting tools see the features of every child whose depth
+// step ran the model, and whether its move raised alpha.
+void sample_child(const Node &node, int score) {
+    const DepthStepTrace &trace = searchThread.depthStepTrace;
+    const std::size_t child = depth_step_trace_slot(node.sp + 1);
+    if (trace.modelRan[child])
+        searchHooks.depthStepSampler(trace.features[child], node.depth, score > node.alpha,
+                                     node.beta == node.alpha + 1);
+}
+
+// A move reached beta: the killers, the history and the counter move
+// remember it, the quiet moves tried before it lose history, and the table
+// keeps a lower bound.
+int cutoff(const Node &node, MoveLoop &loop, std::uint32_t x, int score, int ext) {
+    record_cutoff(x, node.depth, node.sp);
+    if (!(x & MOVE_TACTICAL)) {
+        record_quiet_failures(loop.triedQuiets.data(), loop.triedQuietCount, node.depth);
+        record_counter_move(x);
+    }
+    tt_store(std::max(score - kCutoffStoreMargin, node.beta), node.n,
+             TT_LOWER | (ext > 0 ? TT_EXTENDED : 0), x);
+    return score;
+}
+
+// After the last move: mate or stalemate when nothing was searched or
+// skipped, else the table keeps an exact score when alpha was raised and
+// the entry's alpha as an upper bound when not.
+int finish_node(const Node &node, const MoveLoop &loop) {
+    if (loop.best == node.sp - MATE_SCORE) {
+        if (node.inCheck) {
+            pv_set_row(PV_MATE);
+            return loop.best;
+        }
+        pv_set_row(PV_STALEMATE);
+        return 0;
+    }
+    const std::uint32_t extFlag = loop.bestExt > 0 ? TT_EXTENDED : 0;
+    if (node.alpha > loop.alphaAtLoop)
+        tt_store(loop.best, node.n, TT_EXACT | extFlag, loop.bestMove);
+    else
+        tt_store(loop.alphaAtLoop, node.n, TT_UPPER | extFlag, loop.bestMove);
+    return loop.best;
+}
+
+// The moves in the order the picker gives them (hash move, captures,
+// killers and the counter move, quiet moves), each pruned, reduced or
+// extended as its kind and place ask, until one reaches beta.
+int search_moves(Node &node, const TTResult &tt, Move hashMove) {
+    MoveLoop loop;
+    loop.alphaAtLoop = node.alpha;
+    loop.best = node.sp - MATE_SCORE;
+    pv_clear_row();
+    reset_next_killer_counts(node.sp);
+    prepare_futility(node, tt, loop);
+    if (!node.wideWindow && !node.inCheck && node.sp != 0 && node.n < kLateMovePruningDepth)
+        loop.lateMoveCount = late_move_count(node.n);
+
+    MovePicker picker(hashMove, node.depth, node.alpha);
+    for (std::uint32_t x = picker.next(); x != 0; x = picker.next()) {
+        const Move move = x & MOVE_COMPARE;
+        if (is_futile_move(loop, x, hashMove)) {
+            skip_futile_move(loop, move);
+            continue;
+        }
+        if (is_late_prunable(node, loop, x, hashMove))
+            continue;
+        make_move(move);
+        if (own_king_attacked()) {
+            unmake_move();
+            continue;
+        }
+        loop.legalMoveFound = true;
+        ++loop.movesSearched;
+        if (searchHooks.depthStepSampler)
+            searchThread.depthStepTrace.modelRan[depth_step_trace_slot(node.sp + 1)] = false;
+        int ext = 0;
+        const int score = search_move(node, loop, picker, x, tt, ext);
+        unmake_move();
+        if (searchState.abortSearch)
+            return 0;
+        if (searchHooks.depthStepSampler)
+            sample_child(node, score);
+
+        if (score > loop.best) {
+            if (score > node.alpha) {
+                if (node.wideWindow)
+                    pv_take_child(move);
+                if (score >= node.beta)
+                    return cutoff(node, loop, x, score, ext);
+                node.alpha = score;
+            }
+            loop.best = score;
+            loop.bestMove = x;
+            loop.bestExt = ext;
+        }
+        if (!(x & MOVE_TACTICAL) && loop.triedQuietCount < kMaxTriedQuiets)
+            loop.triedQuiets[static_cast<std::size_t>(loop.triedQuietCount++)] = x;
+    }
+    return finish_node(node, loop);
 }
 
 }  // namespace
@@ -266,307 +736,50 @@ void unmake_null_move() {
 }
 
 int alpha_beta(int alpha, int beta, int depth) {
-    SearchState &state = searchState;
-    if (state.abortSearch)
+    if (searchState.abortSearch)
         return 0;
-    PlyRecord &record = current_record();
     const int sp = position.searchPly;
     const bool wideWindow = beta != alpha + 1;
 
-    // 1-2. Depth step; the horizon and the ends of the fixed tables go to
-    // the quiescence search (which only evaluates at those ends).
-    if (at_search_frontier()) {
-        state.qsEntryPly = sp;
-        return quiesce(alpha, beta);
-    }
-    const int nStep = next_depth(depth, state.rootBestScore);
-    int n = nStep;
-    if (n <= -ONE_PLY) {
-        state.qsEntryPly = sp;
-        return quiesce(alpha, beta);
-    }
+    // The depth step turns the parent's depth into this node's. The
+    // horizon, and the ends of the fixed tables, go to the quiescence
+    // search (which only evaluates at those ends).
+    if (at_search_frontier())
+        return enter_quiescence(alpha, beta);
+    const int nStep = next_depth(depth, searchThread.rootBestScore);
+    if (nStep <= -ONE_PLY)
+        return enter_quiescence(alpha, beta);
 
-    // 3. Mate distance.
+    // A mate found closer to the root than this node already beats anything
+    // the node could score.
     if (alpha > MATE_SCORE - sp)
         return alpha;
-
-    // 4. Node count, clock, limits and input.
-    ++state.nodeCount;
-    state.selDepth = std::max(state.selDepth, sp);
-    if (state.nodeCount > state.nextCheckNodes && !check_clock_and_input()) {
-        state.abortSearch = true;
+    if (!count_node(sp))
         return 0;
-    }
 
-    const int side = static_cast<int>(record.sideToMove);
-    const bool inCheck = record.checkers != 0;
-    const Move m = record.move;
-
-    // 5. Endgame databases: a known result bounds the window.
-    probe_for_node(record, alpha, beta, depth);
-    const int v = record.probeResult;
-    if (is_exact_result(v)) {
-        if (v == ZTV_DRAW) {
-            if (alpha >= kTableDrawBand)
-                return kTableDrawBand;
-            if (alpha < -kTableDrawBand)
-                alpha = -kTableDrawBand;
-            if (beta > kTableDrawBand)
-                beta = kTableDrawBand;
-            else if (beta <= -kTableDrawBand)
-                return -kTableDrawBand;
-        } else if (v == side) {
-            if (alpha >= -kTableWinBound)
-                return -kTableWinBound;
-            if (beta > -kTableWinBound + 1)
-                beta = -kTableWinBound + 1;
-        } else {
-            if (beta <= kTableWinBound)
-                return kTableWinBound;
-            if (alpha < kTableWinBound - 1)
-                alpha = kTableWinBound - 1;
-            if (!is_exact_result(position.plyStack[0].probeResult) && n <= 64) {
-                int s = evaluate(record, alpha, beta);
-                if (s >= beta)
-                    return s;
-            }
-        }
-        const int parentResult = position.plyStack[std::max(position.ply - 1, 0)].probeResult;
-        if (sp >= 1 && parentResult != v) {
-            n = v == ZTV_DRAW ? n / 2 - 48 : n - ONE_PLY;
-            if (is_exact_result(parentResult))
-                n = n / 2 - 96;
-            if (n <= -ONE_PLY) {
-                state.qsEntryPly = sp;
-                return quiesce(alpha, beta);
-            }
-        }
-    }
-
-    // 6. Transposition table.
+    PlyRecord &record = current_record();
+    Node node{record,
+              alpha,
+              beta,
+              depth,
+              nStep,
+              nStep,
+              sp,
+              static_cast<int>(record.sideToMove),
+              record.checkers != 0,
+              wideWindow,
+              record.move};
+    if (const std::optional<int> score = endgame_bounds(node))
+        return *score;
     const TTResult tt = tt_probe();
     const Move hashMove = tt.move == NULL_MOVE ? 0 : tt.move;
-    if (tt.depth >= n) {
-        const int w = is_unverified_result(v) ? v - kUnverifiedOffset : v;
-        bool contradicts = false;
-        if (is_exact_result(w)) {
-            if (w == side)
-                contradicts = tt.score >= -kTableWinBound;
-            else if (w == ZTV_DRAW)
-                contradicts = tt.score >= kTableDrawBand || tt.score <= -kTableDrawBand;
-            else
-                contradicts = tt.score <= kTableWinBound;
-        }
-        if (!contradicts) {
-            if (tt.score >= beta && (tt.flags & TT_LOWER)) {
-                pv_set_row(hashMove ? hashMove : PV_TABLE_CUTOFF, hashMove ? PV_TABLE_CUTOFF : 0);
-                return tt.score;
-            }
-            if ((tt.flags & TT_EXACT) == TT_EXACT &&
-                (tt.flags & TT_AGE) == transpositionTable.age) {
-                pv_set_row(hashMove ? hashMove : PV_TABLE_CUTOFF, hashMove ? PV_TABLE_CUTOFF : 0);
-                return tt.score;
-            }
-            if (tt.score <= alpha && (tt.flags & TT_UPPER)) {
-                pv_set_row(PV_TABLE_CUTOFF);
-                return tt.score;
-            }
-        }
-    }
-
-    // The static score, evaluated once when a rule below first asks.
-    int staticScore = NO_SCORE;
-    auto static_score = [&] {
-        if (staticScore == NO_SCORE)
-            staticScore = evaluate(record, alpha, beta);
-        return staticScore;
-    };
-
-    // Static cut: far above beta with little depth left.
-    if (sp != 0 && m != NULL_MOVE && !inCheck && !wideWindow && n <= kStaticCutMaxDepth &&
-        beta < MATE_THRESHOLD && beta > -MATE_THRESHOLD) {
-        if (static_score() - kStaticCutMarginPerPly * (std::max(n, 0) / ONE_PLY + 1) >= beta)
-            return staticScore;
-    }
-
-    // Razoring: far below alpha with little depth left, only a capture or
-    // a check could help, so the quiescence search decides.
-    if (sp != 0 && m != NULL_MOVE && !inCheck && !wideWindow && n <= kRazorMaxDepth &&
-        alpha > -MATE_THRESHOLD && alpha < MATE_THRESHOLD &&
-        static_score() + kRazorMargin * (std::max(n, 0) / ONE_PLY + 1) < alpha) {
-        state.qsEntryPly = sp;
-        const int q = quiesce(alpha, alpha + 1);
-        if (q <= alpha)
-            return q;
-    }
-
-    // 7. Null move: played in place on this record. Only worth a try when
-    // the side to move already stands at or above beta; deeper trees skip
-    // more of the null move's subtree.
-    if (sp != 0 && m != NULL_MOVE && !inCheck && side_units(record.material, side) > 5 &&
-        !wideWindow && static_score() >= beta) {
-        make_null_move();
-        const int nullDepth = n - kNullMoveExtraReduction - n / kNullMoveDepthShare;
-        int nullScore = is_repetition() ? -MATE_SCORE : -alpha_beta(-beta, 1 - beta, nullDepth);
-
-        unmake_null_move();
-        if (state.abortSearch)
-            return 0;
-
-        if (nullScore >= beta) {
-            pv_set_row(NULL_MOVE);
-            tt_store(beta, n, TT_LOWER, NULL_MOVE);
-            return nullScore;
-        }
-        if (nullScore < -MATE_THRESHOLD)
-            n = std::max(n, std::min(nStep + 4, depth - 2));  // a mate threat: look deeper
-    }
-
-    // 8. Move loop preparation.
-    const int alphaAtLoop = alpha;
-    int best = sp - MATE_SCORE;
-    std::uint32_t bestMove = 0;
-    int bestExt = 0;
-    bool first = true;
-    pv_clear_row();
-    reset_next_killer_counts(sp);
-
-    // 9. Futility: far below alpha at the horizon, quiet moves are skipped.
-    bool futile = false;
-    int futileBase = 0;
-    if (!(tt.flags & TT_LOWER) && m != NULL_MOVE && !inCheck && n <= 2 * ONE_PLY &&
-        side_units(record.material, side ^ 1) > 5) {
-        futileBase = static_score();
-        futile = n <= 2 * ONE_PLY &&
-                 futileBase < alpha - kFutilityMargins[futility_margin_index(n)] &&
-                 !last_evaluation_has_passed_pawns();
-    }
-    bool legalMoveFound = false;
-    int movesSearched = 0;
-    std::array<std::uint32_t, kMaxTriedQuiets> triedQuiets;
-    int triedQuietCount = 0;
-    const int lateMoveCount =
-        !wideWindow && !inCheck && sp != 0 && n < kLateMovePruningDepth ? late_move_count(n) : 0;
-
-    // 10. The moves in order.
-    MovePicker picker(hashMove, depth, alpha);
-    for (std::uint32_t x = picker.next(); x != 0; x = picker.next()) {
-        const Move move = x & MOVE_COMPARE;
-        if (futile && move != hashMove && !(x & MOVE_TACTICAL) && !move_gives_check(move)) {
-            // A skipped move counts only when the side has a legal move,
-            // so a stalemate at the horizon is not mistaken for a score.
-            if (!legalMoveFound) {
-                make_move(move);
-                bool illegal = own_king_attacked();
-                unmake_move();
-                if (illegal)
-                    continue;
-                legalMoveFound = true;
-            }
-            if (futileBase + 128 > best) {
-                best = futileBase + 128;
-                bestMove = 0;
-            }
-            continue;
-        }
-
-        // Late-move pruning: past late_move_count, and at the same nodes any
-        // quiet move whose piece loses the exchange on its new square, a
-        // quiet move is skipped unless it is the hash move, a killer or a
-        // check.
-        if (lateMoveCount != 0 && movesSearched > 0 && move != hashMove && !(x & MOVE_TACTICAL) &&
-            !is_killer(x, sp) &&
-            (movesSearched >= lateMoveCount || see(move_from(move), move_to(move)) < 0) &&
-            !move_gives_check(move))
-            continue;
-
-        make_move(move);
-        if (own_king_attacked()) {
-            unmake_move();
-            continue;
-        }
-        legalMoveFound = true;
-        ++movesSearched;
-        if (depthStepSampler)
-            depthStepTrace.modelRan[static_cast<std::size_t>(sp + 1) & 127] = false;
-        int ext = 0;
-        int score;
-        if (is_repetition()) {
-            score = 0;
-            if (sp + 1 < kPvSize)
-                pv[sp + 1][sp + 1] = 0;
-        } else if (first) {
-            if (position.searchPly >= 3) {
-                if (tt.flags & TT_EXTENDED)
-                    ext = std::min(6, depth - n - 1);
-                else if ((tt.flags & TT_LOWER) && (n > 80 || (n > 48 && beta != alpha + 1)))
-                    ext = singular_extension(picker, x, alpha, depth, n);
-            }
-            score = -alpha_beta(-beta, -alpha, n + ext);
-            first = false;
-        } else {
-            int reduction = 0;
-            if (movesSearched > kReducedFromMove && n >= kReductionMinDepth && !inCheck &&
-                !(x & MOVE_TACTICAL) && current_record().checkers == 0 && !is_killer(x, sp))
-                reduction =
-                    late_move_reduction(n, movesSearched, wideWindow, history[x & 4095] == 0);
-            score = -alpha_beta(-alpha - 1, -alpha, n - reduction);
-            if (reduction > 0 && score > alpha)
-                score = -alpha_beta(-alpha - 1, -alpha, n);
-            if (score > alpha && beta != alpha + 1) {
-                score = -alpha_beta(-beta, -alpha, n);
-                if (score <= alpha)
-                    ++state.falseFailHighs;
-            }
-        }
-        unmake_move();
-        if (state.abortSearch)
-            return 0;
-        if (depthStepSampler) {
-            const std::size_t child = static_cast<std::size_t>(sp + 1) & 127;
-            if (depthStepTrace.modelRan[child])
-                depthStepSampler(depthStepTrace.features[child], depth, score > alpha,
-                                 beta == alpha + 1);
-        }
-
-        if (score > best) {
-            if (score > alpha) {
-                if (wideWindow)
-                    pv_take_child(move);
-                if (score >= beta) {
-                    // 11. Cutoff.
-                    record_cutoff(x, depth, sp);
-                    if (!(x & MOVE_TACTICAL)) {
-                        record_quiet_failures(triedQuiets.data(), triedQuietCount, depth);
-                        record_counter_move(x);
-                    }
-                    tt_store(std::max(score - 125, beta), n, TT_LOWER | (ext > 0 ? TT_EXTENDED : 0),
-                             x);
-                    return score;
-                }
-                alpha = score;
-            }
-            best = score;
-            bestMove = x;
-            bestExt = ext;
-        }
-        if (!(x & MOVE_TACTICAL) && triedQuietCount < kMaxTriedQuiets)
-            triedQuiets[static_cast<std::size_t>(triedQuietCount++)] = x;
-    }
-
-    // 12. After the last move.
-    if (best == sp - MATE_SCORE) {
-        if (inCheck) {
-            pv_set_row(PV_MATE);
-            return best;
-        }
-        pv_set_row(PV_STALEMATE);
-        return 0;
-    }
-    const std::uint32_t extFlag = bestExt > 0 ? TT_EXTENDED : 0;
-    if (alpha > alphaAtLoop)
-        tt_store(best, n, TT_EXACT | extFlag, bestMove);
-    else
-        tt_store(alphaAtLoop, n, TT_UPPER | extFlag, bestMove);
-    return best;
+    if (const std::optional<int> score = table_cut(node, tt, hashMove))
+        return *score;
+    if (const std::optional<int> score = static_cut(node))
+        return *score;
+    if (const std::optional<int> score = razor(node))
+        return *score;
+    if (const std::optional<int> score = null_move(node))
+        return *score;
+    return search_moves(node, tt, hashMove);
 }

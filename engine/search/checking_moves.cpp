@@ -33,7 +33,7 @@ public:
           enemyKing_(king_square(mover_ ^ 1)) {}
 
     void run() {
-        if (enemyKing_ >= 64)
+        if (enemyKing_ >= NO_SQUARE)
             return;
         int kingFile = file_of(enemyKing_);
         if (kingFile != 7) {

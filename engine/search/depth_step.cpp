@@ -10,11 +10,8 @@
 #include "search/checking_moves.h"
 #include "search/depth_step_weights.h"
 #include "search/search_state.h"
+#include "search/search_thread.h"
 #include "search/transposition_table.h"
-
-std::array<int, kFeatureCount> lastFeatures = {};
-DepthStepTrace depthStepTrace = {};
-DepthStepSampler depthStepSampler = nullptr;
 
 namespace {
 
@@ -41,8 +38,11 @@ constexpr std::array<Weights, kFeatureCount> kSingleWeights = {{
 }};
 
 // One weight table per pair of features (rows: the first feature's value,
-// columns: the second's), fitted to sampled search nodes; the two tables
-// the design gives are set as given.
+// columns: the second's): what two features say together beyond their
+// single weights. Two pairs carry weights, both with the capture situation
+// of the last move (F4): the moved piece's safety (F2) and check with its
+// evasions (F3). The other 76 tables are zero (depth_step_weights.h), so
+// those features count by their single weights alone.
 constexpr int kPairCount = kFeatureCount * (kFeatureCount - 1) / 2;
 using PairTable = std::array<std::array<std::int8_t, 8>, 8>;
 
@@ -286,7 +286,7 @@ int hanging_change(const ModelInput &in) {
     uint32_t hanging = 0;
     for (int i = 0; i < 32; ++i) {
         const Square sq = Square(position.pieceSquare[i]);
-        if (sq >= 64)
+        if (sq >= NO_SQUARE)
             continue;
         const PieceType type = position.board[sq] & SQ_TYPE;
         if (type != KNIGHT && type != BISHOP && type != ROOK && type != QUEEN)
@@ -449,22 +449,23 @@ int extension_model(int depth, int rootBestScore) {
     f[10] = material_change(in);
     f[11] = table_knowledge();
     f[12] = threatened_checks(in);
-    lastFeatures = f;
+    searchThread.depthStepTrace.lastFeatures = f;
     return model_output(f);
 }
 
 int next_depth(int depth, int rootBestScore) {
-    const std::size_t ply = static_cast<std::size_t>(position.searchPly) & 127;
-    depthStepTrace.modelRan[ply] = false;
+    DepthStepTrace &trace = searchThread.depthStepTrace;
+    const std::size_t ply = depth_step_trace_slot(position.searchPly);
+    trace.modelRan[ply] = false;
     if (current_record().move == NULL_MOVE)
         return depth - 56 > -ONE_PLY ? depth - 40 : depth - 56;
     if (depth < 24)
         return shallow_step(depth);
     int k = extension_model(depth, rootBestScore);
-    if (depthStepSampler) {
+    if (searchHooks.depthStepSampler) {
         for (int i = 0; i < kFeatureCount; ++i)
-            depthStepTrace.features[ply][i] = static_cast<std::int8_t>(lastFeatures[i]);
-        depthStepTrace.modelRan[ply] = true;
+            trace.features[ply][i] = static_cast<std::int8_t>(trace.lastFeatures[i]);
+        trace.modelRan[ply] = true;
     }
     if (k > 18)
         return depth - 2;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // The depth step of a full-width node: turns the remaining depth received
@@ -15,25 +16,29 @@ int next_depth(int depth, int rootBestScore);
 int shallow_step(int depth);
 int extension_model(int depth, int rootBestScore);
 
-// The thirteen categorical features of the extension model, as computed for
-// the current record by the last extension_model call.
+// The thirteen categorical features of the extension model.
 inline constexpr int kFeatureCount = 13;
 inline constexpr std::array<int, kFeatureCount> kFeatureSizes = {4, 5, 7, 4, 4, 8, 5,
                                                                  4, 4, 5, 5, 4, 3};
-extern std::array<int, kFeatureCount> lastFeatures;
 
-// The model's features per search ply, kept for the fitting tools: when a
-// sampler is installed, alpha-beta hands it the features of every child
-// whose depth step ran the model, with whether the move then raised the
-// parent's alpha. Null in play.
+// What the model saw, kept by each search thread (search_thread.h): the
+// features of the last extension_model call, and per search ply those of
+// the node's depth step, for the fitting tools: when a sampler is
+// installed, alpha-beta hands it the features of every child whose depth
+// step ran the model, with whether the move then raised the parent's alpha.
+inline constexpr int kTracePlies = 128;
 struct DepthStepTrace {
-    std::array<std::array<std::int8_t, kFeatureCount>, 128> features;
-    std::array<bool, 128> modelRan;
+    std::array<int, kFeatureCount> lastFeatures;
+    std::array<std::array<std::int8_t, kFeatureCount>, kTracePlies> features;
+    std::array<bool, kTracePlies> modelRan;
 };
-extern DepthStepTrace depthStepTrace;
+// The trace slot of a search ply.
+constexpr std::size_t depth_step_trace_slot(int ply) {
+    return static_cast<std::size_t>(ply) & (kTracePlies - 1);
+}
+// The sampler the fitting tools install (searchHooks.depthStepSampler).
 using DepthStepSampler = void (*)(const std::array<std::int8_t, kFeatureCount> &features, int depth,
                                   bool raisedAlpha, bool nullWindow);
-extern DepthStepSampler depthStepSampler;
 
 // The model's weights: single ones by feature and value, pair ones by two
 // features (first < second) and their values.

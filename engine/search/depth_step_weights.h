@@ -1,8 +1,9 @@
 #pragma once
-// The depth step's pair-weight tables, to be fitted by tools/fit-depth-step to
-// sampled search nodes; all zero until then (the two tables the design gives
-// are set in depth_step.cpp). Tables in the order (F1,F2), (F1,F3), ...,
-// (F12,F13); rows by the first feature's value, columns by the second's.
+// The depth step's pair-weight tables beside the two that depth_step.cpp
+// sets: all zero. tools/fit-depth-step can fit them to sampled search nodes
+// and write this file; no fit has been kept, so the pairs add nothing to
+// the model's output. Tables in the order (F1,F2), (F1,F3), ..., (F12,F13);
+// rows by the first feature's value, columns by the second's.
 #include <array>
 #include <cstdint>
 

@@ -3,10 +3,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "board/notation.h"
 #include "board/position.h"
 #include "board/setup.h"
 #include "core/output.h"
+#include "core/text.h"
 #include "eval/pawn_hash.h"
 #include "morvexil.h"
 #include "search/move_ordering.h"
@@ -69,6 +74,61 @@ void print_table(const std::array<StatisticsRow, N> &table, const char *format) 
 
 bool has_solution_list() { return bestMoves[0] != 0 || avoidMoves[0] != 0; }
 
+// Column names over the rows of the three tables, aligned to their
+// columns: average depth, nodes and time, then the solved share of the
+// positions searched at that row, the same with the positions that ended
+// earlier with a mate counted as solved, and among all positions that got
+// that far or ended before.
+constexpr const char *kDepthHeader = " depth      nodes    time  solved (with mates) (so far)";
+constexpr const char *kTimeHeader = "depth     nodes      time  solved (with mates) (so far)";
+constexpr const char *kNodeHeader = "depth       nodes    time  solved (with mates) (so far)";
+
+// A score as a reader wants it: "mate in 3", "mated in 2" or "score 35".
+void score_text(char *text, std::size_t size, int score) {
+    const int moves = mate_in_moves(score);
+    if (!is_mate_score(score))
+        std::snprintf(text, size, "score %d", score);
+    else if (moves > 0)
+        std::snprintf(text, size, "mate in %d", moves);
+    else
+        std::snprintf(text, size, "mated in %d", -moves);
+}
+
+// The text of the line's "id" operation, or an empty string. Operations
+// follow the four position fields, each ended by a ';' outside quotes, so
+// an "id" inside another operation's string is not taken for one.
+std::string epd_id(const char *line) {
+    const char *t = line;
+    for (int field = 0; field < 4; ++field) {
+        t = skip_blanks(t);
+        while (*t && !is_blank(*t))
+            ++t;
+    }
+    while (*(t = skip_blanks(t))) {
+        const bool isId = t[0] == 'i' && t[1] == 'd' && is_blank(t[2]);
+        const char *value = isId ? skip_blanks(t + 2) : nullptr;
+        bool quoted = false;
+        const char *end = t;
+        for (; *end && (quoted || *end != ';'); ++end)
+            quoted = quoted != (*end == '"');
+        if (isId) {
+            std::string_view text(value, std::size_t(end - value));
+            text = trim_blanks(text);
+            if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+                text = text.substr(1, text.size() - 2);
+            return std::string(text);
+        }
+        t = *end ? end + 1 : end;
+    }
+    return {};
+}
+
+struct Unsolved {
+    long lineNumber;
+    std::string id;
+    std::string played;
+};
+
 }  // namespace
 
 int run_epd_suite(const char *fileName) {
@@ -89,7 +149,10 @@ int run_epd_suite(const char *fileName) {
 
     char line[kMaxLine + 1];
     bool tooLong = false;
+    long lineNumber = 0;
+    std::vector<Unsolved> unsolved;
     while (read_line(file, line, tooLong)) {
+        ++lineNumber;
         begin_position_statistics(nullptr, nullptr);
         send_line("EPD: %s", line);
         if (tooLong) {
@@ -98,6 +161,13 @@ int run_epd_suite(const char *fileName) {
         }
         if (setup_position(line) != 0)
             continue;
+        // A solution that does not read would score the position against
+        // the wrong moves; the line is left out, and said so once.
+        if (unreadableEpdMove[0] != '\0') {
+            tell_user_error("EPD line skipped, its %s is not a legal move of the position: %s",
+                            unreadableEpdMove.data(), line);
+            continue;
+        }
         if (!has_solution_list()) {
             tell_user_error("EPD line without a bm or am operation skipped: %s", line);
             continue;
@@ -116,10 +186,20 @@ int run_epd_suite(const char *fileName) {
         begin_position_statistics(bestMoves.data(), avoidMoves.data());
 
         Move result[kMaxLineLength];
-        iterative_search(result);
+        int score = 0;
+        iterative_search(result, &score);
 
+        // The last report's figures, as the tables count them.
         const SolutionStatistics &s = solutionStats;
+        char played[MOVE_TEXT_SIZE] = "none", scoreText[32];
+        if (result[0] != 0)
+            print_san(played, result[0]);
+        score_text(scoreText, sizeof scoreText, score);
+        send_line("Result: %s, %s %s, depth %.0f, %.0f nodes, %.2f s",
+                  s.current.solved ? "solved" : "not solved", played, scoreText, s.current.depth,
+                  s.current.nodes, s.current.seconds);
         if (s.current.solved == 0) {
+            unsolved.push_back(Unsolved{lineNumber, epd_id(line), played});
             log_line("FAILED");
             if (failFile) {
                 std::fprintf(failFile, "%s\n", line);
@@ -132,15 +212,23 @@ int run_epd_suite(const char *fileName) {
                   static_cast<int>(s.totals.positions), mean_nodes_to_solution());
         log_text(makeProbeSummary());
     }
+    // A file that stops with a read error (a folder given as the suite, a
+    // failing disk) must not pass for a shorter suite.
+    if (std::ferror(file))
+        tell_user_error("Failed to read epdfile: %s; the positions before the error are counted",
+                        fileName);
     std::fclose(file);
     log_text(makeZtvSummary());
 
     const SolutionStatistics &s = solutionStats;
     send_line("\nResult by depth:\n");
+    send_line("%s", kDepthHeader);
     print_table(s.byDepth, "[%4.0f]  %9.1f  %6.2f  %d/%d (%d/%d) (%d/%d)");
     send_line("\nResult by time:\n");
+    send_line("%s", kTimeHeader);
     print_table(s.byTime, "%4.1f  %9.1f  [%6.2f]  %d/%d (%d/%d) (%d/%d)");
     send_line("\nResult by nodes:\n");
+    send_line("%s", kNodeHeader);
     print_table(s.byNodes, "%4.1f  [%9.1f]  %6.2f  %d/%d (%d/%d) (%d/%d)");
     send_line("Totals:  ");
     if (s.totals.positions != 0) {
@@ -149,6 +237,17 @@ int run_epd_suite(const char *fileName) {
                   s.totals.nodes / count, s.totals.seconds / count,
                   static_cast<int>(s.totals.solved), static_cast<int>(s.totals.positions),
                   static_cast<int>(s.totals.matesBefore));
+    }
+    if (unsolved.empty()) {
+        send_line("Unsolved: none");
+    } else {
+        send_line("Unsolved: %d of %d", int(unsolved.size()), static_cast<int>(s.totals.positions));
+        for (const Unsolved &u : unsolved)
+            if (u.id.empty())
+                send_line("  line %ld (no id), played %s", u.lineNumber, u.played.c_str());
+            else
+                send_line("  %s (line %ld), played %s", u.id.c_str(), u.lineNumber,
+                          u.played.c_str());
     }
     return static_cast<int>(s.totals.solved);
 }

@@ -8,16 +8,20 @@
 #include "board/notation.h"
 #include "board/position.h"
 #include "core/output.h"
+#include "search/search_thread.h"
 #include "search/see.h"
-
-std::array<std::array<Killer, 2>, kPvSize> killers;
-std::array<std::uint32_t, 4096> history;
-std::array<std::array<std::uint32_t, 64>, 16> counterMoves;
-FollowUpHistory followUpHistory;
 
 namespace {
 
+SearchHeuristics &heuristics() { return searchThread.heuristics; }
+
 constexpr std::uint32_t kHistoryCap = 0x7FFFFFFFu;
+// Under-promotions are generated near the root, in check, with depth to
+// spare or when the side is far behind (where a knight's check may be the
+// only way out); elsewhere the queen alone.
+constexpr int kAllPromotionsPly = 4;
+constexpr int kAllPromotionsDepth = 4 * ONE_PLY;
+constexpr int kAllPromotionsAlpha = -1000;
 // Just below a capture that breaks even (63).
 constexpr int kCounterMoveOrder = 62;
 
@@ -46,41 +50,46 @@ int move_index(std::uint32_t entry) {
 }
 
 std::uint32_t *follow_up_counter(int previous, std::uint32_t entry) {
-    return previous < 0 ? nullptr
-                        : &followUpHistory[std::size_t(previous)][std::size_t(move_index(entry))];
+    return previous < 0
+               ? nullptr
+               : &heuristics()
+                      .followUpHistory[std::size_t(previous)][std::size_t(move_index(entry))];
 }
 
 // What the quiet phase orders by: the move's own history and its
 // follow-up history after the previous move.
 std::uint64_t quiet_score(std::uint32_t entry, int previous) {
     const std::uint32_t *followUp = follow_up_counter(previous, entry);
-    return std::uint64_t{history[entry & 4095]} + (followUp ? *followUp : 0);
+    return std::uint64_t{history_counter(entry)} + (followUp ? *followUp : 0);
 }
 
 // The counter-move slot of the move that led to the current position,
 // nullptr when there is none to answer.
 std::uint32_t *counter_slot() {
     const int previous = previous_move_index();
-    return previous < 0 ? nullptr
-                        : &counterMoves[std::size_t(previous / 64)][std::size_t(previous % 64)];
+    return previous < 0
+               ? nullptr
+               : &heuristics().counterMoves[std::size_t(previous / 64)][std::size_t(previous % 64)];
 }
 
 }  // namespace
 
 void clear_killers_and_history() {
-    for (auto &ply : killers)
+    SearchHeuristics &h = heuristics();
+    for (auto &ply : h.killers)
         ply = {};
-    history.fill(0);
-    for (auto &piece : counterMoves)
+    h.history.fill(0);
+    for (auto &piece : h.counterMoves)
         piece.fill(0);
-    for (auto &row : followUpHistory)
+    for (auto &row : h.followUpHistory)
         row.fill(0);
 }
 
 void age_history() {
-    for (auto &counter : history)
+    SearchHeuristics &h = heuristics();
+    for (auto &counter : h.history)
         counter >>= 2;
-    for (auto &row : followUpHistory)
+    for (auto &row : h.followUpHistory)
         for (auto &counter : row)
             counter >>= 2;
 }
@@ -88,13 +97,14 @@ void age_history() {
 void reset_next_killer_counts(int searchPly) {
     if (searchPly + 1 >= kPvSize)
         return;
-    killers[searchPly + 1][0].count = 0;
-    killers[searchPly + 1][1].count = 0;
+    auto &next = heuristics().killers[searchPly + 1];
+    next[0].count = 0;
+    next[1].count = 0;
 }
 
 void record_cutoff(std::uint32_t entry, int depth, int searchPly) {
     if ((entry & MOVE_TACTICAL) == 0 && searchPly >= 0 && searchPly < kPvSize) {
-        auto &slots = killers[searchPly];
+        auto &slots = heuristics().killers[searchPly];
         if (entry == slots[0].entry)
             ++slots[0].count;
         else if (entry == slots[1].entry)
@@ -108,7 +118,7 @@ void record_cutoff(std::uint32_t entry, int depth, int searchPly) {
     auto raise = [add](std::uint32_t &counter) {
         counter = counter > kHistoryCap - add ? kHistoryCap : counter + add;
     };
-    raise(history[entry & 4095]);
+    raise(history_counter(entry));
     if ((entry & MOVE_TACTICAL) == 0)
         if (std::uint32_t *followUp = follow_up_counter(previous_move_index(), entry))
             raise(*followUp);
@@ -119,7 +129,7 @@ void record_quiet_failures(const std::uint32_t *entries, int count, int depth) {
     auto lower = [take](std::uint32_t &counter) { counter = counter > take ? counter - take : 0; };
     const int previous = previous_move_index();
     for (int i = 0; i < count; ++i) {
-        lower(history[entries[i] & 4095]);
+        lower(history_counter(entries[i]));
         if (std::uint32_t *followUp = follow_up_counter(previous, entries[i]))
             lower(*followUp);
     }
@@ -136,7 +146,7 @@ std::uint32_t counter_move() {
 }
 
 bool is_killer(std::uint32_t entry, int searchPly) {
-    const auto &slots = killers[std::min(searchPly, kPvSize - 1)];
+    const auto &slots = heuristics().killers[std::min(searchPly, kPvSize - 1)];
     const std::uint32_t move = entry & MOVE_COMPARE;
     return (slots[0].entry & MOVE_COMPARE) == move || (slots[1].entry & MOVE_COMPARE) == move;
 }
@@ -223,7 +233,7 @@ void MovePicker::hash_phase() {
     if (inCheck_) {
         std::uint32_t all = 1;
         for (int i = begin; i < end; ++i)
-            all |= history[entry_at(i) & 4095];
+            all |= history_counter(entry_at(i));
         int shift = std::max(30 - (31 - std::countl_zero(all)), 0);
         current_ = -1;
         for (int i = begin; i < end; ++i) {
@@ -231,7 +241,7 @@ void MovePicker::hash_phase() {
             if (e & MOVE_TACTICAL)
                 e = with_order(e, see(move_from(e), move_to(e)) + 63);
             else
-                e |= static_cast<std::uint32_t>(std::uint64_t{history[e & 4095]} << shift) &
+                e |= static_cast<std::uint32_t>(std::uint64_t{history_counter(e)} << shift) &
                      kOrderBits;
             if (current_ < 0 && hashMove_ && (e & MOVE_COMPARE) == hashMove_)
                 current_ = i;
@@ -252,7 +262,8 @@ void MovePicker::hash_phase() {
 void MovePicker::capture_phase() {
     PlyRecord &next = next_record();
     next.moveListStart = list_begin();
-    bool allPromotions = position.searchPly < 4 || inCheck_ || depth_ >= 64 || alpha_ < -1000;
+    const bool allPromotions = position.searchPly < kAllPromotionsPly || inCheck_ ||
+                               depth_ >= kAllPromotionsDepth || alpha_ < kAllPromotionsAlpha;
     generate_captures(allPromotions ? 1 : 0);
     int begin = list_begin(), end = list_end();
     for (int i = begin; i < end; ++i) {
@@ -271,7 +282,7 @@ void MovePicker::capture_phase() {
 }
 
 void MovePicker::killer_phase(bool keepCurrent) {
-    auto &slots = killers[std::min(position.searchPly, kPvSize - 1)];
+    auto &slots = heuristics().killers[std::min(position.searchPly, kPvSize - 1)];
     int appended[2] = {-1, -1};
     for (int k = 0; k < 2; ++k) {
         std::uint32_t stored = slots[k].entry;

@@ -5,6 +5,7 @@
 
 #include "board/types.h"
 #include "search/search_state.h"
+#include "search/search_thread.h"
 
 // Move-list entries: bits 0-24 hold the move (bit 19 may carry the
 // gives-check mark of the check generator), bits 25-31 a 7-bit ordering
@@ -14,23 +15,10 @@ inline constexpr int kOrderShift = 25;
 inline constexpr std::uint32_t kOrderBits = 0xFE000000u;
 inline constexpr std::uint32_t GIVES_CHECK = 1u << 19;
 
-struct Killer {
-    std::uint32_t entry;  // the whole list entry that caused the cutoff
-    std::int32_t count;
-};
-
-extern std::array<std::array<Killer, 2>, kPvSize> killers;
-// Cutoff counters by from + 64 * to. Saturating, and kept below 2^31 so the
-// ordering shift never turns negative.
-extern std::array<std::uint32_t, 4096> history;
-// The quiet entry that last refuted a move, by the moving piece's key and
-// its target square: the same reply often refutes the same move elsewhere.
-extern std::array<std::array<std::uint32_t, 64>, 16> counterMoves;
-// Cutoff counters of a quiet move by the move before it: [previous piece
-// key * 64 + its target][piece key * 64 + target]. A move that keeps
-// refuting one kind of move ranks high after it, wherever it came from.
-using FollowUpHistory = std::array<std::array<std::uint32_t, 1024>, 1024>;
-extern FollowUpHistory followUpHistory;
+// The history counter of an entry's move (its from and to squares).
+inline std::uint32_t &history_counter(std::uint32_t entry) {
+    return searchThread.heuristics.history[entry & MOVE_SQUARES];
+}
 
 void clear_killers_and_history();
 void age_history();

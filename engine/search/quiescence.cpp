@@ -14,6 +14,7 @@
 #include "search/move_ordering.h"
 #include "search/repetition.h"
 #include "search/search_state.h"
+#include "search/search_thread.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ bool newly_hanging_piece(const PlyRecord &record) {
     int last = (side == WHITE ? 0 : 16) + position.pieceCount[side];
     for (int i = first; i < last; ++i) {
         Square sq = Square(position.pieceSquare[i]);
-        if (sq >= 64)
+        if (sq >= NO_SQUARE)
             continue;
         if ((record.attacks[sq] & enemy) && !(record.attacks[sq] & own)) {
             if (!(parent.attacks[sq] & enemy) || (parent.attacks[sq] & own))
@@ -124,15 +125,16 @@ int quiesce(int alpha, int beta) {
     const int sp = position.searchPly;
     if (alpha > MATE_SCORE - sp)
         return alpha;
-    ++searchState.nodeCount;
-    searchState.selDepth = std::max(searchState.selDepth, sp);
+    SearchThread &thread = searchThread;
+    ++thread.nodeCount;
+    thread.selDepth = std::max(thread.selDepth, sp);
     PlyRecord &record = current_record();
     if (at_search_frontier()) {
         pv_clear_row();
         return evaluate(record, alpha, beta);
     }
 
-    const int q = sp - searchState.qsEntryPly;
+    const int q = sp - thread.qsEntryPly;
     const int alphaAtEntry = alpha;
     const int side = static_cast<int>(record.sideToMove);
     const Square enemyKing = king_square(side ^ 1);
@@ -214,7 +216,7 @@ int quiesce(int alpha, int beta) {
         if (is_repetition()) {
             score = 0;
             if (sp + 1 < kPvSize)
-                pv[sp + 1][sp + 1] = 0;
+                thread.pv[sp + 1][sp + 1] = 0;
         } else {
             score = -quiesce(-beta, -alpha);
         }

@@ -12,6 +12,7 @@
 #include "board/make_move.h"
 #include "board/notation.h"
 #include "board/position.h"
+#include "board/setup.h"
 #include "core/clock.h"
 #include "core/output.h"
 #include "core/settings.h"
@@ -20,6 +21,7 @@
 #include "search/repetition.h"
 #include "search/search_limits.h"
 #include "search/search_state.h"
+#include "search/search_thread.h"
 #include "search/solution_statistics.h"
 #include "search/transposition_table.h"
 
@@ -27,18 +29,15 @@ RootMoves rootMoves = {};
 
 void search_new_root() {
     reset_search_counters();
-    const int count = keptRootMoveCount;
+    const int count = gameRoot.keptRootMoveCount;
     for (int i = 0; i < count; ++i)
-        rootMoves.list[i] = RootMove{keptRootMoves[i], 0, 0};
+        rootMoves.list[i] = RootMove{gameRoot.keptRootMoves[i], 0, 0};
     rootMoves.list[count] = RootMove{0, 0, 0};
     rootMoves.count = count;
     rootMoves.formerBestCount = 0;
 }
 
 namespace {
-
-int previousScore = 0;
-std::uint64_t earlyPostNodes = 0;
 
 constexpr int kMaxIterations = 30;
 
@@ -50,6 +49,7 @@ constexpr std::size_t kTextLimit = 900;
 double elapsed_seconds() { return wall_seconds() - searchState.searchStart; }
 
 void root_take_child(Move move) {
+    PvTable &pv = searchThread.pv;
     auto &row = pv[0];
     row[0] = move;
     for (int c = 1; c < kPvSize; ++c) {
@@ -194,7 +194,7 @@ int restrict_root_moves(std::span<const Move> moves) {
 }
 
 bool root_position_searchable() {
-    if (position.pieceSquare[0] >= 64 || position.pieceSquare[16] >= 64)
+    if (position.pieceSquare[0] >= NO_SQUARE || position.pieceSquare[16] >= NO_SQUARE)
         return false;
     const PlyRecord &record = current_record();
     int side = static_cast<int>(record.sideToMove);
@@ -255,25 +255,25 @@ bool is_marker_word(Move move) { return move_from(move) == 0 && move_to(move) ==
 // text line with continuation lines indented under the first move.
 void build_thinking_line(char *line, std::size_t size, int score, int depth, double elapsed,
                          bool failHigh, bool failLow, ThinkingForm form) {
-    const SearchState &s = searchState;
+    const SearchThread &t = searchThread;
     const bool full = form == ThinkingForm::Log;
     int header = std::snprintf(line, size, " %2d %4d %4d %6llu ", depth, score,
                                static_cast<int>(elapsed * 100.0),
-                               static_cast<unsigned long long>(s.nodeCount));
+                               static_cast<unsigned long long>(t.nodeCount));
     char indent[72];
     const int indentLength = std::clamp(header + 1, 0, static_cast<int>(sizeof indent) - 2);
     indent[0] = '\n';
     std::memset(indent + 1, ' ', static_cast<std::size_t>(indentLength));
     indent[indentLength + 1] = '\0';
     int moves = 0;
-    for (int k = 0; k < kPvSize && pv[0][k] != 0; ++k) {
+    for (int k = 0; k < kPvSize && t.pv[0][k] != 0; ++k) {
         if (std::strlen(line) > kTextLimit)
             break;
-        if (!full && is_marker_word(pv[0][k]))
+        if (!full && is_marker_word(t.pv[0][k]))
             continue;
         append(line, size, moves > 0 && moves % 8 == 0 ? indent : " ");
         char text[MOVE_TEXT_SIZE];
-        sprint_move_string(text, pv[0][k]);
+        sprint_move_string(text, t.pv[0][k]);
         append(line, size, text);
         ++moves;
     }
@@ -291,7 +291,7 @@ void build_thinking_line(char *line, std::size_t size, int score, int depth, dou
     if (elapsed > 0.1) {
         char speed[64];
         std::snprintf(speed, sizeof speed, "(%2.1fk)",
-                      static_cast<double>(s.nodeCount) / (elapsed * 1000.0));
+                      static_cast<double>(t.nodeCount) / (elapsed * 1000.0));
         append(line, size, speed);
     }
 }
@@ -300,10 +300,11 @@ void build_thinking_line(char *line, std::size_t size, int score, int depth, dou
 
 void report_line(int score, int depth, bool failHigh, bool failLow) {
     SearchState &s = searchState;
+    SearchThread &t = searchThread;
     const double elapsed = elapsed_seconds();
-    record_solution_progress(s.nodeCount, depth, elapsed, score, pv[0][0]);
-    if (searchThinkingHook) {
-        searchThinkingHook(ThinkingReport{score, depth, failHigh, failLow});
+    record_solution_progress(t.nodeCount, depth, elapsed, score, t.pv[0][0]);
+    if (searchHooks.thinking) {
+        searchHooks.thinking(ThinkingReport{score, depth, failHigh, failLow});
         return;
     }
     if (depth <= 1 && !(score >= MATE_THRESHOLD || (score <= -MATE_THRESHOLD && !failLow)))
@@ -325,24 +326,29 @@ void report_line(int score, int depth, bool failHigh, bool failLow) {
 
     if (searchControl.postThinking &&
         (elapsed > 0.1 || score > MATE_THRESHOLD || score < -MATE_THRESHOLD)) {
-        earlyPostNodes = 0;
+        s.earlyPostNodes = 0;
         send_line("%s", sent);
         if (std::strcmp(sent, full) != 0)
             log_line("%s", full);
         if (elapsed <= 0.1)
-            earlyPostNodes = s.nodeCount;
+            s.earlyPostNodes = t.nodeCount;
     } else {
-        if (earlyPostNodes != 0 && earlyPostNodes <= s.nodeCount)
+        // An interface keeps showing the last line it got: one sent early
+        // and now superseded by a line it will not see is blanked. A batch
+        // run prints lines for a reader, who has no use for the blank one.
+        if (searchControl.interfaceLines && s.earlyPostNodes != 0 &&
+            s.earlyPostNodes <= t.nodeCount)
             send_line(" 0 0 0 0 ");
-        earlyPostNodes = 0;
+        s.earlyPostNodes = 0;
         log_line("%s", full);
     }
 }
 
 int search_root_move(int index, int iteration, int alpha, int beta, int bestSoFar) {
     SearchState &s = searchState;
+    SearchThread &t = searchThread;
     RootMove &entry = rootMoves.list[index];
-    const std::uint64_t nodesBefore = s.nodeCount;
+    const std::uint64_t nodesBefore = t.nodeCount;
     char moveText[MOVE_TEXT_SIZE];
     print_san(moveText, entry.move);
     int result = 0;
@@ -363,14 +369,14 @@ int search_root_move(int index, int iteration, int alpha, int beta, int bestSoFa
     for (;;) {
         int score;
         if (is_repetition()) {
-            pv[1][1] = game_repetitions() >= 2 ? PV_REP3 : PV_REP2;
-            pv[1][2] = 0;
+            t.pv[1][1] = game_repetitions() >= 2 ? PV_REP3 : PV_REP2;
+            t.pv[1][2] = 0;
             score = 0;
         } else {
             score = -alpha_beta(-beta, -alpha, depth);
             if (!s.abortSearch && score == beta && beta == alpha + 1) {
                 log_line("Failhigh %s %llu", moveText,
-                         static_cast<unsigned long long>(s.nodeCount));
+                         static_cast<unsigned long long>(t.nodeCount));
                 beta += 10;
                 bool failLowBefore = s.rootFailLow;
                 s.rootFailLow = true;
@@ -380,7 +386,7 @@ int search_root_move(int index, int iteration, int alpha, int beta, int bestSoFa
                     log_line("FALSE ++%s", moveText);
             }
         }
-        std::uint64_t spent = s.nodeCount - nodesBefore;
+        std::uint64_t spent = t.nodeCount - nodesBefore;
         entry.nodes = static_cast<std::int32_t>(std::min<std::uint64_t>(spent, INT32_MAX));
         if (s.abortSearch) {
             unmake_move();
@@ -404,12 +410,12 @@ int search_root_move(int index, int iteration, int alpha, int beta, int bestSoFa
             entry.score = provenBound;
             break;
         }
-        if (index == 0 && score < previousScore - 15 && !s.rootFailLow) {
+        if (index == 0 && score < rootMoves.previousScore - 15 && !s.rootFailLow) {
             if (iteration >= 6)
                 log_line("*root failed low*");
             s.rootFailLow = true;
         }
-        if (score > previousScore - 10 && s.rootFailLow) {
+        if (score > rootMoves.previousScore - 10 && s.rootFailLow) {
             if (iteration >= 6)
                 log_line("*reset root fail low*");
             s.rootFailLow = false;
@@ -432,12 +438,15 @@ int search_root_move(int index, int iteration, int alpha, int beta, int bestSoFa
 
 void iterative_search(Move *line, int *score, std::uint64_t *nodes, int *depth) {
     SearchState &s = searchState;
+    SearchThread &t = searchThread;
     s.searchStart = wall_seconds();
-    s.nodeCount = 0;
+    // A line an earlier search sent early is no line of this one.
+    s.earlyPostNodes = 0;
+    t.nodeCount = 0;
     s.nextCheckNodes = 0;
     s.abortSearch = false;
     s.rootMoveIndex = 0;
-    s.selDepth = 0;
+    t.selDepth = 0;
     line[0] = 0;
     if (score)
         *score = 0;
@@ -495,31 +504,31 @@ void iterative_search(Move *line, int *score, std::uint64_t *nodes, int *depth) 
 
     age_history();
     advance_tt_age();
-    pv[0][0] = 0;
+    t.pv[0][0] = 0;
     s.firstIterationDone = false;
-    s.iteration = 0;
+    t.iteration = 0;
 
     // A root in trouble at the end of an iteration (its best score fell and
     // nothing recovered it) keeps the soft limit suspended into the next one,
     // so that the move that replaced the old best is searched once more
     // before the search may stop.
     s.rootFailLow = false;
-    while (s.iteration < kMaxIterations && !proven_mate(rootMoves.list[0].score, s.iteration)) {
-        s.nextCheckNodes = s.nodeCount;
+    while (t.iteration < kMaxIterations && !proven_mate(rootMoves.list[0].score, t.iteration)) {
+        s.nextCheckNodes = t.nodeCount;
         sort_root_moves();
-        previousScore = s.rootBestScore = rootMoves.list[0].score;
-        ++s.iteration;
+        rootMoves.previousScore = t.rootBestScore = rootMoves.list[0].score;
+        ++t.iteration;
         const int first = rootMoves.list[0].score;
         s.rootMoveIndex = 0;
-        search_root_move(0, s.iteration, first - 40, first + 40, NO_SCORE);
+        search_root_move(0, t.iteration, first - 40, first + 40, NO_SCORE);
         for (int k = 1; k < count; ++k) {
             const int best = rootMoves.list[0].score;
-            s.rootBestScore = best;
+            t.rootBestScore = best;
             s.rootMoveIndex = k;
-            if (search_root_move(k, s.iteration, best, best + 1, best) == 1)
+            if (search_root_move(k, t.iteration, best, best + 1, best) == 1)
                 move_to_front(k);
         }
-        if (s.iteration >= 3 && rootMoves.list[0].score > -350)
+        if (t.iteration >= 3 && rootMoves.list[0].score > -350)
             searchControl.resignAllowed = false;
         s.firstIterationDone = true;
         if (s.abortSearch)
@@ -527,20 +536,20 @@ void iterative_search(Move *line, int *score, std::uint64_t *nodes, int *depth) 
     }
 
     const double elapsed = elapsed_seconds();
-    if (s.iteration > 0) {
-        log_line("Internal false failhighs: %d", s.falseFailHighs);
-        finish_position_statistics(s.nodeCount, elapsed, searchLimits.maxNodes);
-        log_line("target depth:%d, duration:%.2f, nodes:%llu, score:%d", s.iteration, elapsed,
-                 static_cast<unsigned long long>(s.nodeCount), rootMoves.list[0].score);
+    if (t.iteration > 0) {
+        log_line("Internal false failhighs: %d", t.falseFailHighs);
+        finish_position_statistics(t.nodeCount, elapsed, searchLimits.maxNodes);
+        log_line("target depth:%d, duration:%.2f, nodes:%llu, score:%d", t.iteration, elapsed,
+                 static_cast<unsigned long long>(t.nodeCount), rootMoves.list[0].score);
     }
     int length = 0;
-    for (; length < kMaxLineLength - 1 && length < kPvSize && pv[0][length] != 0; ++length)
-        line[length] = pv[0][length];
+    for (; length < kMaxLineLength - 1 && length < kPvSize && t.pv[0][length] != 0; ++length)
+        line[length] = t.pv[0][length];
     line[length] = 0;
     if (score)
         *score = rootMoves.list[0].score;
     if (nodes)
-        *nodes = s.nodeCount;
+        *nodes = t.nodeCount;
     if (depth)
-        *depth = s.iteration - 1;
+        *depth = t.iteration - 1;
 }

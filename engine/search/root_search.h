@@ -19,6 +19,7 @@ struct RootMoves {
     std::array<RootMove, MAX_ROOT_MOVES> list;  // ends with move 0
     int32_t count;
     int32_t formerBestCount;  // how many former best moves stand at the front
+    int32_t previousScore;    // the first move's score when the iteration began
 };
 
 extern RootMoves rootMoves;

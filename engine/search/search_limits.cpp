@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "core/output.h"
+#include "core/settings.h"
 #include "core/text.h"
 
 SearchLimits searchLimits = {0, 0.0, 0.0, 0, 0.0};
@@ -14,11 +15,11 @@ SearchLimits searchLimits = {0, 0.0, 0.0, 0, 0.0};
 namespace {
 
 // Time the clock shows but the engine does not spend: what the pipe and the
-// interface take per move, and a small share of the clock (at most a
-// second, at least half a second) against a late or slow reply being
-// counted as a loss on time: a loaded machine can delay a reply by that
-// much. Below the reserve the engine lives on its increment alone.
-constexpr double kMoveOverhead = 0.05;
+// interface take per move (the move overhead, a setting), and a small share
+// of the clock (at most a second, at least half a second) against a late or
+// slow reply being counted as a loss on time: a loaded machine can delay a
+// reply by that much. Below the reserve the engine lives on its increment
+// alone.
 constexpr double kReserveShare = 0.05;
 constexpr double kMaxReserve = 1.0;
 constexpr double kLeastReserve = 0.5;
@@ -37,7 +38,16 @@ constexpr double kHardShare = 0.5;
 constexpr double kMinimumTime = 0.01;
 constexpr double kMinimumShare = 0.25;
 
+constexpr double kMillisecond = 0.001;
+
+double move_overhead() { return settings.moveOverheadMs * kMillisecond; }
+
 }  // namespace
+
+double move_time_limit(double seconds, int overheadMs) {
+    const double least = std::min(kMinimumTime, seconds);
+    return std::max(seconds - overheadMs * kMillisecond, least);
+}
 
 void allocate_time(const TimeControl &clock, SearchMode mode, bool ponderEnabled, int gameLength) {
     searchLimits.maxNodes = 0;
@@ -52,7 +62,7 @@ void allocate_time(const TimeControl &clock, SearchMode mode, bool ponderEnabled
         return;
     }
     const double share = std::max(clock.myTime * kReserveShare, kLeastReserve);
-    const double reserve = std::min(kMaxReserve, share) + kMoveOverhead;
+    const double reserve = std::min(kMaxReserve, share) + move_overhead();
     const double usable = std::max(clock.myTime - reserve, 0.0);
     // Our moves until the clock is refilled: the time is spread evenly over
     // them, so that no part of a period is left over for its last moves.
@@ -66,7 +76,7 @@ void allocate_time(const TimeControl &clock, SearchMode mode, bool ponderEnabled
     // well, and the increment refunds only what the move really took: a
     // move that spent all of it would let a long game drain the clock a
     // little on every move until a late reply lost on time.
-    const double incrementShare = std::max(clock.increment - kMoveOverhead, 0.0);
+    const double incrementShare = std::max(clock.increment - move_overhead(), 0.0);
     double t = usable / movesToGo + incrementShare;
     if (ponderEnabled)
         t *= kPonderBonus;

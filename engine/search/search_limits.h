@@ -42,6 +42,12 @@ struct TimeControl {
 // little more. gameLength: plies played in the game.
 void allocate_time(const TimeControl &clock, SearchMode mode, bool ponderEnabled, int gameLength);
 
+// The hard limit of a search that the interface gives `seconds` in all
+// (UCI's "go movetime"): the move overhead is kept back, so that the move
+// arrives within the time given; a time shorter than the overhead still
+// leaves the search a hundredth of a second (or the whole time, if less).
+double move_time_limit(double seconds, int overheadMs);
+
 // Reads one limit word: "n<thousands of nodes>", "t<seconds>" or
 // "d<iterations>". A word that is none of these, or whose number is
 // malformed, changes nothing. When no limit is in force afterwards the

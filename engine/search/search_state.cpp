@@ -1,19 +1,18 @@
 #include "search/search_state.h"
 
 #include "board/setup.h"
+#include "search/search_thread.h"
 
 SearchState searchState = {};
-std::array<std::array<Move, kPvSize>, kPvSize> pv = {};
 SearchControl searchControl;
-bool (*searchInputPoll)() = nullptr;
-void (*searchThinkingHook)(const ThinkingReport &report) = nullptr;
+SearchHooks searchHooks;
 
 void reset_search_counters() {
     searchState.abortSearch = false;
-    searchState.nodeCount = 0;
     searchState.nextCheckNodes = 0;
     searchState.pollCounter = 0;
-    searchState.falseFailHighs = 0;
+    searchThread.nodeCount = 0;
+    searchThread.falseFailHighs = 0;
 }
 
 namespace {
@@ -27,12 +26,12 @@ int row_index() {
 
 void pv_clear_row() {
     int p = row_index();
-    pv[p][p] = 0;
+    searchThread.pv[p][p] = 0;
 }
 
 void pv_set_row(Move first, Move second) {
     int p = row_index();
-    auto &row = pv[p];
+    auto &row = searchThread.pv[p];
     row[p] = first;
     if (first == 0 || p + 1 >= kPvSize)
         return;
@@ -43,11 +42,11 @@ void pv_set_row(Move first, Move second) {
 
 void pv_take_child(Move move) {
     int p = row_index();
-    auto &row = pv[p];
+    auto &row = searchThread.pv[p];
     row[p] = move;
     if (p + 1 >= kPvSize)
         return;
-    const auto &child = pv[p + 1];
+    const auto &child = searchThread.pv[p + 1];
     for (int c = p + 1; c < kPvSize; ++c) {
         row[c] = child[c];
         if (child[c] == 0)

@@ -1,27 +1,29 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
 #include "board/position.h"
 #include "board/types.h"
+#include "eval/score_bounds.h"
+#include "search/depth_step.h"
 
-// State of the running search, shared by the root search, alpha-beta and
-// quiescence. Reset at the start of every search (and by new_root).
+// The running search as a whole, as the thread that runs the clock and
+// the input sees it. What each search thread counts and keeps of its own is
+// in search_thread.h. Reset at the start of every search (and by new_root).
 struct SearchState {
-    std::uint64_t nodeCount;       // full-width and quiescence nodes of this search
     std::uint64_t nextCheckNodes;  // node count after which the clock is read again
     int pollCounter;               // clock checks since the input was last polled
     bool abortSearch;              // every level returns 0 at once when set
-    int falseFailHighs;            // null-window fail-highs refuted by the re-search
-    int iteration;                 // running iteration, 1-based
-    int rootBestScore;             // best root score when the current root move started
     bool firstIterationDone;
     bool rootFailLow;    // first root move failing low: soft limit suspended
     double searchStart;  // wall clock at the start, seconds
-    int qsEntryPly;      // search ply of the last hand-over to quiescence
     int rootMoveIndex;   // root move under search (for "." status lines)
-    int selDepth;        // deepest search ply reached in this search
+    // Node count at which a thinking line was sent before 0.1 s had passed
+    // (0 = none); a later line of the same search that only goes to the log
+    // is then answered with an empty one on an xboard interface.
+    std::uint64_t earlyPostNodes;
 };
 
 extern SearchState searchState;
@@ -29,20 +31,24 @@ extern SearchState searchState;
 // Triangular principal-variation table: row p holds the line found from
 // search ply p in columns p, p+1, ..., ended by 0.
 inline constexpr int kPvSize = PLY_STACK_SIZE;
-extern std::array<std::array<Move, kPvSize>, kPvSize> pv;
+using PvTable = std::array<std::array<Move, kPvSize>, kPvSize>;
 
-// Marker words left in principal variations (printed by sprint_move_string).
-inline constexpr Move PV_REP3 = 0x2000;
-inline constexpr Move PV_STALEMATE = 0x3000;
-inline constexpr Move PV_MATE = 0x6000;
-inline constexpr Move PV_TABLE_CUTOFF = 0x7000;
-inline constexpr Move PV_STAND_PAT = 0x8000;
-inline constexpr Move PV_REP2 = 0x9000;
+// Whether a score says mate (at or beyond the mate threshold either way).
+constexpr bool is_mate_score(int score) {
+    return score >= MATE_THRESHOLD || score <= -MATE_THRESHOLD;
+}
 
-// Scores from the side to move's view.
-inline constexpr int MATE_SCORE = 32767;      // mated at ply p scores p - 32767
-inline constexpr int MATE_THRESHOLD = 32000;  // beyond +-32000 a score is a mate score
-inline constexpr int NO_SCORE = -32768;
+// Moves until mate for a mate score, negative when the side to move is
+// mated (0 when it is mated already). The side that mates moves at odd
+// plies from the root, the mated side at even ones.
+constexpr int mate_in_moves(int score) {
+    score = std::clamp(score, -MATE_SCORE, MATE_SCORE);
+    if (score >= MATE_THRESHOLD)
+        return std::max(1, (MATE_SCORE - score + 1) / 2);
+    if (score <= -MATE_THRESHOLD)
+        return -((MATE_SCORE + score) / 2);
+    return 0;
+}
 
 // Depth is counted in sixteenths of a ply.
 inline constexpr int ONE_PLY = 16;
@@ -85,15 +91,8 @@ struct SearchControl {
 };
 extern SearchControl searchControl;
 
-// The search's input poll, called about every 5,500 nodes. It hands waiting
-// lines to the command handlers and returns false when the search must
-// stop. Lines that carry nothing to do (empty lines, "xboard", "accepted")
-// and the end of input in batch modes must not stop a search. Null: nothing
-// is ever waiting.
-extern bool (*searchInputPoll)();
-
 // A new best line at the root, as the root search finds it; the line itself
-// is pv[0]. Scores are from the root side's view.
+// is searchThread.pv[0]. Scores are from the root side's view.
 struct ThinkingReport {
     int score;
     int depth;      // the iteration
@@ -101,11 +100,27 @@ struct ThinkingReport {
     bool failLow;   // the score is an upper bound
 };
 
-// A front end that shows the search its own way (the UCI "info" lines) sets
-// this; the xboard thinking line is then neither built nor logged. It is
-// called with the first move of pv[0] made on the board, and must leave
-// the board as it found it. Null: xboard thinking lines.
-extern void (*searchThinkingHook)(const ThinkingReport &report);
+// What the search asks of the layers above it, which the mode that runs
+// it fills in (protocol mode, the UCI front end, test fixtures); each may
+// stay null.
+struct SearchHooks {
+    // The input poll, called about every 5,500 nodes. It hands waiting lines
+    // to the command handlers and returns false when the search must stop.
+    // Lines that carry nothing to do (empty lines, "xboard", "accepted") and
+    // the end of input in batch modes must not stop a search. Null: nothing
+    // is ever waiting.
+    bool (*inputPoll)() = nullptr;
+    // A front end that shows the search its own way (the UCI "info" lines)
+    // sets this; the xboard thinking line is then neither built nor logged.
+    // It is called with the first move of the line made on the board, and
+    // must leave the board as it found it. Null: xboard thinking lines.
+    void (*thinking)(const ThinkingReport &report) = nullptr;
+    // The fitting tools' sampler of the depth step's model (depth_step.h):
+    // alpha-beta hands it the features of every child whose depth step ran
+    // the model. Null in play.
+    DepthStepSampler depthStepSampler = nullptr;
+};
+extern SearchHooks searchHooks;
 
 // Principal-variation rows of the current search ply.
 void pv_clear_row();                           // row = 0

@@ -13,6 +13,9 @@ namespace {
 // Pawn units by piece type (pawn 1, knight 2, king 3, rook 5, bishop 6, queen 7).
 constexpr std::array<int, 8> kSeeValue = {0, 1, 3, 20, 0, 5, 3, 9};
 
+// The balance's bounds before any capture: wider than any exchange.
+constexpr int kUnbounded = 32767;
+
 // Cheapest first; within a kind the lowest index.
 constexpr std::array<PieceType, 6> kRecaptureOrder = {PAWN, KNIGHT, BISHOP, ROOK, QUEEN, KING};
 
@@ -32,7 +35,7 @@ int see(Square from, Square to) {
     int victimValue =
         (position.board[to] & SQ_OCCUPIED) ? kSeeValue[position.board[to] & SQ_TYPE] : 0;
     int balance = 0;  // White's point of view
-    int lo = -32767, hi = 32767;
+    int lo = -kUnbounded, hi = kUnbounded;
     int result = 0;
 
     for (;;) {

@@ -8,6 +8,7 @@
 #include "core/large_table.h"
 #include "core/output.h"
 #include "search/search_state.h"
+#include "search/search_thread.h"
 
 TranspositionTable transpositionTable;
 
@@ -15,6 +16,8 @@ namespace {
 
 constexpr int kDepthShift = 16;
 constexpr int kDepthBias = 64;
+// Scores are kept as unsigned 16-bit words, score + 32768: NO_SCORE is 0.
+constexpr int kScoreBias = -NO_SCORE;
 constexpr std::uint32_t kDepthField = 0x3FF;
 constexpr int kMaxRating = 1023;
 
@@ -42,7 +45,7 @@ int depth_field(std::uint32_t scoreDepth) {
 TTResult decode(std::uint32_t result, std::uint32_t scoreDepth) {
     if (result == 0 && scoreDepth == 0)
         return {NO_SCORE, -ONE_PLY, 0, 0};
-    int score = static_cast<int>(scoreDepth & 0xFFFF) - 32768;
+    int score = static_cast<int>(scoreDepth & 0xFFFF) - kScoreBias;
     // Mates are kept as distances from the stored position, bounds as well
     // as exact scores: a bound read back at another ply (or from the next
     // move's search) would otherwise promise a mate nearer than it is, and
@@ -172,7 +175,7 @@ void tt_store(int score, int depth, std::uint32_t flags, std::uint32_t move) {
         score += position.searchPly;
     else if (score < -MATE_THRESHOLD)
         score -= position.searchPly;
-    std::uint32_t tag = static_cast<std::uint32_t>(searchState.iteration) & 3;
+    std::uint32_t tag = static_cast<std::uint32_t>(searchThread.iteration) & 3;
     std::uint32_t heldTag = (held >> TT_TAG_SHIFT) & 3;
     if (heldTag == tag) {
         // keep the saved copy: it already is the previous iteration's
@@ -184,7 +187,7 @@ void tt_store(int score, int depth, std::uint32_t flags, std::uint32_t move) {
     }
     entry->words[Result] = (move & TT_MOVE) | transpositionTable.age |
                            (flags & (TT_EXACT | TT_EXTENDED)) | (tag << TT_TAG_SHIFT);
-    entry->words[ScoreDepth] = (static_cast<std::uint32_t>(score - 32768) & 0xFFFF) |
+    entry->words[ScoreDepth] = (static_cast<std::uint32_t>(score + kScoreBias) & 0xFFFF) |
                                (static_cast<std::uint32_t>(field) << kDepthShift);
 }
 

@@ -49,9 +49,8 @@ bool allocate_transposition_table(std::uint32_t entries);
 // returned.
 bool resize_transposition_table(std::uint32_t entries);
 
-// Empties every entry. The memory goes back to the system and returns
-// zero-filled when touched, so clearing a large table costs nothing like
-// writing it.
+// Empties every entry in place: the table keeps its memory, so the next
+// search does not fault its pages in again one by one.
 void clear_transposition_table();
 
 // A decoded result. No result: move 0, flags 0, score -32768, depth -16.

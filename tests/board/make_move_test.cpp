@@ -67,7 +67,7 @@ void expect_consistent(const char *context) {
     EXPECT_EQ(rec.material, compute_material()) << context;
 
     const auto incremental = rec.attacks;
-    build_attack_map();
+    build_attack_map(position);
     for (int s = 0; s < 64; ++s)
         EXPECT_EQ(incremental[s], rec.attacks[s]) << context << " square " << s;
     rec.attacks = incremental;

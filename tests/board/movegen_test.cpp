@@ -145,11 +145,11 @@ TEST(LegalMoves, StartPositionRootList) {
     std::array<Move, MAX_ROOT_MOVES> out;
     out.fill(0xFFFFFFFF);
     list_legal_moves(1, out.data());
-    EXPECT_EQ(keptRootMoveCount, 20);
+    EXPECT_EQ(gameRoot.keptRootMoveCount, 20);
     EXPECT_EQ(out[20], 0u);
-    EXPECT_EQ(keptRootMoves[20], 0u);
+    EXPECT_EQ(gameRoot.keptRootMoves[20], 0u);
     for (int n = 0; n < 20; ++n)
-        EXPECT_EQ(keptRootMoves[n], out[n]);
+        EXPECT_EQ(gameRoot.keptRootMoves[n], out[n]);
 }
 
 TEST(LegalMoves, PinnedPieceIsRejected) {

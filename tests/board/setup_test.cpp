@@ -89,9 +89,9 @@ TEST(Setup, StartPositionSetsUpQuietly) {
     EXPECT_EQ(position.pieceSquare[9], 0u);  // then the other pieces from a1
     EXPECT_EQ(position.pieceSquare[16], 60u);
     EXPECT_EQ(position.pieceSquare[17], 48u);
-    EXPECT_EQ(pieceUnits[0], 30);
-    EXPECT_EQ(pieceUnits[12], 9);  // queen d1
-    EXPECT_EQ(cheaperAttackers[12],
+    EXPECT_EQ(position.pieceUnits[0], 30);
+    EXPECT_EQ(position.pieceUnits[12], 9);  // queen d1
+    EXPECT_EQ(position.cheaperAttackers[12],
               0xFFFE0000u & ~(1u << 28));  // every black piece but king and queen
 }
 
@@ -239,12 +239,34 @@ TEST(Setup, OverlongMoveListIsCutAtItsCapacity) {
     EXPECT_EQ(bestMoves[EPD_MOVE_LIST_SIZE - 1], 0u);
 }
 
+// A move that is no legal move ends its list, and is kept with its
+// operation for the caller to name once; setup itself says nothing, and
+// the end of a list (';' or the end of the text) is no such move.
 TEST(Setup, UnparsableMoveEndsItsList) {
-    const SetupOutcome outcome = setup_captured(START + " bm Nf3 Qxh7 e4;");
-    EXPECT_EQ(outcome.result, 0);
+    struct Case {
+        const char *operations;
+        const char *unreadable;
+        int moves;
+    };
+    const Case cases[] = {
+        {" bm Nf3 Qxh7 e4;", "bm Qxh7", 1},
+        {" am e4 Zz9; bm Qq", "am Zz9", 1},
+        {" bm Nf3 e4", "", 2},
+        {" bm Nf3; id \"x\"; am e4;", "", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.operations);
+        const SetupOutcome outcome = setup_captured(START + c.operations);
+        EXPECT_EQ(outcome.result, 0);
+        EXPECT_EQ(outcome.output, "");
+        EXPECT_STREQ(unreadableEpdMove.data(), c.unreadable);
+        const auto &list = c.operations[1] == 'a' ? avoidMoves : bestMoves;
+        int count = 0;
+        while (list[count] != 0)
+            ++count;
+        EXPECT_EQ(count, c.moves);
+    }
     EXPECT_EQ(coordinates(bestMoves[0]), "g1f3");
-    EXPECT_EQ(bestMoves[1], 0u);
-    EXPECT_EQ(outcome.output, "tellusererror No valid from piece in SAN\n\n");
 }
 
 TEST(NewRoot, FoldsTheGameIntoTheHistory) {
@@ -263,11 +285,11 @@ TEST(NewRoot, FoldsTheGameIntoTheHistory) {
     EXPECT_EQ(coordinates(gameHistory.gameMoves[0]), "g1f3");
     EXPECT_EQ(coordinates(gameHistory.gameMoves[1]), "e7e5");
     EXPECT_EQ(gameHistory.lastIrreversible, 1);
-    EXPECT_EQ(rootSide, 0);
-    EXPECT_EQ(rootProbe, 7);
-    EXPECT_EQ(keptRootMoveCount, 22);
+    EXPECT_EQ(gameRoot.rootSide, 0);
+    EXPECT_EQ(gameRoot.rootProbe, 7);
+    EXPECT_EQ(gameRoot.keptRootMoveCount, 22);
     int n = 0;
-    while (legalMoves[n])
+    while (gameRoot.legalMoves[n])
         ++n;
     EXPECT_EQ(n, 22);
     EXPECT_EQ(current_record().fiftyCounter, 0);

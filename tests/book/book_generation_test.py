@@ -106,6 +106,15 @@ class BookGeneration(unittest.TestCase):
         rc, out, entries = self.book_of(two_tags)
         self.check(counters(out).get("pgn_total_games") == 0, "two tag lines are no game")
         self.check(rc == 1 and entries is None, "two tag lines: no book")
+        # ... but they are counted, once per game, and the user told why.
+        self.check(counters(out).get("error_few_tags") == 4, "two tag lines counted: %s" % counters(out))
+        self.check("tellusererror No games found in games.pgn; VMZ_book.bin is left as it was; "
+                   "4 games skipped (with fewer than three tag lines)" in out, "two tag lines: message")
+        rc, out, _ = self.book_of(PLAIN * 2 + (tags() + PLAIN) * 3 + '[Event "one tag"]\n' + PLAIN)
+        self.check(rc == 0 and counters(out).get("error_few_tags") == 2 and
+                   counters(out).get("pgn_total_games") == 3, "moves without tags: %s" % counters(out))
+        _, out, _ = self.book_of((tags() + PLAIN) * 3)
+        self.check("error_few_tags" not in out, "no line for a count of 0")
 
     def test_bad_input(self):
         long_line = "1. e4 e5 " + "x" * (2 << 20) + "\n"
@@ -166,6 +175,65 @@ class BookGeneration(unittest.TestCase):
             rc, out = self.run_book(f, "README")
             self.check(rc == 1 and "No games found in README" in out, "README: error %d" % rc)
             self.check(open(f.file("VMZ_book.bin"), "rb").read() == book, "README: book kept")
+
+    def test_a_new_book_keeps_the_previous_one_and_ends_with_a_summary(self):
+        fen = '[FEN "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"]\n'
+        pgn = ((tags() + PLAIN) * 3 + (tags() + "1. d4 d5 2. Ke3 1-0\n\n") * 3 + tags() + "1. c4 1-0\n\n" +
+               '[White "a"]\n[Black "b"]\n\n' + PLAIN + fen + tags() + PLAIN)
+        summary = ["Book summary:",
+                   "  games read: 7 (3 ended early at a move or text that could not be read; "
+                   "their moves before it are used)",
+                   "  games skipped: 2 (1 with a FEN or SetUp tag, 1 with fewer than three tag lines)",
+                   "  positions: 25 (9 different)",
+                   "  entries written: 8 (moves played in at least 3 games)"]
+        with Folder() as f:
+            f.write("games.pgn", pgn)
+            rc, out = self.run_book(f, "games.pgn")
+            lines = out.splitlines()
+            self.check(rc == 0, "first book: status")
+            self.check(lines[-6:] == summary + ["  book: VMZ_book.bin (there was no previous book)"],
+                       "first book: summary %s" % lines[-6:])
+            self.check(not os.path.exists(f.file("VMZ_book.bin.bak")), "first book: nothing to keep")
+            first = f.read("VMZ_book.bin", binary=True)
+            self.check(len(book_entries(f.file("VMZ_book.bin"))) == 8, "first book: entries")
+
+            f.write("games.pgn", (tags() + PLAIN) * 3)
+            rc, out = self.run_book(f, "games.pgn")
+            self.check(rc == 0 and out.splitlines()[-1] ==
+                       "  book: VMZ_book.bin (the previous one is kept as VMZ_book.bin.bak)",
+                       "second book: summary %s" % out.splitlines()[-6:])
+            self.check(f.read("VMZ_book.bin.bak", binary=True) == first, "second book: previous kept")
+            self.check(len(book_entries(f.file("VMZ_book.bin"))) == 6, "second book: entries")
+
+            # A run that writes no book touches neither file.
+            second = f.read("VMZ_book.bin", binary=True)
+            f.write("empty.pgn", "")
+            rc, _ = self.run_book(f, "empty.pgn")
+            self.check(rc == 1 and f.read("VMZ_book.bin", binary=True) == second and
+                       f.read("VMZ_book.bin.bak", binary=True) == first, "failed run: both kept")
+
+        # A previous book that cannot be kept aside stays where it is, and
+        # the new one is not written.
+        with Folder() as f:
+            f.write("VMZ_book.bin", b"previous book")
+            os.mkdir(f.file("VMZ_book.bin.bak"))
+            f.write(os.path.join("VMZ_book.bin.bak", "inside"), "x")
+            f.write("games.pgn", (tags() + PLAIN) * 3)
+            rc, out = self.run_book(f, "games.pgn")
+            self.check(rc == 1 and "tellusererror Failed to write file VMZ_book.bin.bak; VMZ_book.bin is left "
+                       "as it was" in out, "backup refused: message %d" % rc)
+            self.check(f.read("VMZ_book.bin", binary=True) == b"previous book", "backup refused: book kept")
+
+        # Under another BOOK_NAME the previous book is kept beside that name.
+        with Folder() as f:
+            f.write("VMZ.cfg", "BOOK_NAME mine.bin\n")
+            f.write("mine.bin", b"previous book")
+            f.write("games.pgn", (tags() + PLAIN) * 3)
+            rc, out = self.run_book(f, "games.pgn")
+            self.check(rc == 0 and f.read("mine.bin.bak", binary=True) == b"previous book" and
+                       not os.path.exists(f.file("VMZ_book.bin.bak")), "BOOK_NAME: %s kept" % os.listdir(f.path))
+            self.check(out.splitlines()[-1] == "  book: mine.bin (the previous one is kept as mine.bin.bak)",
+                       "BOOK_NAME: summary")
 
     def test_round_trip(self):
         with Folder() as f:

@@ -2,6 +2,7 @@
 // window get the result, and the game is left as it was.
 #include <cstring>
 
+#include "board/setup.h"
 #include "book/book_learn.h"
 #include "book_test_support.h"
 
@@ -20,7 +21,7 @@ struct GameSnapshot {
         s.key = current_record().hashKey;
         s.ply = position.ply;
         std::memcpy(s.epd, epdBuffer, sizeof s.epd);
-        s.legal = legalMoves;
+        s.legal = gameRoot.legalMoves;
         return s;
     }
     void expect_same(const GameSnapshot &o) const {

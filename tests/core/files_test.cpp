@@ -1,7 +1,6 @@
 // Replacing a file through a temporary one: the new bytes arrive whole, and
 // whichever step fails, the old file stays as it was and no temporary file
-// is left behind. Also the large tables, which must read as zero after
-// every clear.
+// is left behind.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,7 +12,6 @@
 #include <vector>
 
 #include "core/files.h"
-#include "core/large_table.h"
 
 namespace {
 
@@ -90,6 +88,51 @@ TEST_F(FileReplacement, EachOutcomeLeavesTheRightFileAndNoTemporaryOne) {
     }
 }
 
+// With a backup name the replaced file is kept there, and only once the
+// new one is complete: a failed write keeps both the file and the older
+// backup, and a backup that cannot be made stops the replacement.
+TEST_F(FileReplacement, TheReplacedFileIsKeptAsTheBackup) {
+    struct Case {
+        const char *name;
+        const char *before;  // the target's contents, null: no target
+        bool writerSucceeds;
+        bool backupIsFolder;
+        ReplaceStep failedStep;
+        const char *after;        // the target's contents afterwards
+        const char *backupAfter;  // null: the backup is not a file
+    };
+    const Case cases[] = {
+        {"replaced", "old", true, false, ReplaceStep::Done, "new", "old"},
+        {"no file before", nullptr, true, false, ReplaceStep::Done, "new", "older backup"},
+        {"writer fails", "old", false, false, ReplaceStep::Write, "old", "older backup"},
+        {"backup cannot be made", "old", true, true, ReplaceStep::Backup, "old", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = path("book.bin"), backup = path("book.bin.bak");
+        if (c.before)
+            put(target, c.before);
+        if (c.backupIsFolder) {
+            fs::create_directory(backup);
+            put(backup + "/keep", "x");
+        } else {
+            put(backup, "older backup");
+        }
+        const ReplaceResult result = write_through_temporary(
+            target.c_str(),
+            [&](std::FILE *f) { return c.writerSucceeds && std::fputs("new", f) >= 0; },
+            backup.c_str());
+        EXPECT_EQ(result.failedStep, c.failedStep);
+        EXPECT_EQ(contents(target), c.after);
+        if (c.backupAfter) {
+            EXPECT_EQ(contents(backup), c.backupAfter);
+        }
+        EXPECT_FALSE(file_exists(temporary_name(target.c_str()).c_str()));
+        fs::remove_all(target);
+        fs::remove_all(backup);
+    }
+}
+
 TEST_F(FileReplacement, FailureTextsNameTheFileAndTheReason) {
     const std::string target = path("missing/book.bin");
     std::string error;
@@ -108,25 +151,6 @@ TEST_F(FileReplacement, NewerFileByModificationTime) {
     EXPECT_TRUE(file_is_newer(newer.c_str(), older.c_str()));
     EXPECT_FALSE(file_is_newer(older.c_str(), newer.c_str()));
     EXPECT_FALSE(file_is_newer(newer.c_str(), path("absent").c_str()));
-}
-
-TEST(LargeTable, ReadsZeroWhenAllocatedAndAfterEveryClear) {
-    constexpr std::size_t kBytes = std::size_t{8} << 20;
-    auto *table = static_cast<unsigned char *>(allocate_large_table(kBytes));
-    ASSERT_NE(table, nullptr);
-    auto all_zero = [&] {
-        for (std::size_t i = 0; i < kBytes; i += 4093)
-            if (table[i] != 0)
-                return false;
-        return table[kBytes - 1] == 0;
-    };
-    EXPECT_TRUE(all_zero());
-    for (int round = 0; round < 2; ++round) {
-        std::memset(table, 0xA5, kBytes);
-        clear_large_table(table, kBytes);
-        EXPECT_TRUE(all_zero()) << "round " << round;
-    }
-    EXPECT_EQ(allocate_large_table(0), nullptr);
 }
 
 }  // namespace

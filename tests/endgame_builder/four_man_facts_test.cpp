@@ -1,12 +1,16 @@
 // Textbook facts of four-man endings, checked on the solver's values with
-// the library's own move generator as an independent referee.
+// the library's own move generator as an independent referee. The values
+// are the ones solve_once_test.cpp solved for every test.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "builder/solver.h"
 #include "rules/probe_board.h"
 #include "rules/probe_moves.h"
+#include "solved_store.h"
 
 namespace {
 
@@ -98,8 +102,9 @@ bool lightSquare(int s) { return ((s & 7) + (s >> 3)) % 2 == 1; }
 TEST(FourManFacts, BishopsOnOneColourNeverWin) {
     Solver solver;
     const Material m = Material::parse("KBBK");
-    const SolvedMaterial *solved = solver.solve(m);
-    ASSERT_NE(solved, nullptr);
+    std::string error;
+    const SolvedMaterial *solved = solveShared(solver, m, &error);
+    ASSERT_NE(solved, nullptr) << error;
     uint64_t sameColour = 0, oppositeWins = 0;
     for (uint64_t i = 0; i < solved->stateCount(); ++i) {
         const uint8_t v = solved->values[i];
@@ -116,13 +121,15 @@ TEST(FourManFacts, BishopsOnOneColourNeverWin) {
     }
     EXPECT_GT(sameColour, 0u);
     EXPECT_GT(oppositeWins, 1000000u);  // bishops of both colours win almost everywhere
+    EXPECT_EQ(solvedAgain(solver), std::vector<std::string>{});
 }
 
 TEST(FourManFacts, TwoKnightsWinOnlyWithMateAtHand) {
     Solver solver;
     const Material m = Material::parse("KNNK");
-    const SolvedMaterial *solved = solver.solve(m);
-    ASSERT_NE(solved, nullptr);
+    std::string error;
+    const SolvedMaterial *solved = solveShared(solver, m, &error);
+    ASSERT_NE(solved, nullptr) << error;
     uint64_t wins = 0;
     for (uint64_t i = 0; i < solved->stateCount(); ++i) {
         const uint8_t v = solved->values[i];
@@ -150,6 +157,7 @@ TEST(FourManFacts, TwoKnightsWinOnlyWithMateAtHand) {
         }
     }
     EXPECT_GT(wins, 0u);
+    EXPECT_EQ(solvedAgain(solver), std::vector<std::string>{});
 }
 
 // Every KPKP position where a double step could be taken en passant, and
@@ -158,8 +166,9 @@ TEST(FourManFacts, TwoKnightsWinOnlyWithMateAtHand) {
 TEST(FourManFacts, DoubleStepsAreValuedWithTheEnPassantCapture) {
     Solver solver;
     const Material m = Material::parse("KPKP");
-    const SolvedMaterial *solved = solver.solve(m);
-    ASSERT_NE(solved, nullptr);
+    std::string error;
+    const SolvedMaterial *solved = solveShared(solver, m, &error);
+    ASSERT_NE(solved, nullptr) << error;
     uint64_t doubleSteps = 0, captures = 0, decided = 0;
     for (uint64_t i = 0; i < solved->stateCount(); ++i) {
         const uint8_t v = solved->values[i];
@@ -200,6 +209,7 @@ TEST(FourManFacts, DoubleStepsAreValuedWithTheEnPassantCapture) {
     EXPECT_GT(doubleSteps, 10000u);
     EXPECT_GT(captures, 10000u);
     EXPECT_GT(decided, 0u) << "no position where en passant changes the result";
+    EXPECT_EQ(solvedAgain(solver), std::vector<std::string>{});
 }
 
 // KBNK with White to move is a win, except where Black wins a piece by
@@ -241,8 +251,9 @@ bool blackDrawsByForce(ProbeBoard b, int moves) {
 TEST(FourManFacts, BishopAndKnightWinUnlessAPieceFalls) {
     Solver solver;
     const Material m = Material::parse("KBNK");
-    const SolvedMaterial *solved = solver.solve(m);
-    ASSERT_NE(solved, nullptr);
+    std::string error;
+    const SolvedMaterial *solved = solveShared(solver, m, &error);
+    ASSERT_NE(solved, nullptr) << error;
     uint64_t wins = 0, draws = 0, slowDraws = 0;
     for (uint64_t i = 0; i < solved->stateCount(); ++i) {
         const uint8_t v = solved->values[i];
@@ -271,6 +282,7 @@ TEST(FourManFacts, BishopAndKnightWinUnlessAPieceFalls) {
     EXPECT_EQ(solved->wins[0], wins);
     EXPECT_GT(wins, 100 * draws);
     EXPECT_LT(slowDraws, 100u);
+    EXPECT_EQ(solvedAgain(solver), std::vector<std::string>{});
 }
 
 }  // namespace

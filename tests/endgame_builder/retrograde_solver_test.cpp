@@ -14,6 +14,7 @@
 #include "builder/solver.h"
 #include "builder/table_build.h"
 #include "rules/probe_board.h"
+#include "solved_store.h"
 #include "store/canonical.h"
 
 namespace {
@@ -172,29 +173,36 @@ std::vector<uint8_t> referenceTruth(Solver &solver, const Material &material) {
     return truth;
 }
 
-// One pass over the 35 tables with both solvers, so that each solves every
-// material once (the reference solver alone takes minutes over them).
-TEST(RetrogradeAgreement, EveryIndexOfEverySmallTableAsTheReferenceSolver) {
+// One case per shipped table, after CTest solved its layer for the store:
+// the reference values come from there, the generator's solver solves the
+// material (and what it leads to) itself.
+class RetrogradeAgreement : public testing::TestWithParam<Material> {};
+
+TEST_P(RetrogradeAgreement, EveryIndexAsTheReferenceSolver) {
+    const Material &m = GetParam();
     Solver reference;
+    std::string error;
+    ASSERT_NE(solveShared(reference, m, &error), nullptr) << error;
+    const std::vector<uint8_t> want = referenceTruth(reference, m);
     RetrogradeSolver solver(2);
-    for (int men = 3; men <= 4; ++men)
-        for (const Material &m : materialsWithMen(men)) {
-            SCOPED_TRACE(m.name());
-            const std::vector<uint8_t> want = referenceTruth(reference, m);
-            TableTruth truth;
-            std::string error;
-            ASSERT_TRUE(computeTruth(solver, m, truth, &error)) << error;
-            ASSERT_EQ(truth.values.size(), want.size());
-            uint64_t differ = 0, valued = 0;
-            for (uint64_t i = 0; i < want.size(); ++i) {
-                valued += want[i] != kFree;
-                if (truth.values.get(i) != want[i] && differ++ < 5)
-                    ADD_FAILURE() << "index " << i << ": " << int(truth.values.get(i))
-                                  << ", reference " << int(want[i]);
-            }
-            EXPECT_EQ(differ, 0u);
-            EXPECT_EQ(truth.positions, valued);
-        }
+    TableTruth truth;
+    ASSERT_TRUE(computeTruth(solver, m, truth, &error)) << error;
+    ASSERT_EQ(truth.values.size(), want.size());
+    uint64_t differ = 0, valued = 0;
+    for (uint64_t i = 0; i < want.size(); ++i) {
+        valued += want[i] != kFree;
+        if (truth.values.get(i) != want[i] && differ++ < 5)
+            ADD_FAILURE() << "index " << i << ": " << int(truth.values.get(i)) << ", reference "
+                          << int(want[i]);
+    }
+    EXPECT_EQ(differ, 0u);
+    EXPECT_EQ(truth.positions, valued);
+    EXPECT_EQ(solvedAgain(reference, m.name()), std::vector<std::string>{});
 }
+
+INSTANTIATE_TEST_SUITE_P(Tables, RetrogradeAgreement, testing::ValuesIn(shippedMaterials()),
+                         [](const testing::TestParamInfo<Material> &info) {
+                             return layeredName(info.param);
+                         });
 
 }  // namespace

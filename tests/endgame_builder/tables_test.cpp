@@ -16,14 +16,25 @@
 #include "builder/table_build.h"
 #include "gaviota_oracle.h"
 #include "morvexil.h"
+#include "solved_store.h"
 #include "table_probes.h"
 
 namespace {
 
 using namespace morvexil::builder;
 
+// One solver for the process, holding the 3-man values CTest solved once
+// for every test (solved_store.h).
 Solver &solver() {
     static Solver s;
+    [[maybe_unused]] static const bool read = [] {
+        for (const Material &m : materialsWithMen(3)) {
+            std::string error;
+            EXPECT_NE(solveShared(s, m, &error), nullptr) << error;
+        }
+        EXPECT_EQ(solvedAgain(s), std::vector<std::string>{});
+        return true;
+    }();
     return s;
 }
 

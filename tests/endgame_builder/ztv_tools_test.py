@@ -213,21 +213,24 @@ class Manifest(unittest.TestCase):
             self.assertEqual(plain.returncode, 0, plain.stderr)
             damage(tables.path, "KPK.ztv", "truncated")
             tables.write("junk.ztv", b"not a table at all, just text")
-            # Both log levels that keep a log name them: tools/play's
-            # settings keep only the sent lines.
-            for level in ("", "USE_LOGFILE 1\n", "USE_LOGFILE 2\n"):
+            # Without the manifest the header checks are what find them.
+            os.remove(tables.file("MANIFEST.sha256"))
+            # The interface hears of them, and both log levels that keep a
+            # log name them: tools/play's settings keep only the sent lines.
+            for level in ("", "USE_LOGFILE 0\n", "USE_LOGFILE 1\n", "USE_LOGFILE 2\n"):
                 with self.subTest(level=level), WorkFolder(prefix="vmz-ztv-home-") as home:
                     home.write("VMZ.cfg", f"ZTV_DIR {tables.path}\nHASH_SIZE_EXPONENT 12\n{level}")
                     home.empty_book()
                     engine = run_program([ENGINE], input=b"quit\n", cwd=home.path, timeout=60, text=True)
                     self.assertEqual(engine.returncode, 0)
-                    log = [l for l in (home.read("VMZ.log") or "").splitlines()
-                           if l.startswith("Endgame table left out: ")]
-                    self.assertEqual(len(log), 2, log)
-                    self.assertTrue(log[0].startswith("Endgame table left out: KPK.ztv dropped: ") and
-                                    log[0].endswith("past the end of the file; table skipped"), log)
-                    self.assertTrue(log[1].startswith("Endgame table left out: junk.ztv dropped: Not a valid ztv("),
-                                    log)
+                    prefix = "tellusererror Endgame table left out: "
+                    told = [l for l in engine.stdout.splitlines() if l.startswith(prefix)]
+                    self.assertEqual(len(told), 2, engine.stdout)
+                    self.assertTrue(told[0].startswith(prefix + "KPK.ztv dropped: ") and
+                                    told[0].endswith("past the end of the file; table skipped"), told)
+                    self.assertTrue(told[1].startswith(prefix + "junk.ztv dropped: Not a valid ztv("), told)
+                    log = [l for l in (home.read("VMZ.log") or "").splitlines() if l.startswith(prefix)]
+                    self.assertEqual(log, [] if "USE_LOGFILE 0" in level else told)
 
 
 class TableCheck(unittest.TestCase):
@@ -271,6 +274,11 @@ class BadInput(unittest.TestCase):
             result = run_tool("ztv-verify", bad.file("absent.ztv"))
             self.assertEqual(result.returncode, 1)
             self.assertIn("cannot open", result.stderr)
+            # A folder named like a table opens as a stream but has no size.
+            os.mkdir(bad.file("folder.ztv"))
+            result = run_tool("ztv-verify", bad.file("folder.ztv"))
+            self.assertIn(result.returncode, (1,), "crashed or passed: %s" % result.stderr)
+            self.assertIn("folder.ztv", result.stderr)
 
     def test_bad_arguments(self):
         for args, text in [(["KXK"], "unknown man"), (["QK"], "must start with K"),

@@ -253,8 +253,8 @@ TEST(Carry, LibraryErrorCodesAreNotInherited) {
 
 std::vector<Move> root_list() {
     std::vector<Move> out;
-    for (int i = 0; i < keptRootMoveCount; ++i)
-        out.push_back(keptRootMoves[size_t(i)]);
+    for (int i = 0; i < gameRoot.keptRootMoveCount; ++i)
+        out.push_back(gameRoot.keptRootMoves[size_t(i)]);
     return out;
 }
 
@@ -265,7 +265,7 @@ TEST(RootFilter, DropsMovesThatSpoilAKnownResult) {
          {std::string("8/8/8/3k4/3R4/8/8/K7 b - -"), mirror_fen("8/8/8/3k4/3R4/8/8/K7 b - -")}) {
         set_up(fen);
         ASSERT_EQ(new_root(), 0);
-        ASSERT_EQ(rootProbe, 2) << fen;
+        ASSERT_EQ(gameRoot.rootProbe, 2) << fen;
         const std::vector<Move> roots = root_list();
         ASSERT_EQ(roots.size(), 1u) << fen;
         EXPECT_TRUE(roots[0] & MOVE_CAPTURE) << fen;
@@ -280,7 +280,7 @@ TEST(RootFilter, KeepsEveryMoveThatHoldsTheWin) {
          {std::string("8/8/8/8/8/2k5/8/KQ6 w - -"), std::string("k7/8/1K6/8/8/8/8/1Q6 w - -")}) {
         set_up(fen);
         ASSERT_EQ(new_root(), 0);
-        ASSERT_EQ(rootProbe, 1) << fen;
+        ASSERT_EQ(gameRoot.rootProbe, 1) << fen;
         const std::vector<Move> roots = root_list();
         const std::vector<Move> legal = legal_moves();
         ASSERT_FALSE(roots.empty()) << fen;

@@ -166,6 +166,25 @@ TEST(BlockCache, ABlockLargerThanTheRingIsAFailedRead) {
     EXPECT_EQ(unverifiedFlag, 1);
 }
 
+// A cache budget the machine cannot give (ZTV_RAMUSAGE allows 64 GB) gets
+// the largest share of it that it can: answers stay right, and the process
+// does not end at the first block.
+TEST(BlockCache, ABudgetBeyondMemoryGetsASmallerRing) {
+    TempDir dir;
+    const uint64_t impossible = uint64_t(1) << 62;
+    freshStore(impossible);
+    const auto truth = denseExceptions(kBlocks << kBlockShift, 8);
+    writeTables(dir.file("t.ztv"), {denseTable("KRPKR", truth)});
+    ASSERT_EQ(openZtvFile(dir.file("t.ztv").c_str()), 5);
+    EndgameSlot &slot = *lookupSlot(idOf("KRPKR"));
+    for (uint64_t index = 0; index < (kBlocks << kBlockShift); index += 997)
+        EXPECT_EQ(doExceptionDecode(slot, index, 0), expected(truth, index)) << index;
+    EXPECT_GT(ringFigures().units, 0u);
+    EXPECT_LT(ringFigures().units, impossible / 2);
+    EXPECT_EQ(slot.failedReads, 0);
+    forgetBlockCache();
+}
+
 // Four-man tables are read whole whatever the policy; five-man tables with
 // a policy of 2 or more. A file whose other table still reads blocks keeps
 // its handle open.

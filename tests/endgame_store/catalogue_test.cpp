@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "base/sha256.h"
 #include "damaged_files.h"
 #include "morvexil.h"
 #include "store_fixtures.h"
@@ -272,5 +274,94 @@ TEST(Catalogue, MutatedFilesNeverCrash) {
             for (uint64_t index = 0; index < 400000; index += 1009)
                 doExceptionDecode(slot, index, 0);
         }
+    }
+}
+
+namespace {
+
+void writeManifestText(const TempDir &dir, const std::string &text) {
+    writeBytes(dir.file("MANIFEST.sha256"), std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::string manifestLine(const TempDir &dir, const std::string &name) {
+    std::string digest;
+    EXPECT_TRUE(sha256_of_file(dir.file(name).c_str(), digest)) << name;
+    return digest + "  " + name + "\n";
+}
+
+bool hasTable(const char *material) {
+    const EndgameSlot *slot = lookupSlot(idOf(material));
+    return slot && slot->record;
+}
+
+}  // namespace
+
+// A table whose bytes differ from its folder's MANIFEST.sha256 is never
+// catalogued, so no probe, nor a recursive probe from another table, can
+// read it; tables that nothing checks are named in the report. One byte
+// added at the end of KRKP is damage no header check can see.
+TEST(Catalogue, TablesAreHeldAgainstTheFoldersManifest) {
+    TempDir dir;
+    writeTables(dir.file("KQK.ztv"), {tableWith("KQK", 100, kCorrectModel, 0, {})});
+    writeTables(dir.file("KRKP.ztv"), {tableWith("KRKP", 100, kCorrectModel, 0, {})});
+    writeTables(dir.file("KRK.ztv"), {tableWith("KRK", 100, kCorrectModel, 0, {})});
+    const std::string intact = manifestLine(dir, "KQK.ztv") + manifestLine(dir, "KRKP.ztv");
+    std::FILE *krkp = std::fopen(dir.file("KRKP.ztv").c_str(), "ab");
+    ASSERT_NE(krkp, nullptr);
+    std::fputc(0, krkp);
+    std::fclose(krkp);
+
+    struct Case {
+        const char *name;
+        std::string manifest;  // "" for none; "/" makes MANIFEST.sha256 a folder
+        bool krkp;             // KRKP catalogued
+        std::vector<std::string> reportLines;
+    };
+    const std::string folder = dir.path();
+    const Case cases[] = {
+        {"no manifest",
+         "",
+         true,
+         {folder + ZTV_UNCHECKED_TABLES_MARK +
+          "no MANIFEST.sha256 beside the tables, they are used unchecked"}},
+        {"altered table",
+         intact,
+         false,
+         {"KRKP.ztv" ZTV_DROPPED_TABLE_MARK
+          "altered (its checksum differs from MANIFEST.sha256); table not used",
+          "KRK.ztv" ZTV_UNCHECKED_TABLES_MARK "not listed in MANIFEST.sha256, used unchecked"}},
+        {"unreadable manifest",
+         "/",
+         true,
+         {folder + ZTV_UNCHECKED_TABLES_MARK +
+          "MANIFEST.sha256 cannot be read, the tables are used unchecked"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(dir.file("MANIFEST.sha256").c_str());
+        rmdir(dir.file("MANIFEST.sha256").c_str());
+        if (c.manifest == "/")
+            mkdir(dir.file("MANIFEST.sha256").c_str(), 0755);
+        else if (!c.manifest.empty())
+            writeManifestText(dir, c.manifest);
+        freshStore();
+        verboseFlag = 0;
+        EXPECT_EQ(scanDirectory(folder.c_str()), c.krkp ? 4 : 3);
+        EXPECT_TRUE(hasTable("KQK"));
+        EXPECT_TRUE(hasTable("KRK"));
+        EXPECT_EQ(hasTable("KRKP"), c.krkp);
+        const std::string summary = makeZtvSummary();
+        for (const std::string &line : c.reportLines)
+            EXPECT_NE(summary.find(line + "\n"), std::string::npos) << line << "\n" << summary;
+        const auto marked = [&](const char *mark) {
+            std::size_t n = 0;
+            for (std::size_t at = summary.find(mark); at != std::string::npos;
+                 at = summary.find(mark, at + 1))
+                ++n;
+            return n;
+        };
+        EXPECT_EQ(marked(ZTV_DROPPED_TABLE_MARK) + marked(ZTV_UNCHECKED_TABLES_MARK),
+                  c.reportLines.size())
+            << summary;
     }
 }

@@ -6,10 +6,11 @@ linearization leaves out what it must, and a fit from slopes finds the
 weights that produced its labels."""
 import os
 import shutil
+import struct
 import tempfile
 import unittest
 
-from engine_process import run_tool
+from engine_process import VMZTOOL, WINDOWS, run_program, run_tool
 
 SOURCE_ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 WEIGHT_SOURCES = ["engine/eval/eval_weights.cpp", "engine/board/piece_square_weights.cpp"]
@@ -135,6 +136,69 @@ class EvalTuning(unittest.TestCase):
                 self.assertLess(out.returncode, 128, "crashed")
                 self.assertNotEqual(out.stderr.strip(), "", "no message")
 
+    def test_a_folder_given_as_the_input_is_an_error(self):
+        # A folder opens as a stream on POSIX systems and then fails to
+        # read; no command may take it for an empty collection.
+        folder = self.path("sub")
+        os.mkdir(folder)
+        for args in (["positions", folder, "4", self.path("pos.txt")],
+                     ["openings", folder, "4"],
+                     ["eval-linearize", folder, self.path("x.lin")],
+                     ["depth-step-sample", folder, "1", "1", self.path("sample.csv")],
+                     ["table-check", folder, "--player", "x"]):
+            with self.subTest(args[0]):
+                out = run_tool(*args)
+                self.assertEqual(out.returncode, 1, out.stderr)
+                self.assertRegex(out.stderr, r"^vmztool %s: cannot (open|read) \S*sub[ \n]" % args[0])
+
+    def test_a_damaged_linearized_file_is_refused_in_bounded_memory_and_time(self):
+        # Counts in the file are held against the build and the file's own
+        # size before anything is sized by them: the first case once made
+        # the tool allocate 7.8 GB for 45 bytes.
+        weights = len(self.weights())
+        header = b"VMZLIN01" + struct.pack("<I", weights) + struct.pack("<%di" % weights, *([0] * weights))
+        record = struct.pack("<ffI", 0.5, 10.0, 1) + struct.pack("<H", 0) + struct.pack("<f", 1.0)
+        cases = {
+            "count from text": (b"VMZLIN01 but nothing that follows makes sense", "this build %d" % weights),
+            "weight count too large": (b"VMZLIN01" + struct.pack("<I", 0xFFFFFFF0) + b"\0" * 64,
+                                       "this build %d" % weights),
+            "weights cut short": (header[:-40], "damaged after 0 positions"),
+            "record with more slopes than weights": (header + record + struct.pack("<ffI", 0.5, 1.0, 0x7FFFFFFF),
+                                                     "damaged after 1 positions"),
+            "slope of a weight the build lacks": (header + struct.pack("<ffIHf", 0.5, 1.0, 1, 0xFFFF, 1.0),
+                                                  "damaged after 0 positions"),
+            "record cut short": (header + record + record[:-3], "damaged after 1 positions"),
+            "not a linearized file": (b"[Event \"a PGN file\"]\n", "is not a file of eval-linearize"),
+        }
+        for name, (data, message) in cases.items():
+            with self.subTest(name):
+                path = self.path("damaged.lin")
+                with open(path, "wb") as f:
+                    f.write(data)
+                out = run_program([VMZTOOL, "eval-fit", self.path("out.weights"), path], text=True, timeout=60,
+                                  memory_limit=None if WINDOWS else 512 << 20)
+                self.assertEqual(out.returncode, 1, out.stderr)
+                self.assertIn(message, out.stderr)
+                self.assertFalse(os.path.exists(self.path("out.weights")))
+
+    def test_a_malformed_weights_file_is_refused(self):
+        built_in = self.weights()
+        good = "".join("%s %d %d\n" % (name, index, value) for (name, index), value in built_in.items())
+        cases = {
+            "a value that is no number": ("tempo 0 x\n" + good, 1),
+            "a line cut short": (good + "tempo 0\n", len(built_in) + 1),
+            "text after the value": ("tempo 0 5 7\n" + good, 1),
+        }
+        for name, (text, line) in cases.items():
+            with self.subTest(name):
+                out = run_tool("eval-weights", self.write("bad.weights", text))
+                self.assertEqual(out.returncode, 1, out.stdout[:200])
+                self.assertIn("line %d of " % line, out.stderr)
+                self.assertIn('bad.weights is not "name index value"', out.stderr)
+        # Blank lines and names this build does not know are no fault.
+        out = run_tool("eval-weights", self.write("fine.weights", "\nnoSuchWeight 0 1\n" + good + "\n"))
+        self.assertEqual(out.returncode, 0, out.stderr)
+        self.assertIn("1 unknown weights", out.stderr)
 
 if __name__ == "__main__":
     unittest.main()

@@ -27,7 +27,7 @@ class PawnHash : public ::testing::Test {
 protected:
     void SetUp() override {
         init_eval_tests();
-        if (!pawnHash) {
+        if (!pawnHash.entries) {
             ASSERT_TRUE(allocate_pawn_hash(1));
         }
         clear_pawn_hash();
@@ -70,9 +70,9 @@ TEST_F(PawnHash, ClearingEmptiesEverySlot) {
     start_game_or_fail(kFormations[1]);
     evaluate_current();
     clear_pawn_hash();
-    for (uint32_t i = 0; i < pawnHashSlots; ++i) {
-        EXPECT_EQ(pawnHash[i].keyLow, 0u);
-        EXPECT_EQ(pawnHash[i].keyHigh, 0u);
+    for (uint32_t i = 0; i < pawnHash.slots; ++i) {
+        EXPECT_EQ(pawnHash.entries[i].keyLow, 0u);
+        EXPECT_EQ(pawnHash.entries[i].keyHigh, 0u);
     }
 }
 

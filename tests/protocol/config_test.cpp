@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -73,7 +74,8 @@ TEST_F(ConfigReader, EachKey) {
         {"CLAIM_DRAWS 0\n", &Settings::claimDraws, 0},
         {"CLAIM_DRAWS1\n", &Settings::claimDraws, 1},
         {"ZTV_VERBOSE 1\n", &Settings::ztvVerbose, 1},
-        {"ZTV_RAMUSAGE 64MB are plenty\n", &Settings::ztvRamUsage, 64},
+        {"ZTV_RAMUSAGE 64 MB are plenty\n", &Settings::ztvRamUsage, 64},
+        {"ZTV_RAMUSAGE 64MB\n", &Settings::ztvRamUsage, 5},  // no number: the default stays
         {"ZTV_RAMUSAGE\t\t+32\r\n", &Settings::ztvRamUsage, 32},
         {"ZTV_LOAD_ALL 1", &Settings::ztvLoadAll, 1},
         {"USE_LOGFILE 0\r\n", &Settings::logLevel, 0},
@@ -83,10 +85,16 @@ TEST_F(ConfigReader, EachKey) {
         {"use_logfile 0\n", &Settings::logLevel, 2},
         {"HASH_SIZE_EXPONENT 20\n", &Settings::hashSizeExponent, 20},
         {"HASH_SIZE_EXPONENT 26\n", &Settings::hashSizeExponent, 26},
-        {"HASH_SIZE_EXPONENT 27\n", &Settings::hashSizeExponent, 26},
-        {"HASH_SIZE_EXPONENT -99999999999999999999\n", &Settings::hashSizeExponent, 0},
+        // Out of range: the value in force stays, a table of a sane size.
+        {"HASH_SIZE_EXPONENT 27\n", &Settings::hashSizeExponent, 19},
+        {"HASH_SIZE_EXPONENT 20\nHASH_SIZE_EXPONENT 27\n", &Settings::hashSizeExponent, 20},
+        {"HASH_SIZE_EXPONENT -99999999999999999999\n", &Settings::hashSizeExponent, 19},
+        {"HASH_SIZE_EXPONENT 2O\n", &Settings::hashSizeExponent, 19},
         {"PAWN_HASH_EXPONENT 8\n", &Settings::pawnHashExponent, 8},
-        {"PAWN_HASH_EXPONENT 2147483647\n", &Settings::pawnHashExponent, kMaxPawnHashExponent},
+        {"PAWN_HASH_EXPONENT 2147483647\n", &Settings::pawnHashExponent, 17},
+        {"CLAIM_DRAWS two\n", &Settings::claimDraws, 2},
+        {"CLAIM_DRAWS 7\n", &Settings::claimDraws, 7},  // 2 or more: database draws too
+        {"USE_LOGFILE -1\n", &Settings::logLevel, 2},
     };
     for (const Case &c : cases) {
         read(c.text);
@@ -109,7 +117,8 @@ TEST_F(ConfigReader, BookName) {
         EXPECT_STREQ(settings.bookName, expected) << text;
     }
     EXPECT_EQ(read("BOOK_NAME \n"),
-              "tellusererror BOOK_NAME without a file name, using VMZ_book.bin\n");
+              "tellusererror VMZ.cfg line 1, \"BOOK_NAME \": BOOK_NAME without a file name; using "
+              "VMZ_book.bin\n");
 }
 
 TEST_F(ConfigReader, ZtvDirectoryIsTheRestOfTheLine) {
@@ -117,6 +126,54 @@ TEST_F(ConfigReader, ZtvDirectoryIsTheRestOfTheLine) {
     EXPECT_STREQ(settings.ztvDirectory, "/data/5men;/data/6men  extra");
     read("ZTV_DIR \n");
     EXPECT_STREQ(settings.ztvDirectory, "");
+}
+
+// Every line the reader cannot use is reported, naming the line and what
+// is used instead; nothing about it is silent.
+TEST_F(ConfigReader, EveryRejectedLineIsReported) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"HASH_SIZE_EXPONENT 2O", "2O is not a whole number; using 19 (12 MB)"},
+        {"HASH_SIZE_EXPONENT 1.5", "1.5 is not a whole number; using 19 (12 MB)"},
+        {"HASH_SIZE_EXPONENT", "HASH_SIZE_EXPONENT without a value; using 19 (12 MB)"},
+        {"HASH_SIZE_EXPONENT 99",
+         "HASH_SIZE_EXPONENT is greater than 26, that's to much ram! Using 19 (12 MB)"},
+        {"HASH_SIZE_EXPONENT -5", "HASH_SIZE_EXPONENT must be from 0 to 26; using 19 (12 MB)"},
+        {"PAWN_HASH_EXPONENT 40", "PAWN_HASH_EXPONENT must be from 0 to 24; using 17 (4 MB)"},
+        {"CLAIM_DRAWS two", "two is not a whole number; using 2"},
+        {"CLAIM_DRAWS -1", "CLAIM_DRAWS must be 0 or more; using 2"},
+        {"ZTV_RAMUSAGE 0", "ZTV_RAMUSAGE must be from 1 to 65536; using 5"},
+        {"USE_LOGFILE -1", "USE_LOGFILE must be 0 or more; using 2"},
+        {"CLASSIC_MATE_SCORES 2", "CLASSIC_MATE_SCORES must be from 0 to 1; using 0"},
+        {"ZTV_DIR /nonexistent",
+         "the folder /nonexistent does not exist; no endgame tables from it"},
+        {"HASH_SIZE 20", "unknown setting; the line is ignored"},
+        {"HASH_SIZE_EXPONENTS 20", "unknown setting; the line is ignored"},
+        {"  CLAIM_DRAWS 1", "a setting must start its line; the line is ignored"},
+        {"BOOK_NAME", "the setting has no value; the line is ignored"},
+    };
+    for (const auto &[line, problem] : cases) {
+        std::string shown = line.substr(0, 60) + (line.size() > 60 ? "..." : "");
+        EXPECT_EQ(read("# settings\n" + line + "\n"),
+                  "tellusererror VMZ.cfg line 2, \"" + shown + "\": " + problem + "\n")
+            << line;
+    }
+    // Control characters of a damaged file never reach the interface.
+    EXPECT_EQ(read("FOO\x1b[2J\x07\n"),
+              "tellusererror VMZ.cfg line 1, \"FOO?[2J?\": unknown setting; the line is ignored\n");
+}
+
+// A file of junk: the first lines are told one by one, the rest counted.
+TEST_F(ConfigReader, ManyBadLinesAreCounted) {
+    std::string text;
+    for (int i = 0; i < 25; ++i)
+        text += "junk " + std::to_string(i) + "\n";
+    const std::string sent = read(text);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), '\n'), 11) << sent;
+    EXPECT_NE(sent.find("line 10, \"junk 9\""), std::string::npos) << sent;
+    EXPECT_NE(sent.find("tellusererror VMZ.cfg: 15 more lines with problems like these (all of "
+                        "them are in VMZ.log)\n"),
+              std::string::npos)
+        << sent;
 }
 
 TEST_F(ConfigReader, OverLongLineIsCutNotSplit) {

@@ -8,6 +8,7 @@
 #include "board/position.h"
 #include "core/settings.h"
 #include "positions.h"
+#include "protocol/game_flow.h"
 #include "protocol/game_result.h"
 #include "test_setup.h"
 
@@ -23,7 +24,7 @@ protected:
     void SetUp() override {
         init_board_once();
         settings.claimDraws = 1;
-        drawAcceptable = 0;
+        gameFlow.drawAcceptable = 0;
     }
     void TearDown() override { settings.claimDraws = 2; }
 
@@ -139,7 +140,7 @@ TEST_F(GameResult, CaptureStartsTheCountAfresh) {
 
 TEST_F(GameResult, DatabaseDrawsAreNotClaimedWithoutTables) {
     settings.claimDraws = 2;
-    drawAcceptable = 1;
+    gameFlow.drawAcceptable = 1;
     start_game_or_fail("8/8/4k3/8/8/3R4/3r4/4K3 w - -");
     current_record().fiftyCounter = 40;
     EXPECT_EQ(result_text(), "");
@@ -164,7 +165,7 @@ TEST_F(GameResult, KnownDatabaseDrawIsClaimedOnlyAtLevelTwoAndWhenAcceptable) {
     for (const Case &c : cases) {
         start_game_or_fail(c.fen);
         settings.claimDraws = c.level;
-        drawAcceptable = c.acceptable;
+        gameFlow.drawAcceptable = c.acceptable;
         current_record().probeResult = 2;
         current_record().fiftyCounter = c.fifty;
         EXPECT_EQ(result_text(), c.claimed ? "1/2-1/2 {VM claims known draw}" : "")

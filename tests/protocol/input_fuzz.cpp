@@ -3,16 +3,22 @@
 // random pieces through a pipe on standard input. Every polled command
 // must carry a known code and a terminated argument under 1024 bytes; the
 // level and clock readers and the move parser take any text. At the end
-// of input the poll reports "quit". Built with the sanitizers in CI.
+// of input the poll reports "quit". Lines reach the poll through the input
+// reader thread, so a line just written may be polled a moment later; each
+// round waits for all of its lines before the next begins, and none may be
+// lost or split. Built with the sanitizers in CI.
 // Argument: number of rounds.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "board/init.h"
 #include "board/setup.h"
@@ -74,6 +80,23 @@ void check_command(const Command &c) {
         fail("usermove without a move", c.argument);
 }
 
+// Polls until `wanted` lines have been taken or the input reader has had
+// ample time to deliver them; the lines taken.
+int poll_lines(int wanted, Command &command) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    int taken = 0;
+    while (taken < wanted && Clock::now() < deadline) {
+        if (poll_command(command)) {
+            check_command(command);
+            ++taken;
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+    return taken;
+}
+
 std::string random_text(std::mt19937 &rng) {
     std::string text;
     for (int lines = int(rng() % 8); lines > 0; --lines) {
@@ -111,16 +134,22 @@ int main(int argc, char **argv) {
     for (int round = 0; round < rounds; ++round) {
         const std::string text = random_text(rng);
         // Pieces of random size, polled in between, so lines arrive split.
+        const int lines = int(std::count(text.begin(), text.end(), '\n'));
+        int taken = 0;
         std::size_t sent = 0;
+        Command command{};
         while (sent < text.size()) {
             const std::size_t piece = std::min<std::size_t>(text.size() - sent, 1 + rng() % 2000);
             if (write(pipeEnds[1], text.data() + sent, piece) != ssize_t(piece))
                 return 2;
             sent += piece;
-            Command command{};
-            while (poll_command(command))
+            while (poll_command(command)) {
                 check_command(command);
+                ++taken;
+            }
         }
+        if (taken + poll_lines(lines - taken, command) != lines)
+            fail("lines lost or split", text.c_str());
         TimeControl control{};
         const std::string word = text.substr(0, rng() % 40);
         parse_level(word.c_str(), control);
@@ -131,10 +160,7 @@ int main(int argc, char **argv) {
     }
     close(pipeEnds[1]);
     Command command{};
-    int reads = 0;
-    while (poll_command(command) && command.code != CMD_QUIT && ++reads < 100000)
-        check_command(command);
-    if (command.code != CMD_QUIT)
+    if (poll_lines(1, command) != 1 || command.code != CMD_QUIT)
         fail("end of input does not read as quit", "");
     std::fprintf(stderr, "input fuzz: %d rounds, %d failures\n", rounds, failures);
     return failures == 0 ? 0 : 1;

@@ -52,8 +52,9 @@ class PolyglotClient(unittest.TestCase):
             folder.empty_book()
             engine = EngineProcess(folder.path)
             try:
+                engine.send("xboard")
                 engine.expect("feature done=1")
-                engine.send("xboard", "new", "force", *["usermove " + m for m in moves])
+                engine.send("new", "force", *["usermove " + m for m in moves])
                 engine.send("sync-marker")
                 engine.expect("Illegal command(sync-marker)")
                 self.assertFalse([l for l in engine.lines if l.startswith("Illegal move")])

@@ -33,6 +33,8 @@ class Engine(EngineProcess):
         if config is not None:
             self.work.write("VMZ.cfg", config)
         super().__init__(self.work.path)
+        # The start-up lines answer the interface's first line.
+        self.send("xboard", "protover 2")
         self.expect("feature done=1")
 
     def move(self, timeout=30):
@@ -144,6 +146,22 @@ class GamePlay(Session):
         e.send("force", "setboard 3r2k1/8/8/8/8/8/5PPP/6K1 b - -", "go")
         self.assertEqual(e.move(), (1, "d8d1"))
         e.expect("0-1 {Black mates}")
+        self.quit(e)
+
+    def test_a_mate_line_sent_early_is_not_blanked_in_the_next_search(self):
+        # The mate is found and posted within the first tenth of a second;
+        # the blank line that replaces an early line superseded unseen
+        # belongs to that search only, never to the next one.
+        e = self.start()
+        e.send("force", "setboard 3r2k1/8/8/8/8/8/5PPP/6K1 b - -", "go")
+        e.expect(re.compile(r"^ *1 +-?1000\d\d +\d+ +\d+ "))
+        e.move()
+        e.expect("0-1 {Black mates}")
+        first = len(e.lines)
+        e.send("new", "force", "setboard r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -",
+               "sd 3", "go")
+        e.move()
+        self.assertNotIn(" 0 0 0 0 ", e.lines[first:])
         self.quit(e)
 
     def test_bad_setboard_keeps_the_game(self):
@@ -292,6 +310,30 @@ class Pondering(Session):
         e.expect("1-0 {White mates}")
         self.assertNotIn("DEBUG Ponder failed.", e.lines)
         self.quit(e)
+
+class Console(unittest.TestCase):
+    """A user at a console, who sends no "protover": moves may be typed
+    bare, as the protocol's first version sends them."""
+
+    def test_bare_moves_before_protover(self):
+        with WorkFolder(prefix="vmzproto.") as folder:
+            folder.empty_book()
+            e = EngineProcess(folder.path)
+            self.addCleanup(e.close)
+            e.send("force", "e2e4", "e2e5", "help")
+            e.expect("Illegal move: e2e5")
+            e.expect(re.compile(r"^telluser This program requires winboard to operate\. .*usermove e2e4"))
+            e.send("usermove e2e4")  # played already: the pawn is on e4
+            e.expect("Illegal move: e2e4")
+            # After "protover" moves come as usermove only.
+            e.send("protover 2", "e7e5", "usermove e7e5", "usermove e7e5")
+            e.expect("Illegal command(e7e5)")
+            e.expect("Illegal move: e7e5")
+            self.assertNotIn("Illegal command(e2e4)", e.lines)
+            self.assertEqual(e.lines.count("Illegal move: e7e5"), 1)
+            e.send("quit")
+            self.assertEqual(e.finish(), 0)
+
 
 class BadInput(Session):
     def test_unknown_and_garbage(self):

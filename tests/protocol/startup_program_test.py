@@ -3,15 +3,17 @@
 
 Each case starts the real engine binary in a fresh temporary working
 directory, feeds it standard input over a pipe and looks at its standard
-output, exit status and log file.
+output, exit status and log file. In protocol mode the start-up lines
+answer the interface's first line, and the start-up's messages follow
+"feature done=1", where the interface reads them.
 """
 import os
 import subprocess
 import tempfile
 import unittest
 
-from engine_process import (ENGINE, WINDOWS, WorkFolder, command, native_separators, program_path,
-                            program_text, run_program)
+from engine_process import (ENGINE, WINDOWS, EngineProcess, WorkFolder, native_separators,
+                            program_path, program_text, run_program)
 
 TIMEOUT = 120
 LONG_NAME = "x" * 250
@@ -32,6 +34,11 @@ class Run:
         self.lines = stdout.decode("utf-8", "replace").splitlines()
         self.log = None if log is None else log.decode("utf-8", "replace").splitlines()
         self.workdir = workdir
+
+    def messages(self):
+        """The lines after "feature done=1": the start-up's messages come
+        first."""
+        return self.lines[self.lines.index("feature done=1") + 1:]
 
 
 def provide_book(workdir):
@@ -56,10 +63,10 @@ class NoConfigFile(unittest.TestCase):
     def test_first_lines_and_defaults(self):
         run = run_engine()
         self.assertEqual(run.status, 0)
-        self.assertEqual(run.lines[:4], [NO_CONFIG] + OPENING)
-        self.assertIn("feature done=1", run.lines[4:])
-        # The log starts with what was sent before it knew the level.
-        self.assertEqual(run.log[0], NO_CONFIG)
+        self.assertEqual(run.lines[:3], OPENING)
+        self.assertEqual(run.messages()[0], NO_CONFIG)
+        # The log has the message where the interface got it.
+        self.assertLess(run.log.index("feature done=1"), run.log.index(NO_CONFIG))
         self.assertIn("ZTV dir: [%s/ZTV/]" % program_path(run.workdir), run.log)
         self.assertIn(DEFAULT_TT, run.log)
         self.assertIn(DEFAULT_PAWN, run.log)
@@ -84,13 +91,27 @@ class NoConfigFile(unittest.TestCase):
 
 
 class Modes(unittest.TestCase):
-    def test_protocol_mode_choices(self):
-        for args in ((), ("play", "x"), ("BOOK", "games.pgn")):
-            with self.subTest(args=args):
-                run = run_engine(config="", args=args)
-                self.assertEqual(run.status, 0)
-                self.assertEqual(run.lines[:3], OPENING)
-                self.assertIn("feature done=1", run.lines)
+    def test_protocol_mode(self):
+        run = run_engine(config="")
+        self.assertEqual(run.status, 0)
+        self.assertEqual(run.lines[:3], OPENING)
+        self.assertIn("feature done=1", run.lines)
+
+    def test_nothing_is_sent_before_the_interfaces_first_line(self):
+        # A UCI interface must hear nothing of xboard: the engine waits for
+        # the first line before it says anything.
+        with WorkFolder(prefix="vmz-startup-") as folder:
+            folder.empty_book()
+            e = EngineProcess(folder.path)
+            try:
+                self.assertEqual(e.settle(1.0), [])
+                e.send("xboard")
+                e.expect("feature done=1")
+                self.assertEqual(e.lines[:3], OPENING)
+                e.send("quit")
+                self.assertEqual(e.finish(), 0)
+            finally:
+                e.close()
 
     def test_help_version_and_batch_modes_without_their_file(self):
         # Answered before anything else: no feature lines, no VMZ.log.
@@ -100,13 +121,23 @@ class Modes(unittest.TestCase):
             (("--version",), 0, "Vellamordaine v3.3"),
             (("book",), 2, "book: no PGN file given"),
             (("epd",), 2, "epd: no EPD file given"),
+            # An unknown word or an extra argument never starts the protocol.
+            (("foo",), 2, "unknown argument: foo"),
+            (("play", "x"), 2, "unknown argument: play"),
+            (("BOOK", "games.pgn"), 2, "unknown argument: BOOK"),
+            (("--uci", "x"), 2, "unexpected argument: x"),
+            (("book", "a.pgn", "b.pgn"), 2, "unexpected argument: b.pgn"),
+            (("epd", "s.epd", "t5", "x"), 2, "unexpected argument: x"),
         ]
         for args, status, first in cases:
             with self.subTest(args=args):
                 run = run_engine(config="", args=args, stdin=b"quit\n")
                 self.assertEqual(run.status, status)
                 self.assertTrue(run.lines and run.lines[0].startswith(first), run.lines[:3])
+                if status == 2:
+                    self.assertTrue(run.lines[1].startswith("usage: vellamordaine "), run.lines[:3])
                 self.assertNotIn("Chess", run.lines)
+                self.assertFalse([l for l in run.lines if l.startswith(("feature", "tellusererror"))])
                 self.assertIsNone(run.log)
 
     def test_batch_modes_never_enter_protocol_mode(self):
@@ -117,8 +148,10 @@ class Modes(unittest.TestCase):
                 # Input would be read by protocol mode; the batch modes ignore it.
                 run = run_engine(config="", args=args, stdin=b"", files={"games.pgn": games})
                 self.assertEqual(run.status, 0)
-                self.assertEqual(run.lines[:3], OPENING)
-                self.assertNotIn("feature done=1", run.lines)
+                # Only the mode's own output: nothing of the protocol.
+                self.assertFalse([l for l in run.lines if l == "Chess" or
+                                  l.startswith(("feature", "DEBUG", "Morvexil"))], run.lines)
+                self.assertTrue(run.lines, "the mode says what it did")
 
     def test_epd_limit_word_and_start_up_node_limit(self):
         # The start-up node limit is in force before the limit word is read,
@@ -174,22 +207,24 @@ class ConfigLines(unittest.TestCase):
     """Effects of VMZ.cfg lines that show on the interface or in the log."""
 
     def test_table_sizes(self):
+        # Out of range, a size falls back to the one in force (the default),
+        # not to the nearest bound: 2^26 entries are 1.6 GB.
         cases = [
             ("HASH_SIZE_EXPONENT 10\n", "calloc transposition table: 1027*24 bytes", None),
             ("HASH_SIZE_EXPONENT\t12 trailing words\n", "calloc transposition table: 4099*24 bytes", None),
-            ("HASH_SIZE_EXPONENT 30\n", "calloc transposition table: 67108867*24 bytes",
-             "tellusererror HASH_SIZE_EXPONENT is greater than 26, that's to much ram!"),
-            ("HASH_SIZE_EXPONENT -5\n", "calloc transposition table: 4*24 bytes",
-             "tellusererror HASH_SIZE_EXPONENT -5 is negative, using 0"),
+            ("HASH_SIZE_EXPONENT 30\n", DEFAULT_TT,
+             "HASH_SIZE_EXPONENT is greater than 26, that's to much ram! Using 19 (12 MB)"),
+            ("HASH_SIZE_EXPONENT -5\n", DEFAULT_TT,
+             "HASH_SIZE_EXPONENT must be from 0 to 26; using 19 (12 MB)"),
             ("PAWN_HASH_EXPONENT 10\n", "calloc pawnhash table: 1027*32 bytes", None),
-            ("PAWN_HASH_EXPONENT 40\n", "calloc pawnhash table: 16777219*32 bytes",
-             "tellusererror PAWN_HASH_EXPONENT is greater than 24, using 24"),
-            ("PAWN_HASH_EXPONENT -1\n", "calloc pawnhash table: 4*32 bytes",
-             "tellusererror PAWN_HASH_EXPONENT -1 is negative, using 0"),
+            ("PAWN_HASH_EXPONENT 40\n", DEFAULT_PAWN,
+             "PAWN_HASH_EXPONENT must be from 0 to 24; using 17 (4 MB)"),
+            ("PAWN_HASH_EXPONENT -1\n", DEFAULT_PAWN,
+             "PAWN_HASH_EXPONENT must be from 0 to 24; using 17 (4 MB)"),
             ("#HASH_SIZE_EXPONENT 10\n", DEFAULT_TT, None),
             ("/HASH_SIZE_EXPONENT 10\n", DEFAULT_TT, None),
-            (" HASH_SIZE_EXPONENT 10\n", DEFAULT_TT, None),
-            ("HASH_SIZE_EXPONENT ten\n", DEFAULT_TT, None),
+            (" HASH_SIZE_EXPONENT 10\n", DEFAULT_TT, "a setting must start its line; the line is ignored"),
+            ("HASH_SIZE_EXPONENT ten\n", DEFAULT_TT, "ten is not a whole number; using 19 (12 MB)"),
             ("HASH_SIZE_EXPONENT 10\r\nPAWN_HASH_EXPONENT 11\r\n", "calloc pawnhash table: 2051*32 bytes", None),
         ]
         for config, log_line, warning in cases:
@@ -197,11 +232,13 @@ class ConfigLines(unittest.TestCase):
                 run = run_engine(config=config)
                 self.assertEqual(run.status, 0)
                 self.assertIn(log_line, run.log)
+                self.assertEqual(run.lines[:3], OPENING)
+                told = [l for l in run.messages() if l.startswith("tellusererror VMZ.cfg")]
                 if warning:
-                    # Warnings come from reading the file, before "Chess".
-                    self.assertEqual(run.lines[:4], [warning] + OPENING)
+                    self.assertEqual(told, ['tellusererror VMZ.cfg line 1, "%s": %s'
+                                            % (config.splitlines()[0], warning)])
                 else:
-                    self.assertEqual(run.lines[:3], OPENING)
+                    self.assertEqual(told, [])
 
     @unittest.skipIf(WINDOWS, "the address-space limit is a POSIX resource limit")
     def test_table_that_cannot_be_allocated_ends_the_engine(self):
@@ -212,22 +249,35 @@ class ConfigLines(unittest.TestCase):
         self.assertEqual(run.lines[-1], "tellusererror calloc failed")
         self.assertNotIn("feature done=1", run.lines)
 
-    def test_new_games_do_not_write_the_hash_tables(self):
-        # Clearing hands the tables' pages back: however often "new" comes,
-        # the engine's memory stays far below the 400 MB its tables hold.
-        with WorkFolder(prefix="vmz-startup-") as folder:
-            folder.empty_book()
-            folder.write("VMZ.cfg", "HASH_SIZE_EXPONENT 24\nPAWN_HASH_EXPONENT 20\nUSE_LOGFILE 0\n")
-            # A wrapper process of its own, so that the peak is this run's.
-            measure = ("import resource, subprocess, sys;"
-                       "p = subprocess.run(sys.argv[1:], input=b'new\\nnew\\nnew\\nquit\\n',"
-                       " stdout=subprocess.DEVNULL);"
-                       "print(p.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
-            proc = run_program(["python3", "-c", measure, *command([ENGINE])], cwd=folder.path, timeout=TIMEOUT,
-                               text=True)
-            status, peak_kb = (int(x) for x in proc.stdout.split())
-            self.assertEqual(status, 0)
-            self.assertLess(peak_kb, 100 * 1024)
+    @unittest.skipIf(WINDOWS or not os.path.exists("/proc/self/status"),
+                     "reads the resident memory of the engine process, a child of the test, from /proc")
+    def test_hash_tables_keep_their_memory_across_new_games(self):
+        # The tables are in memory from start-up on, and a new game clears
+        # them in place: handing their pages back would have the first
+        # search of every game fault them in again one by one.
+        tables_kb = (((1 << 22) + 3) * 24 + ((1 << 17) + 3) * 32) // 1024
+        # (protocol, what starts a new game, a line answered once it is done)
+        cases = [
+            ([], ["xboard", "protover 2", "new", "new"], "sync-marker", "Illegal command(sync-marker)"),
+            ([], ["xboard", "protover 2", "setboard 8/8/8/4k3/8/8/4P3/4K3 w - - 0 1"], "sync-marker",
+             "Illegal command(sync-marker)"),
+            (["--uci"], ["uci", "ucinewgame", "ucinewgame"], "isready", "readyok"),
+        ]
+        for args, lines, marker, answer in cases:
+            with self.subTest(new_game=lines[-1]), WorkFolder(prefix="vmz-startup-") as folder:
+                folder.empty_book()
+                folder.write("VMZ.cfg", "HASH_SIZE_EXPONENT 22\nPAWN_HASH_EXPONENT 17\nUSE_LOGFILE 0\n")
+                engine = EngineProcess(folder.path, args)
+                try:
+                    engine.send(*lines, marker)
+                    engine.expect(answer)
+                    with open("/proc/%d/status" % engine.proc.pid) as status:
+                        rss_kb = next(int(l.split()[1]) for l in status if l.startswith("VmRSS:"))
+                    self.assertGreaterEqual(rss_kb, tables_kb)
+                    engine.send("quit")
+                    self.assertEqual(engine.finish(), 0)
+                finally:
+                    engine.close()
 
     def test_unknown_and_blank_lines(self):
         run = run_engine(config="\n   \n\t\r\nHELLO world\nBOOK_NAME\n  CLAIM_DRAWS 1\n# comment\n")
@@ -236,6 +286,13 @@ class ConfigLines(unittest.TestCase):
                                    "Unknown entry in VMZ.cfg: BOOK_NAME",
                                    "Unknown entry in VMZ.cfg:   CLAIM_DRAWS 1"])
         self.assertEqual(run.lines[:3], OPENING)
+        # The interface hears of each of them; blank lines and comments are
+        # not mistakes.
+        self.assertEqual([l for l in run.messages() if l.startswith("tellusererror VMZ.cfg")], [
+            'tellusererror VMZ.cfg line 4, "HELLO world": unknown setting; the line is ignored',
+            'tellusererror VMZ.cfg line 5, "BOOK_NAME": the setting has no value; the line is ignored',
+            'tellusererror VMZ.cfg line 6, "  CLAIM_DRAWS 1": a setting must start its line; '
+            'the line is ignored'])
 
     def test_ztv_dir(self):
         cases = [
@@ -264,10 +321,12 @@ class ConfigLines(unittest.TestCase):
                     proc = run_program([ENGINE], input=b"quit\n", cwd=workdir, timeout=TIMEOUT)
                     lines = program_text(proc.stdout).splitlines()
                     self.assertEqual(proc.returncode, 0)
-                    self.assertTrue(lines[1].startswith("tellusererror endgame directory %s/ZTV/"
-                                                        % program_path(workdir)), lines[:3])
-                    self.assertIn("ZTV_DIR", lines[1])
-                    self.assertEqual(lines[2:5], OPENING)
+                    self.assertEqual(lines[:3], OPENING)
+                    told = lines[lines.index("feature done=1") + 1:][:2]
+                    self.assertEqual(told[0], NO_CONFIG)
+                    self.assertTrue(told[1].startswith("tellusererror endgame directory %s/ZTV/"
+                                                       % program_path(workdir)), told)
+                    self.assertIn("ZTV_DIR", told[1])
 
     def test_over_long_line_cannot_inject_a_key(self):
         # The tail of the long line, read on its own, would set the hash size.
@@ -276,9 +335,9 @@ class ConfigLines(unittest.TestCase):
         self.assertIn(DEFAULT_TT, run.log)
         self.assertIn("calloc pawnhash table: 4099*32 bytes", run.log)
         self.assertIn("ZTV dir: [%s]" % ("d" * 246), run.log)
-        self.assertEqual(run.lines[0], "tellusererror VMZ.cfg line 1 is longer than 254 characters,"
-                                       " the rest of it is ignored")
-        self.assertEqual(run.lines[1:4], OPENING)
+        self.assertEqual(run.lines[:3], OPENING)
+        self.assertEqual(run.messages()[0], "tellusererror VMZ.cfg line 1 is longer than 254 characters,"
+                                            " the rest of it is ignored")
 
     def test_binary_garbage_config(self):
         garbage = bytes(range(256)) * 40 + b"\nUSE_LOGFILE 2\n\x00\x00HASH_SIZE_EXPONENT 9\n"
@@ -286,6 +345,55 @@ class ConfigLines(unittest.TestCase):
         self.assertEqual(run.status, 0)
         self.assertIn("feature done=1", run.lines)
         self.assertIn(DEFAULT_TT, run.log)
+
+
+class ConfigMistakes(unittest.TestCase):
+    """Every line of VMZ.cfg the engine cannot use is reported on the
+    interface at start, whatever the log level, naming the line and what
+    is used instead: after the feature lines for xboard, after "uciok" as
+    an "info string" for UCI."""
+
+    CASES = [
+        ("HASH_SIZE_EXPONENT 2O", "2O is not a whole number; using 19 (12 MB)", DEFAULT_TT),
+        ("HASH_SIZE_EXPONENT 99", "HASH_SIZE_EXPONENT is greater than 26, that's to much ram! "
+                                  "Using 19 (12 MB)", DEFAULT_TT),
+        ("CLAIM_DRAWS two", "two is not a whole number; using 2", None),
+        ("ZTV_DIR /nonexistent", "the folder %s does not exist; no endgame tables from it"
+                                 % native_separators("/nonexistent"), None),
+        ("ZTV_RAMUSAGE 64MB", "64MB is not a whole number; using 5", None),
+        ("NO_SUCH_KEY 1", "unknown setting; the line is ignored", None),
+    ]
+
+    def test_each_mistake_reaches_the_interface(self):
+        for protocol in ("xboard", "uci", "--uci"):
+            for level in ("0", "2"):
+                for line, problem, log_line in self.CASES:
+                    with self.subTest(protocol=protocol, level=level, line=line):
+                        config = "USE_LOGFILE %s\n%s\n" % (level, line)
+                        args = ("--uci",) if protocol == "--uci" else ()
+                        stdin = b"xboard\nquit\n" if protocol == "xboard" else b"uci\nisready\nquit\n"
+                        run = run_engine(config=config, args=args, stdin=stdin)
+                        self.assertEqual(run.status, 0)
+                        text = 'VMZ.cfg line 2, "%s": %s' % (line, problem)
+                        if protocol == "xboard":
+                            self.assertEqual(run.messages()[0], "tellusererror " + text)
+                        else:
+                            after = run.lines[run.lines.index("uciok") + 1:]
+                            self.assertEqual(after[0], "info string " + text)
+                            self.assertFalse([l for l in run.lines if l.startswith(("Chess", "feature"))])
+                        if level == "2" and log_line:
+                            self.assertIn(log_line, run.log)
+                        if level == "0":
+                            self.assertIsNone(run.log)
+
+    def test_a_file_of_junk_is_counted_not_recited(self):
+        config = "".join("junk line %d\n" % i for i in range(40))
+        run = run_engine(config=config)
+        told = [l for l in run.messages() if l.startswith("tellusererror VMZ.cfg")]
+        self.assertEqual(len(told), 11)
+        self.assertEqual(told[-1], "tellusererror VMZ.cfg: 30 more lines with problems like these "
+                                   "(all of them are in VMZ.log)")
+        self.assertEqual(sum(1 for l in run.log if l.startswith("Unknown entry in VMZ.cfg: junk")), 40)
 
 
 class LongOutput(unittest.TestCase):

@@ -26,8 +26,9 @@ class Player(EngineProcess):
         self.work = WorkFolder(prefix="vmzclock.")
         self.work.empty_book()
         super().__init__(self.work.path)
+        self.send("xboard", "protover 2")
         self.expect("feature done=1")
-        self.send("xboard", "protover 2", "new", "force", "setboard " + START)
+        self.send("new", "force", "setboard " + START)
 
     def reply(self, timeout):
         """The engine's next move, or None when the game ended; sets
@@ -127,8 +128,9 @@ class NodeClock(unittest.TestCase):
         work.write("VMZ.cfg", "USE_LOGFILE 2\n")
         engine = EngineProcess(work.path)
         self.addCleanup(engine.close)
+        engine.send("xboard", "protover 2")
         engine.expect("feature done=1")
-        engine.send("xboard", "protover 2", "new", "nps " + rate, "st " + move_time, "setboard " + START, "go")
+        engine.send("new", "nps " + rate, "st " + move_time, "setboard " + START, "go")
         engine.expect(re.compile(r"^My move is: "))
         engine.send("quit")
         self.assertEqual(engine.finish(), 0)

@@ -12,12 +12,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "board/make_move.h"
@@ -275,19 +277,34 @@ void check_long_lines(std::mt19937 &rng, int writeEnd) {
         text += rng() % 8 == 0 ? std::string(kLongLineSize + rng() % 3000, 'e') : random_line(rng);
         text += rng() % 5 == 0 ? "\r\n" : "\n";
     }
+    // Lines reach the poll through the input reader thread, a moment after
+    // they are written: all of them are waited for before the round ends.
+    const long lines = std::count(text.begin(), text.end(), '\n');
+    long taken = 0;
+    auto take_waiting = [&] {
+        InputLine line;
+        while (poll_long_line(line) == LineStatus::Line) {
+            ++taken;
+            if (line.length >= kLongLineSize || line.text[line.length] != '\0')
+                fail("long line not cut and terminated", std::string_view(line.text, 40));
+            check_line(std::string_view(line.text, line.length), rng);
+        }
+    };
     std::size_t sent = 0;
     while (sent < text.size()) {
         const std::size_t piece = std::min<std::size_t>(text.size() - sent, 1 + rng() % 40000);
         if (write(writeEnd, text.data() + sent, piece) != ssize_t(piece))
             std::exit(2);
         sent += piece;
-        InputLine line;
-        while (poll_long_line(line) == LineStatus::Line) {
-            if (line.length >= kLongLineSize || line.text[line.length] != '\0')
-                fail("long line not cut and terminated", std::string_view(line.text, 40));
-            check_line(std::string_view(line.text, line.length), rng);
-        }
+        take_waiting();
     }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (taken < lines && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        take_waiting();
+    }
+    if (taken != lines)
+        fail("lines lost or split", text);
 }
 
 }  // namespace

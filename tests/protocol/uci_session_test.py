@@ -22,6 +22,7 @@ IDENTITY = [
     "option name Book File type string default VMZ_book.bin",
     "option name ZTV Path type string default %s/ZTV/",
     "option name Claim Draws type spin default 2 min 0 max 2",
+    "option name Move Overhead type spin default 50 min 0 max 5000",
     "option name UCI_AnalyseMode type check default false",
     "uciok",
 ]
@@ -59,19 +60,18 @@ class Uci(EngineProcess):
     """The engine under --uci (or, with flag=False, protocol mode told "uci")
     in a folder of its own, greeted and ready."""
 
-    def __init__(self, book_pgn=None, config="USE_LOGFILE 2\n", flag=True, greet=True):
+    def __init__(self, book_pgn=None, config="USE_LOGFILE 2\n", flag=True, greet=True, book=True):
+        """book=False: no book file at all."""
         self.work = WorkFolder(prefix="vmzuci.")
         if book_pgn:
             self.work.write("games.pgn", book_pgn)
             built = run_program([ENGINE, "book", "games.pgn"], cwd=self.work.path, timeout=120)
             assert built.returncode == 0, built.stderr
-        else:
+        elif book:
             self.work.empty_book()
         if config is not None:
             self.work.write("VMZ.cfg", config)
         super().__init__(self.work.path, ["--uci"] if flag else [])
-        if not flag:
-            self.expect("feature done=1")
         if greet:
             self.send("uci")
             self.expect("uciok")
@@ -124,15 +124,35 @@ class Handshake(Session):
                              for l in e.lines), e.lines)
 
     def test_first_line_uci_switches_protocol_mode(self):
+        # Nothing of xboard, before "uciok" or after it: no "Chess", no
+        # features, no library banner, no "DEBUG Newgame".
         e = self.start(flag=False, greet=False)
         e.send("uci")
         e.expect("uciok")
-        start = e.lines.index("feature done=1") + 1
-        identity = [l for l in e.lines[start:] if not l.startswith("DEBUG")]
-        self.assertEqual(identity, [l % program_path(e.work.path) if "%s" in l else l for l in IDENTITY])
+        self.assertEqual(e.lines, [l % program_path(e.work.path) if "%s" in l else l for l in IDENTITY])
         _, best = e.search("position " + "fen " + MATE_IN_ONE, "go depth 2")
         self.assertEqual(best.group(1), "a1a8")
         self.quit(e)
+        self.assertFalse([l for l in e.lines if not l.startswith(("id ", "option ", "uciok", "info ",
+                                                                  "readyok", "bestmove"))], e.lines)
+
+    def test_start_up_messages_follow_uciok(self):
+        # The configuration's and the book's messages wait for "uciok", in
+        # both ways of starting the UCI front end.
+        for flag in (True, False):
+            with self.subTest(flag=flag):
+                e = self.start(config="USE_LOGFILE 2\nCLAIM_DRAWS two\n", flag=flag, greet=False,
+                               book=False)
+                e.send("uci")
+                e.expect("uciok")
+                e.sync()
+                after = e.lines[e.lines.index("uciok") + 1:]
+                self.assertEqual(after, ['info string VMZ.cfg line 2, "CLAIM_DRAWS two": two is not a '
+                                         'whole number; using 2',
+                                         "info string Opening book VMZ_book.bin not found; "
+                                         "playing without a book",
+                                         "readyok"])
+                self.quit(e)
 
     def test_uci_after_another_first_line_is_an_xboard_error(self):
         e = self.start(flag=False, greet=False)
@@ -161,7 +181,8 @@ class Handshake(Session):
                                input=b"uci\nposition startpos\ngo depth 2\nquit\n")
             lines = proc.stdout.splitlines()
             self.assertEqual(proc.returncode, 0)
-            self.assertEqual(lines[:1], ["info string Opening book VMZ_book.bin not found; "
+            after = lines[lines.index("uciok") + 1:]
+            self.assertEqual(after[:1], ["info string Opening book VMZ_book.bin not found; "
                                          "playing without a book"])
             self.assertEqual(sum(1 for l in lines if BESTMOVE.match(l)), 1)
 
@@ -283,6 +304,25 @@ class Searching(Session):
                 t = time.time()
                 e.search("position startpos moves d2d4", go, timeout=30)
                 self.assertLess(time.time() - t, 12)
+        self.quit(e)
+
+    def test_movetime_is_kept_with_the_move_overhead_to_spare(self):
+        # The move must be there within the time given: the search keeps
+        # the move overhead back (a whole second for the search took 1,008
+        # to 1,025 ms of wall time). An overhead of 300 ms leaves a loaded
+        # machine 300 ms to answer in.
+        e = self.start()
+        e.send("setoption name Move Overhead value 300")
+        e.sync()
+        for _ in range(2):
+            e.send("position startpos moves e2e4")
+            e.sync()
+            start = time.time()
+            e.send("go movetime 1000")
+            e.expect(BESTMOVE, timeout=30)
+            self.assertLess(time.time() - start, 1.0)
+        e.send("setoption name Move Overhead value lots")
+        e.expect("info string Move Overhead: not a number of milliseconds: lots")
         self.quit(e)
 
     def test_zero_limits_still_search_one_iteration(self):
@@ -471,6 +511,53 @@ class BadInput(Session):
         self.quit(e)
 
 
+class Perft(Session):
+    # Published counts: the start position, and "Kiwipete".
+    KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
+
+    def perft(self, e, position, depth):
+        """The per-move lines and the total of "go perft"; nothing is played."""
+        e.send(position, "go perft %d" % depth)
+        total = e.expect(re.compile(r"^Nodes searched: (\d+)$"))
+        e.sync()
+        lines = e.lines[:e.lines.index(total.group(0))]
+        start = max(i for i, l in enumerate(lines) if l.startswith(("readyok", "uciok"))) + 1
+        counts = {}
+        for line in lines[start:]:
+            if line:
+                move, count = line.split(": ")
+                self.assertRegex(move, UCI_MOVE)
+                counts[move] = int(count)
+        self.assertFalse(e.bestmoves())
+        return counts, int(total.group(1))
+
+    def test_go_perft_counts_each_move_and_the_total(self):
+        cases = [
+            ("position startpos", 3, 20, 8902, "e2e4", 600),
+            ("position fen " + self.KIWIPETE, 2, 48, 2039, "e1g1", 43),
+            ("position startpos moves e2e4 e7e5", 1, 29, 29, "e1e2", 1),
+        ]
+        for position, depth, moves, total, move, count in cases:
+            with self.subTest(position=position, depth=depth):
+                e = self.start()
+                counts, searched = self.perft(e, position, depth)
+                self.assertEqual(len(counts), moves)
+                self.assertEqual(searched, total)
+                self.assertEqual(sum(counts.values()), total)
+                self.assertEqual(counts[move], count)
+                # The game goes on as before: a search still answers.
+                _, best = e.search("position fen " + MATE_IN_ONE, "go depth 2")
+                self.assertEqual(best.group(1), "a1a8")
+                self.quit(e)
+
+    def test_depth_outside_the_range_is_said(self):
+        e = self.start()
+        e.send("position startpos", "go perft 0")
+        e.expect("info string perft depth must be from 1 to 14; using 1")
+        e.expect("Nodes searched: 20")
+        self.quit(e)
+
+
 class Options(Session):
     def test_hash_size(self):
         e = self.start()
@@ -495,9 +582,13 @@ class Options(Session):
                 infos, _ = e.search("position startpos", "go depth 3")
                 self.assertTrue(infos)
                 e.send("setoption name OwnBook value true", "setoption name UCI_AnalyseMode value false")
-        e.send("setoption name Book File value missing.bin")
-        e.expect("info string Opening book missing.bin not found; keeping the book in use")
-        e.expect("info string Book File: keeping VMZ_book.bin")
+        # One answer: why, and which book the engine plays from now.
+        for name in ("missing.bin", native_separators("/nonexistent.bin")):
+            e.send("setoption name Book File value " + name)
+            e.sync()
+            told = [l for l in e.lines if name in l]
+            self.assertEqual(told, ["info string Book File: Opening book %s not found; keeping "
+                                    "VMZ_book.bin" % name])
         _, best = e.search("ucinewgame", "position startpos moves e2e4", "go wtime 60000 btime 60000")
         self.assertEqual(best.group(0), "bestmove e7e5")
         self.quit(e)

@@ -37,6 +37,8 @@ class Engine(EngineProcess):
         if config is not None:
             self.work.write("VMZ.cfg", config)
         super().__init__(self.work.path, env=env)
+        # The start-up lines answer the interface's first line.
+        self.send("xboard", "protover 2")
         self.expect("feature done=1")
 
     def close(self):

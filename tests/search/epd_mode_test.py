@@ -64,6 +64,7 @@ class Tactics(unittest.TestCase):
         self.assertEqual(failed, "")
         self.assertIn("Result by depth:", out)
         self.assertRegex(out, r"Totals:  \n\d+\.\d\d +\d+\.\d +\d+\.\d\d  %d/%d mates: \d+" % (positions, positions))
+        self.assertEqual(out.splitlines()[-1], "Unsolved: none")
 
     def test_a_found_mate_is_reported_with_its_distance(self):
         code, out, _, _, _ = run_suite(TACTICS, "n50")
@@ -79,6 +80,78 @@ class Tactics(unittest.TestCase):
         self.assertEqual(failed, line + "\n")
         self.assertIn("FAILED", log)
         self.assertEqual(totals(out)[-1], ("0", "1"))
+
+
+class Report(unittest.TestCase):
+    """What the suite prints for a reader: one result line per position with
+    mates in moves, headed tables, the unsolved positions by id at the end,
+    one message for a solution that does not read, and no blank thinking
+    lines."""
+
+    LINES = [
+        '6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - bm Ra8#; id "back rank";',
+        # A mate found and posted at once, then a search that posts nothing
+        # early: a blank line used to leak from the one into the other.
+        'rnbqkbnr/pppp1ppp/8/4p3/6P1/5P2/PPPPP2P/RNBQKBNR b KQkq - bm Qh4#; id "fool";',
+        '6k1/5ppp/8/8/8/8/1q3PPP/4R1K1 b - - am Qb1; id "after a mate";',
+        # An early line of being mated, superseded by one not posted.
+        'r1bqkbnr/pppp1ppp/2n5/4p3/2B1P3/5Q2/PPPP1PPP/RNB1K1NR b KQkq - am a6; id "mated line superseded";',
+        'r1bqkbnr/pppp1ppp/2n5/4p3/2B1P3/5Q2/PPPP1PPP/RNB1K1NR w KQkq - bm Zz9; id "bad";',
+        '6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - bm Kf1;',
+        '6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - bm Kf1; id "wrong";',
+        'r5rk/5p1p/5R2/4B3/8/8/7P/7K w - - bm Ra6; id "rook lift";',
+        # Only an operation of its own is the id, not a word in a string.
+        '6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - c0 "no id here; id x"; bm Kf1; id  "quoted; with a semicolon" ;',
+    ]
+
+    @classmethod
+    def setUpClass(cls):
+        path = write_file("\n".join(cls.LINES) + "\n")
+        cls.code, cls.out, _, _, _ = run_suite(path, "n20")
+        os.remove(path)
+        cls.lines = cls.out.splitlines()
+
+    def test_each_position_ends_with_its_result_and_mates_count_moves(self):
+        self.assertEqual(self.code, 0)
+        results = re.findall(r"^Result: .*$", self.out, re.M)
+        self.assertEqual(len(results), 8, results)
+        self.assertRegex(results[0], r"^Result: solved, Ra8 mate in 1, depth 1, \d+ nodes, \d+\.\d\d s$")
+        self.assertRegex(results[1], r"^Result: solved, Qh4 mate in 1, ")
+        self.assertRegex(results[2], r"^Result: solved, \S+ score -?\d+, depth \d+, ")
+        self.assertRegex(results[4], r"^Result: not solved, Ra8 mate in 1, ")
+        self.assertRegex(results[6], r"^Result: solved, Ra6 mate in 3, ")
+
+    def test_no_blank_thinking_lines(self):
+        self.assertNotIn(" 0 0 0 0 ", self.lines)
+        self.assertFalse(any(l.strip() == "0 0 0 0" for l in self.lines))
+
+    def test_a_solution_that_does_not_read_is_said_once(self):
+        at = self.lines.index("EPD: " + self.LINES[4])
+        self.assertEqual(self.lines[at + 1],
+                         "tellusererror EPD line skipped, its bm Zz9 is not a legal move of the position: "
+                         + self.LINES[4])
+        self.assertTrue(self.lines[at + 2].startswith("EPD: "), self.lines[at:at + 4])
+        self.assertNotIn("SAN", self.out)
+        self.assertEqual(totals(self.out)[-1], ("5", "8"))
+
+    def test_the_tables_have_column_headers(self):
+        for title, header in (("Result by depth:", " depth      nodes    time  solved (with mates) (so far)"),
+                              ("Result by time:", "depth     nodes      time  solved (with mates) (so far)"),
+                              ("Result by nodes:", "depth       nodes    time  solved (with mates) (so far)")):
+            with self.subTest(title):
+                at = self.lines.index(title)
+                self.assertEqual(self.lines[at + 1:at + 3], ["", header])
+                # The nodes and time columns end where their names do.
+                row = re.match(r"^(\[? *[\d.]+\]?) +(\[? *[\d.]+\]?) +(\[? *[\d.]+\]?)  \d", self.lines[at + 3])
+                self.assertIsNotNone(row, self.lines[at + 3])
+                self.assertEqual([row.end(2), row.end(3)],
+                                 [header.index("nodes") + 5, header.index("time") + 4], self.lines[at + 3])
+
+    def test_the_unsolved_positions_are_listed_by_id_at_the_end(self):
+        self.assertEqual(self.lines[-4:], ["Unsolved: 3 of 8",
+                                           "  line 6 (no id), played Ra8",
+                                           "  wrong (line 7), played Ra8",
+                                           "  quoted; with a semicolon (line 9), played Ra8"])
 
 
 class BadInput(unittest.TestCase):
@@ -113,6 +186,13 @@ class BadInput(unittest.TestCase):
         code, out, _, _, _ = run_suite(path, "n10")
         self.assertEqual(code, 0)
         self.assertIn("Totals:", out)
+
+    def test_a_folder_is_reported(self):
+        with WorkFolder(prefix="vmz-epd-folder-") as folder:
+            code, out, _, _, _ = run_suite(folder.path)
+        self.assertEqual(code, 0)
+        self.assertRegex(out, r"tellusererror Failed to (open|read) epdfile: %s"
+                         % re.escape(native_separators(folder.path)))
 
     def test_a_missing_file_is_reported(self):
         code, out, _, _, _ = run_suite("/nonexistent/suite.epd")

@@ -183,16 +183,16 @@ std::vector<ThinkingReport> reports;
 bool hookSawTheMoveMade = true;
 void record_report(const ThinkingReport &report) {
     reports.push_back(report);
-    hookSawTheMoveMade &= position.ply == 1 && current_record().move == pv[0][0];
+    hookSawTheMoveMade &= position.ply == 1 && current_record().move == searchThread.pv[0][0];
 }
 
 TEST_F(SearchBehaviourTest, TheThinkingHookSeesEveryNewBestLine) {
     set_up("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
     reports.clear();
-    searchThinkingHook = record_report;
+    searchHooks.thinking = record_report;
     searchLimits.maxIteration = 5;
     const SearchResult r = search_now();
-    searchThinkingHook = nullptr;
+    searchHooks.thinking = nullptr;
     ASSERT_FALSE(reports.empty());
     EXPECT_TRUE(hookSawTheMoveMade);
     for (int depth = 1; depth <= 5; ++depth)
@@ -201,7 +201,7 @@ TEST_F(SearchBehaviourTest, TheThinkingHookSeesEveryNewBestLine) {
         })) << depth;
     EXPECT_EQ(reports.back().depth, 5);
     EXPECT_EQ(reports.back().score, r.score);
-    EXPECT_GE(searchState.selDepth, 5);
+    EXPECT_GE(searchThread.selDepth, 5);
     EXPECT_EQ(position.ply, 0);
 }
 
@@ -220,7 +220,7 @@ std::uint64_t moveNowAt = 0;
 bool moveNowAfterFirstIteration = false;
 bool move_now_poll() {
     if (searchLimits.maxNodes != 1) {
-        moveNowAt = searchState.nodeCount;
+        moveNowAt = searchThread.nodeCount;
         moveNowAfterFirstIteration = searchState.firstIterationDone;
     }
     searchLimits.maxNodes = 1;
@@ -234,7 +234,7 @@ bool idle_poll() {
 
 TEST_F(SearchBehaviourTest, MoveNowStopsAtTheNextCheck) {
     set_up("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
-    searchInputPoll = move_now_poll;
+    searchHooks.inputPoll = move_now_poll;
     moveNowAt = 0;
     SearchResult r = search_now();
     ASSERT_GT(moveNowAt, 0u);
@@ -252,7 +252,7 @@ TEST_F(SearchBehaviourTest, AnIdlePollNeverStopsTheSearch) {
     set_up("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
     searchLimits.maxIteration = 5;
     pollCalls = 0;
-    searchInputPoll = idle_poll;
+    searchHooks.inputPoll = idle_poll;
     SearchResult polled = search_now();
     EXPECT_GT(pollCalls, 0);
     EXPECT_EQ(polled.nodes, quiet.nodes);
@@ -285,7 +285,8 @@ TEST_F(SearchBehaviourTest, FutilityDoesNotHideAStalemate) {
     set_up("k7/8/1Q6/8/8/8/8/7K b - -");
     ASSERT_EQ(rootMoves.count, 0);
     searchState = SearchState{};
-    searchState.iteration = 1;
+    reset_thread_counters();
+    searchThread.iteration = 1;
     int score = alpha_beta(0, 1, 10);
     EXPECT_EQ(score, 0);
 }
@@ -362,7 +363,7 @@ TEST_F(DepthStepTest, TheModelRunsFromDepth24) {
     make_move(rootMoves.list[0].move);
     current_record().ttEntry = nullptr;
     int n = next_depth(24, 0);
-    int k = model_output(lastFeatures);
+    int k = model_output(searchThread.depthStepTrace.lastFeatures);
     EXPECT_NE(current_record().ttEntry, nullptr);
     if (k > 18)
         EXPECT_EQ(n, 22);
@@ -371,15 +372,17 @@ TEST_F(DepthStepTest, TheModelRunsFromDepth24) {
     else
         EXPECT_GE(n, 24 - 16 - 7);
     for (int i = 0; i < kFeatureCount; ++i) {
-        EXPECT_GE(lastFeatures[i], 0) << i;
-        EXPECT_LT(lastFeatures[i], kFeatureSizes[i]) << i;
+        EXPECT_GE(searchThread.depthStepTrace.lastFeatures[i], 0) << i;
+        EXPECT_LT(searchThread.depthStepTrace.lastFeatures[i], kFeatureSizes[i]) << i;
     }
     unmake_move();
 }
 
-// The pair tables are fitted; the two the design gives stay as given, every
-// weight keeps the design's range, and so does every sum of one single
-// weight per feature and one pair weight per pair.
+// The two pair tables with weights keep them (whatever a fit writes into the
+// other tables), every pair weight stays within -43..70, and every sum of
+// one single weight per feature and one pair weight per pair within
+// -996..1181, so the model's output stays within the extension table's
+// reach.
 TEST_F(DepthStepTest, TheModelKeepsItsGivenTablesAndRanges) {
     EXPECT_EQ(pair_weight(2, 3, 4, 0), 32);  // F3 x F4
     EXPECT_EQ(pair_weight(2, 3, 2, 0), -25);
@@ -478,7 +481,7 @@ TEST_F(SearchBehaviourTest, QuiescenceNeverCreditsASkippedMoveWithAMate) {
     };
     for (const auto &c : cases) {
         set_up(c.fen);
-        searchState.qsEntryPly = position.searchPly;
+        searchThread.qsEntryPly = position.searchPly;
         const int score = quiesce(c.alpha, c.alpha + 1);
         EXPECT_GT(score, -MATE_THRESHOLD) << c.name;
         EXPECT_LT(score, MATE_THRESHOLD) << c.name;
@@ -544,18 +547,18 @@ TEST_F(SearchBehaviourTest, AFailHighContradictedByTheWiderSearchKeepsTheNewMove
     ASSERT_GT(k, 0);
     const int best = 200;  // far above what d4 is worth two plies deep
     rootMoves.list[0].score = best;
-    pv[0][0] = oldBest;
-    pv[0][1] = 0;
+    searchThread.pv[0][0] = oldBest;
+    searchThread.pv[0][1] = 0;
 
     make_move(newMove);
     tt_probe();
     tt_store(-best - 50, 800, TT_UPPER, 0);
     unmake_move();
 
-    searchState.iteration = 2;
-    searchState.rootBestScore = best;
+    searchThread.iteration = 2;
+    searchThread.rootBestScore = best;
     EXPECT_EQ(search_root_move(k, 2, best, best + 1, best), 1);
-    EXPECT_EQ(pv[0][0], newMove);
+    EXPECT_EQ(searchThread.pv[0][0], newMove);
     EXPECT_EQ(rootMoves.list[k].score, best + 50);
 }
 
@@ -572,11 +575,11 @@ TEST_F(SearchBehaviourTest, QuietMovesTriedBeforeACutoffLoseHistory) {
     const std::array<std::uint32_t, 2> failed = {tried, fresh};
     record_quiet_failures(failed.data(), 2, 24);
     record_cutoff(cutter, 24, 3);
-    EXPECT_EQ(history[tried & 4095], 16u);
-    EXPECT_EQ(history[fresh & 4095], 0u);
-    EXPECT_EQ(history[cutter & 4095], 24u);
+    EXPECT_EQ(history_counter(tried), 16u);
+    EXPECT_EQ(history_counter(fresh), 0u);
+    EXPECT_EQ(history_counter(cutter), 24u);
     record_quiet_failures(failed.data(), 2, 24);
-    EXPECT_EQ(history[tried & 4095], 0u);
+    EXPECT_EQ(history_counter(tried), 0u);
     clear_killers_and_history();
 }
 
@@ -593,7 +596,7 @@ TEST_F(SearchBehaviourTest, FollowUpHistoryIsKeptPerPreviousMove) {
     const std::size_t triedColumn = row_after(57) - 57 + 42;
     auto total_counts = [] {
         std::uint64_t total = 0;
-        for (const auto &row : followUpHistory)
+        for (const auto &row : searchThread.heuristics.followUpHistory)
             for (std::uint32_t counter : row)
                 total += counter;
         return total;
@@ -606,13 +609,13 @@ TEST_F(SearchBehaviourTest, FollowUpHistoryIsKeptPerPreviousMove) {
     record_quiet_failures(failed.data(), 1, 24);
     record_cutoff(reply, 24, 1);
     unmake_move();
-    EXPECT_EQ(followUpHistory[afterNf3][replyColumn], 24u);
-    EXPECT_EQ(followUpHistory[afterNf3][triedColumn], 8u);
+    EXPECT_EQ(searchThread.heuristics.followUpHistory[afterNf3][replyColumn], 24u);
+    EXPECT_EQ(searchThread.heuristics.followUpHistory[afterNf3][triedColumn], 8u);
 
     make_move(make_move_word(1, 18));  // Nc3: nothing learnt after it
     const std::size_t afterNc3 = row_after(18);
     unmake_move();
-    EXPECT_EQ(followUpHistory[afterNc3][replyColumn], 0u);
+    EXPECT_EQ(searchThread.heuristics.followUpHistory[afterNc3][replyColumn], 0u);
     EXPECT_EQ(total_counts(), 32u);
 
     // At the root there is no previous move, so nothing is recorded.

@@ -11,6 +11,7 @@
 #include "search/root_search.h"
 #include "search/search_limits.h"
 #include "search/search_state.h"
+#include "search/search_thread.h"
 #include "search/transposition_table.h"
 
 // Tables allocated once for the test program; every test starts from a
@@ -34,8 +35,20 @@ protected:
         gameHistory.lastIrreversible = NO_IRREVERSIBLE_MOVE;
         searchLimits = {0, 0.0, 0.0, 0, 0.0};
         searchControl = SearchControl{};
-        searchInputPoll = nullptr;
+        searchHooks.inputPoll = nullptr;
         searchState = SearchState{};
+        reset_thread_counters();
+    }
+
+    // The search thread's counters; its tables are cleared by set_up.
+    static void reset_thread_counters() {
+        SearchThread &t = searchThread;
+        t.nodeCount = 0;
+        t.selDepth = 0;
+        t.iteration = 0;
+        t.rootBestScore = 0;
+        t.qsEntryPly = 0;
+        t.falseFailHighs = 0;
     }
 
     // Sets the position up and prepares a search of it from cleared tables.

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/settings.h"
 #include "search_fixture.h"
 
 namespace {
@@ -157,6 +158,40 @@ TEST_F(SearchLimitsTest, TheLimitsOfOneSearch) {
     EXPECT_EQ(searchLimits.maxIteration, 4);  // the iteration limit stays
     EXPECT_GT(searchLimits.softTime, 0.0);    // and a clock near zero still allows a search
     EXPECT_LT(searchLimits.hardTime, 0.05);
+}
+
+// A fixed time per move keeps the move overhead back, so that the move is
+// there within the time given ("go movetime 1000" took 1,008 to 1,025 ms
+// of wall time when the whole second went to the search).
+TEST_F(SearchLimitsTest, AFixedMoveTimeKeepsTheOverheadBack) {
+    struct Case {
+        double given;
+        int overheadMs;
+        double limit;
+    };
+    const Case cases[] = {
+        {1.0, 50, 0.95},  {1.0, 0, 1.0},      {0.3, 100, 0.2},
+        {0.05, 50, 0.01}, {0.005, 50, 0.005}, {10.0, 5000, 5.0},
+    };
+    for (const Case &c : cases)
+        EXPECT_DOUBLE_EQ(move_time_limit(c.given, c.overheadMs), c.limit)
+            << c.given << " s, overhead " << c.overheadMs << " ms";
+}
+
+// The clock's allocation holds the move overhead back from the clock and
+// from every increment: a larger overhead gives a shorter search.
+TEST_F(SearchLimitsTest, TheMoveOverheadIsTakenFromTheClock) {
+    const TimeControl clock = clock_of(10.0, true, 0, 1.0);
+    settings.moveOverheadMs = 0;
+    allocate_time(clock, SearchMode::Play, false, 10);
+    const double without = searchLimits.softTime;
+    settings.moveOverheadMs = 500;
+    allocate_time(clock, SearchMode::Play, false, 10);
+    const double with = searchLimits.softTime;
+    settings.moveOverheadMs = kDefaultMoveOverheadMs;
+    // 0.5 s less of the clock spread over 30 moves, and 0.5 s less of the
+    // increment.
+    EXPECT_NEAR(without - with, 0.5 / 30 + 0.5, 1e-9);
 }
 
 TEST_F(SearchLimitsTest, AnalysisAndAMissingClock) {

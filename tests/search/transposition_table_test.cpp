@@ -87,7 +87,7 @@ TEST_F(TranspositionTableTest, ALookupClaimsTheSlotAtOnce) {
 TEST_F(TranspositionTableTest, MateScoresAreStoredRelativeToThePosition) {
     position.searchPly = 5;
     tt_probe();
-    searchState.iteration = 1;
+    searchThread.iteration = 1;
     tt_store(32700, 32, TT_EXACT, 0x1C4);
     EXPECT_EQ(tt_probe().score, 32700);
     position.searchPly = 2;
@@ -108,7 +108,7 @@ TEST_F(TranspositionTableTest, MateScoresAreStoredRelativeToThePosition) {
 }
 
 TEST_F(TranspositionTableTest, AShallowResultOfAnotherKindDoesNotReplaceADeepOne) {
-    searchState.iteration = 1;
+    searchThread.iteration = 1;
     tt_probe();
     tt_store(50, 80, TT_EXACT, 0x1C4);
     tt_probe();
@@ -138,7 +138,7 @@ TEST_F(TranspositionTableTest, ThePreviousIterationsResultIsSavedByTag) {
         slot->words[3] = (32768u + 40) | (100u << 16);
         slot->words[4] = TT_UPPER | 0x10C;
         slot->words[5] = (32768u - 7) | (90u << 16);
-        searchState.iteration = 5;  // tag 1
+        searchThread.iteration = 5;  // tag 1
         tt_store(60, 48, TT_EXACT, 0x3CC);
         TTResult previous = tt_probe_previous();
         if (c.saved) {

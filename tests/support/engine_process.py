@@ -11,7 +11,8 @@ The same tests run the Windows build: when the folder holds
 vellamordaine.exe, the programs are the .exe files, started through the
 command in VMZ_LAUNCHER (CTest of the Windows build sets it to wine), and
 an engine talking over pipes gets a Windows pipe from pipe_relay.exe, as
-WinBoard gives it one. Their text output is compared with its Windows line
+WinBoard gives it one (or, asked for, the test's own Unix pipe, as xboard
+running "wine vellamordaine.exe" gives it). Their text output is compared with its Windows line
 ends turned into line feeds.
 """
 import os
@@ -140,11 +141,13 @@ class EngineProcess:
     """One running program talking over pipes; its output lines are gathered
     by a thread so that a test can wait for a line with a timeout."""
 
-    def __init__(self, folder, args=(), program=ENGINE, env=None):
-        """env: extra environment variables for the program."""
+    def __init__(self, folder, args=(), program=ENGINE, env=None, relay=True):
+        """env: extra environment variables for the program. relay=False
+        gives a Windows program this process's own pipe (under Wine a Unix
+        pipe, as any Unix parent gives it) instead of a Windows one."""
         self.folder = folder
         line = [program, *args]
-        if program.endswith(".exe"):
+        if program.endswith(".exe") and relay:
             line = [PIPE_RELAY, *line]
         self.proc = subprocess.Popen(command(line), cwd=folder, stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,

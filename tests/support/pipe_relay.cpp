@@ -2,9 +2,9 @@
 //
 // Runs a Windows program with its standard input on an anonymous Windows
 // pipe, as WinBoard starts an engine, and copies this process's own
-// standard input into that pipe. Under Wine a test's pipe is a Unix pipe,
-// on which PeekNamedPipe does not work; through the relay the engine's
-// input poll meets the real kind of pipe. Standard output and error are
+// standard input into that pipe. Under Wine a test's own pipe is a Unix
+// pipe; through the relay the engine reads the kind of pipe WinBoard gives
+// it. Standard output and error are
 // passed on unchanged; the exit status is the program's. Ending the relay
 // ends the program.
 #define WIN32_LEAN_AND_MEAN

@@ -1,13 +1,11 @@
 #!/usr/bin/env python3
 """The engine typed to at a Windows console. Under Wine a program whose
 standard handles are a terminal gets a real console (Wine's conhost turns
-the keys into console input events), so the console branch of the input
-poll runs here: lines typed while the engine searches reach it through the
+the keys into console input events), so the engine's input reader reads
+a console here: lines typed while the engine searches reach it through the
 poll, and a line that begins with Ctrl+Z ends the input. The engine's
 replies go to the console; the test reads them from VMZ.log, which holds
-every line sent and every line received. What a terminal cannot make
-(mouse, window-size and focus events) is covered by tests/core's
-console_events_test over a made-up event queue."""
+every line sent and every line received."""
 import fcntl
 import os
 import pty
@@ -95,8 +93,11 @@ class ConsoleEngine:
 @unittest.skipUnless(UNDER_WINE, "a terminal becomes a Windows console only under Wine")
 class TypedInput(unittest.TestCase):
     def start(self):
+        """The engine at a console, past its start-up: its start-up lines
+        answer the first line typed."""
         engine = ConsoleEngine()
         self.addCleanup(engine.close)
+        engine.type("xboard")
         engine.wait_for_log("feature done=1")
         return engine
 
@@ -109,7 +110,7 @@ class TypedInput(unittest.TestCase):
         for start, typed, obeyed in cases:
             with self.subTest(typed=typed):
                 e = self.start()
-                e.type("xboard", "protover 2", "new", *start)
+                e.type("protover 2", "new", *start)
                 e.wait_for_log(DEEP_THINKING)
                 e.type(typed)
                 e.wait_for_log("Input Length: %d String: %s" % (len(typed), typed), timeout=15)
@@ -119,7 +120,7 @@ class TypedInput(unittest.TestCase):
 
     def test_a_line_beginning_with_ctrl_z_ends_the_input(self):
         e = self.start()
-        e.type("xboard", "\x1a")
+        e.type("\x1a")
         self.assertEqual(e.wait(), 1)
         self.assertIn("tellusererror Error when reading input, fgets() returned NULL.", e.log())
 

@@ -64,8 +64,8 @@ def comparable_output(text):
     system's name: the library's banner, the times, the thinking lines
     printed only because a search ran past a tenth of a second (those with
     a mate score are printed however fast the search was), and the EPD
-    suite's statistics but for its solved count; the table folder the
-    engine announces as an option."""
+    suite's statistics but for its solved count and its unsolved positions;
+    the table folder the engine announces as an option."""
     kept = []
     skipping_continuation = False
     for line in text.splitlines():
@@ -85,14 +85,19 @@ def comparable_output(text):
                 kept.append(speedless(line))
             continue
         skipping_continuation = False
+        if line.startswith("Result: "):
+            line = re.sub(r", \d+\.\d\d s$", "", line)  # the position's time
         if line.startswith(ZTV_PATH_OPTION):
             # The table folder is the test's own work folder, named per run
             # and per system.
             line = ZTV_PATH_OPTION + '<folder>"'
         kept.append(line)
-    solved = re.search(r"\d+/\d+ mates: \d+$", text.rstrip())
+    solved = re.search(r"\d+/\d+ mates: \d+$", text, re.M)
     if solved:
         kept.append(solved.group(0))
+    unsolved = text.find("\nUnsolved: ")
+    if unsolved >= 0:
+        kept.extend(text[unsolved + 1:].splitlines())
     return kept
 
 
@@ -219,6 +224,7 @@ class SameOutput(unittest.TestCase):
                 f.write("VMZ.cfg", "USE_LOGFILE 0\nHASH_SIZE_EXPONENT 16\n")
                 e = EngineProcess(f.path, program=engine)
                 try:
+                    e.send("xboard")
                     e.expect("feature done=1")
                     for lines in script:
                         e.send(*lines)

@@ -16,6 +16,9 @@ LIBRARY = os.path.join(BIN_DIR, "morvexil.dll")
 EXPORTS = ["initializeZtv", "makeProbeSummary", "makeZtvSummary", "probeZTV", "sprintEPD"]
 # Part of every Windows; the C runtime msvcrt.dll included.
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll"}
+# The programs also ask advapi32.dll (part of every Windows too) for the
+# right to lock memory, which large pages for the hash tables need.
+PROGRAM_DLLS = SYSTEM_DLLS | {"advapi32.dll", "morvexil.dll"}
 
 
 def private_headers(path):
@@ -66,8 +69,7 @@ class Files(unittest.TestCase):
         self.assertEqual(sorted(exported_names(LIBRARY)), EXPORTS)
 
     def test_only_system_dlls_and_morvexil_are_needed(self):
-        for path, allowed in ((LIBRARY, SYSTEM_DLLS), (ENGINE, SYSTEM_DLLS | {"morvexil.dll"}),
-                              (VMZTOOL, SYSTEM_DLLS | {"morvexil.dll"})):
+        for path, allowed in ((LIBRARY, SYSTEM_DLLS), (ENGINE, PROGRAM_DLLS), (VMZTOOL, PROGRAM_DLLS)):
             with self.subTest(file=os.path.basename(path)):
                 self.assertLessEqual(set(imported_dlls(path)), allowed)
 
@@ -79,12 +81,14 @@ class Files(unittest.TestCase):
         self.assertIn("probeZTV", imported_dlls(VMZTOOL).get("morvexil.dll", []))
 
     def test_library_names_windows_in_its_banner(self):
+        # On standard error: standard output carries the engine's protocol.
         with WorkFolder(prefix="vmz-banner-") as folder:
             folder.empty_book()
             proc = run_program([ENGINE], cwd=folder.path, input=b"quit\n", text=True, timeout=60)
             self.assertEqual(proc.returncode, 0)
-            self.assertIn("Morvexil 2.1 endgame tables (ZTV reader for Windows)\n", proc.stdout)
-            self.assertNotIn("Linux", proc.stdout)
+            self.assertIn("Morvexil 2.1 endgame tables (ZTV reader for Windows)\n", proc.stderr)
+            self.assertNotIn("Linux", proc.stderr)
+            self.assertNotIn("Morvexil", proc.stdout)
 
 
 if __name__ == "__main__":

@@ -83,8 +83,9 @@ class Package(unittest.TestCase):
 
         e = EngineProcess(self.engine_folder, program=os.path.join(self.engine_folder, "vellamordaine.exe"))
         try:
+            e.send("xboard", "protover 2")
             e.expect("feature done=1", timeout=60)
-            e.send("xboard", "protover 2", "new", "go")
+            e.send("new", "go")
             e.expect(re.compile(r"^ 0 0 0 0 \("))  # the list of book moves
             e.expect(re.compile(r"^My move is: "))
             e.send("quit")

@@ -95,7 +95,7 @@ int run_depth_step_sample(int argc, char **argv) {
     if (!allocate_transposition_table((1u << 20) + 3) || !allocate_pawn_hash(1u << 16))
         return 1;
     sampleThreshold = static_cast<std::uint64_t>(perMille) * (UINT64_MAX / 1000);
-    depthStepSampler = write_sample;
+    searchHooks.depthStepSampler = write_sample;
 
     char line[4096];
     long searched = 0;
@@ -125,8 +125,13 @@ int run_depth_step_sample(int argc, char **argv) {
         iterative_search(pvLine);
         ++searched;
     }
+    const bool unread = std::ferror(in) != 0;
     std::fclose(in);
-    std::fclose(sampleOut);
+    const bool failed = std::fclose(sampleOut) != 0;
+    if (unread) {
+        std::fprintf(stderr, "vmztool depth-step-sample: cannot read %s\n", argv[0]);
+        return 1;
+    }
     std::fprintf(stderr, "%ld positions searched\n", searched);
-    return 0;
+    return failed ? 1 : 0;
 }

@@ -11,6 +11,7 @@
 #include "command.h"
 #include "eval/evaluate.h"
 #include "eval/pawn_hash.h"
+#include "eval/score_bounds.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ double evaluations_per_second(long rounds) {
     for (const char *fen : kBenchPositions) {
         setup_position(fen);
         for (long i = 0; i < rounds; ++i)
-            sink += evaluate(current_record(), -32768, 32767);
+            sink += evaluate(current_record(), NO_SCORE, MATE_SCORE);
         count += rounds;
     }
     const double seconds =
@@ -101,7 +102,7 @@ int run_eval_bench(int argc, char **argv) {
         return 2;
     }
     init_keys_and_tables();
-    if (!pawnHash && !allocate_pawn_hash(1u << 17)) {
+    if (!pawnHash.entries && !allocate_pawn_hash(1u << 17)) {
         std::fprintf(stderr, "vmztool evalbench: no memory for the pawn hash\n");
         return 1;
     }

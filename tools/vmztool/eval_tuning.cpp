@@ -74,16 +74,32 @@ std::vector<Weight> all_weights() {
 }
 
 // Reads "name index value" lines into the matching weights; names it does
-// not know are reported and skipped.
+// not know are reported and skipped. Any other line makes the whole file
+// unusable: reading on past it would leave the weights half changed.
 bool read_weights_file(const char *path, std::vector<Weight> &weights) {
     std::FILE *f = std::fopen(path, "r");
     if (!f) {
         std::fprintf(stderr, "vmztool: cannot open %s\n", path);
         return false;
     }
-    char name[128];
-    int index = 0, value = 0, unknown = 0;
-    while (std::fscanf(f, "%127s %d %d", name, &index, &value) == 3) {
+    char line[256];
+    long lineNumber = 0;
+    int unknown = 0;
+    bool ok = true;
+    while (ok && std::fgets(line, sizeof line, f)) {
+        ++lineNumber;
+        char name[128], rest[2];
+        int index = 0, value = 0;
+        const bool whole = std::strchr(line, '\n') != nullptr || std::feof(f);
+        const int fields = std::sscanf(line, "%127s %d %d %1s", name, &index, &value, rest);
+        if (fields <= 0 && whole)
+            continue;  // a blank line
+        if (fields != 3 || !whole) {
+            std::fprintf(stderr, "vmztool: line %ld of %s is not \"name index value\"\n",
+                         lineNumber, path);
+            ok = false;
+            break;
+        }
         bool found = false;
         for (Weight &w : weights)
             if (w.index == index && w.span == name) {
@@ -93,10 +109,14 @@ bool read_weights_file(const char *path, std::vector<Weight> &weights) {
             }
         unknown += !found;
     }
+    if (ok && std::ferror(f)) {
+        std::fprintf(stderr, "vmztool: cannot read %s\n", path);
+        ok = false;
+    }
     std::fclose(f);
-    if (unknown)
+    if (ok && unknown)
         std::fprintf(stderr, "vmztool: %d unknown weights in %s skipped\n", unknown, path);
-    return true;
+    return ok;
 }
 
 void print_weights(std::FILE *f, const std::vector<Weight> &weights,
@@ -272,8 +292,13 @@ int run_eval_linearize(int argc, char **argv) {
         std::fwrite(slopes.data(), sizeof(float), count, out);
         ++kept;
     }
+    const bool unread = std::ferror(in) != 0;
     std::fclose(in);
     const bool failed = std::fclose(out) != 0;
+    if (unread) {
+        std::fprintf(stderr, "vmztool eval-linearize: cannot read %s\n", argv[0]);
+        return 1;
+    }
     std::fprintf(stderr, "%ld positions linearized, %ld left out, %u weights\n", kept, skipped,
                  weightCount);
     return failed ? 1 : 0;
@@ -281,7 +306,11 @@ int run_eval_linearize(int argc, char **argv) {
 
 namespace {
 
-bool read_linearized(const char *path, Linearized &data, std::vector<int> &start) {
+// Reads one linearized file into `data`. Every count in the file is held
+// against the build's number of weights before anything is sized by it,
+// so a damaged file costs no more memory than its own size.
+bool read_linearized(const char *path, std::size_t buildWeights, Linearized &data,
+                     std::vector<int> &start) {
     std::FILE *f = std::fopen(path, "rb");
     if (!f) {
         std::fprintf(stderr, "vmztool eval-fit: cannot open %s\n", path);
@@ -289,14 +318,26 @@ bool read_linearized(const char *path, Linearized &data, std::vector<int> &start
     }
     char magic[sizeof kMagic];
     std::uint32_t weightCount = 0;
-    bool ok = std::fread(magic, 1, sizeof magic, f) == sizeof magic &&
-              !std::memcmp(magic, kMagic, sizeof magic) &&
-              std::fread(&weightCount, sizeof weightCount, 1, f) == 1 && weightCount < 65536;
+    if (std::fread(magic, 1, sizeof magic, f) != sizeof magic ||
+        std::memcmp(magic, kMagic, sizeof magic) != 0) {
+        std::fprintf(stderr, "vmztool eval-fit: %s is not a file of eval-linearize\n", path);
+        std::fclose(f);
+        return false;
+    }
+    if (std::fread(&weightCount, sizeof weightCount, 1, f) != 1 || weightCount != buildWeights) {
+        std::fprintf(stderr,
+                     "vmztool eval-fit: %s is damaged or from another build: it holds %lu "
+                     "weights, this build %zu\n",
+                     path, static_cast<unsigned long>(weightCount), buildWeights);
+        std::fclose(f);
+        return false;
+    }
     std::vector<int> values(weightCount);
-    ok = ok && std::fread(values.data(), sizeof(int), weightCount, f) == weightCount;
+    bool ok = std::fread(values.data(), sizeof(int), weightCount, f) == weightCount;
     if (ok && !start.empty() && values != start) {
         std::fprintf(stderr, "vmztool eval-fit: %s was linearized at other weights\n", path);
-        ok = false;
+        std::fclose(f);
+        return false;
     }
     if (ok)
         start = values;
@@ -320,7 +361,8 @@ bool read_linearized(const char *path, Linearized &data, std::vector<int> &start
     }
     std::fclose(f);
     if (!ok)
-        std::fprintf(stderr, "vmztool eval-fit: %s is damaged\n", path);
+        std::fprintf(stderr, "vmztool eval-fit: %s is damaged after %zu positions\n", path,
+                     data.records.size());
     return ok;
 }
 
@@ -403,17 +445,12 @@ int run_eval_fit(int argc, char **argv) {
     }
     if (inputs.empty())
         return usage(use);
+    std::vector<Weight> weights = all_weights();
     Linearized data;
     std::vector<int> start;
     for (const char *path : inputs)
-        if (!read_linearized(path, data, start))
+        if (!read_linearized(path, weights.size(), data, start))
             return 1;
-    std::vector<Weight> weights = all_weights();
-    if (start.size() != weights.size()) {
-        std::fprintf(stderr, "vmztool eval-fit: the files hold %zu weights, this build %zu\n",
-                     start.size(), weights.size());
-        return 1;
-    }
     const int t = int(threads);
     std::vector<double> delta(weights.size(), 0.0);
 

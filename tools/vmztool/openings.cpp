@@ -33,13 +33,9 @@ int run_openings(int argc, char **argv) {
     if (argc < 2 || argc > 3 || !parse_int_argument(argv[1], 1, 200, plies) ||
         (argc == 3 && !parse_int_argument(argv[2], 1, 1000000, count)))
         return usage();
-    std::FILE *in = std::fopen(argv[0], "r");
-    if (!in) {
-        std::fprintf(stderr, "vmztool openings: cannot open %s\n", argv[0]);
+    std::vector<PgnGame> games;
+    if (!read_game_file("openings", argv[0], games))
         return 1;
-    }
-    const std::vector<PgnGame> games = read_games(in);
-    std::fclose(in);
     settings.logLevel = 0;
     init_keys_and_tables();
 

@@ -5,8 +5,6 @@
 #include <cstdio>
 
 #include "board/init.h"
-#include "board/make_move.h"
-#include "board/movegen.h"
 #include "board/perft.h"
 #include "board/position.h"
 #include "board/setup.h"
@@ -14,9 +12,7 @@
 
 namespace {
 
-// Deep enough for any practical run, shallow enough that the ply stack and
-// the shared move buffer can never fill up.
-constexpr long MAX_DEPTH = 14;
+constexpr long MAX_DEPTH = kMostPerftDepth;
 
 void coordinate_text(char *out, Move m) {
     const Square from = move_from(m), to = move_to(m);
@@ -66,19 +62,13 @@ int run_divide(int argc, char **argv) {
     if (depth == 0) {
         total = 1;
     } else {
-        generate_all_moves();
-        const int begin = current_record().moveListStart, end = next_record().moveListStart;
-        for (int n = begin; n < end; ++n) {
-            const Move m = position.moveBuffer[n];
-            make_move(m);
-            if (!own_king_attacked()) {
-                const uint64_t count = depth > 1 ? perft(int(depth) - 1) : 1;
-                char text[8];
-                coordinate_text(text, m);
-                std::printf("%s: %" PRIu64 "\n", text, count);
-                total += count;
-            }
-            unmake_move();
+        PerftDivisions divisions;
+        const int count = perft_divide(int(depth), divisions);
+        for (int i = 0; i < count; ++i) {
+            char text[8];
+            coordinate_text(text, divisions[std::size_t(i)].move);
+            std::printf("%s: %" PRIu64 "\n", text, divisions[std::size_t(i)].nodes);
+            total += divisions[std::size_t(i)].nodes;
         }
     }
     std::printf("\n%" PRIu64 "\n", total);

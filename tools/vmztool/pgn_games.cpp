@@ -84,3 +84,17 @@ std::vector<PgnGame> read_games(std::FILE *file) {
     finish();
     return games;
 }
+
+bool read_game_file(const char *command, const char *path, std::vector<PgnGame> &games) {
+    std::FILE *in = std::fopen(path, "r");
+    if (!in) {
+        std::fprintf(stderr, "vmztool %s: cannot open %s\n", command, path);
+        return false;
+    }
+    games = read_games(in);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed)
+        std::fprintf(stderr, "vmztool %s: cannot read %s\n", command, path);
+    return !failed;
+}

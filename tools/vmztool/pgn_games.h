@@ -13,3 +13,9 @@ struct PgnGame {
 // Tags and SAN moves of every game; move numbers, comments, variations,
 // NAGs and results are dropped.
 std::vector<PgnGame> read_games(std::FILE *file);
+
+// The games of the file at `path`; false, with "vmztool <command>: cannot
+// open|read <path>" on standard error, when it cannot be opened or read to
+// its end (a folder, a failing disk), so that no command takes such a file
+// for an empty collection.
+bool read_game_file(const char *command, const char *path, std::vector<PgnGame> &games);

@@ -76,13 +76,9 @@ int run_positions(int argc, char **argv) {
     long skipped = 0;
     if (argc != 3 || !parse_int_argument(argv[1], 0, 1000, skipped))
         return usage();
-    std::FILE *in = std::fopen(argv[0], "r");
-    if (!in) {
-        std::fprintf(stderr, "vmztool positions: cannot open %s\n", argv[0]);
+    std::vector<PgnGame> games;
+    if (!read_game_file("positions", argv[0], games))
         return 1;
-    }
-    const std::vector<PgnGame> games = read_games(in);
-    std::fclose(in);
     std::FILE *out = std::fopen(argv[2], "w");
     if (!out) {
         std::fprintf(stderr, "vmztool positions: cannot write %s\n", argv[2]);

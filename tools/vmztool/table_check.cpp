@@ -65,13 +65,9 @@ int run_table_check(int argc, char **argv) {
     }
     if (!file || !player || !*player)
         return usage();
-    std::FILE *in = std::fopen(file, "r");
-    if (!in) {
-        std::fprintf(stderr, "vmztool table-check: cannot open %s\n", file);
+    std::vector<PgnGame> games;
+    if (!read_game_file("table-check", file, games))
         return 1;
-    }
-    const std::vector<PgnGame> games = read_games(in);
-    std::fclose(in);
 
     settings.logLevel = 0;
     init_keys_and_tables();
@@ -104,7 +100,7 @@ int run_table_check(int argc, char **argv) {
         bool reachedWin = false;
         for (std::size_t m = 0; m < game.moves.size(); ++m) {
             const int mover = int(current_record().sideToMove);
-            const int before = rank_for(rootProbe, mover);
+            const int before = rank_for(gameRoot.rootProbe, mover);
             char fen[256] = "";
             if (before >= 0 && mover == side) {
                 ProbeLists lists;
@@ -126,7 +122,7 @@ int run_table_check(int argc, char **argv) {
                 continue;
             ++checked;
             reachedWin = reachedWin || before == 2;
-            const int after = rank_for(rootProbe, mover);
+            const int after = rank_for(gameRoot.rootProbe, mover);
             if (after >= 0 && after < before) {
                 ++spoilt;
                 std::printf(

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sha256.h"
 #include "builder/build_estimate.h"
 #include "builder/installed_tables.h"
 #include "builder/parallel_ranges.h"
@@ -18,7 +19,6 @@
 #include "builder/table_manifest.h"
 #include "command.h"
 #include "core/platform.h"
-#include "core/sha256.h"
 #include "store/ztv_format.h"
 
 namespace {

@@ -37,7 +37,13 @@ bool read_table_ids(const std::string &path, std::vector<uint32_t> &ids, std::st
         error = joined(path, ": cannot open the file");
         return false;
     }
-    const uint64_t fileBytes = std::filesystem::file_size(path);
+    // A folder opens as a stream too; only a regular file has a size.
+    std::error_code sizeError;
+    const uint64_t fileBytes = std::filesystem::file_size(path, sizeError);
+    if (sizeError) {
+        error = joined(path, ": not a table file (") + sizeError.message() + ")";
+        return false;
+    }
     morvexil::ArchiveHeader header{};
     if (!in.read(reinterpret_cast<char *>(&header), sizeof header) ||
         header.magic != morvexil::kZtvMagic) {

@@ -1,6 +1,6 @@
 // SHA-256 against the standard's test vectors, and the same digest whatever
 // pieces the input arrives in (the block boundaries are where it breaks).
-#include "core/sha256.h"
+#include "base/sha256.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,0 +1,3 @@
+#include "search/search_thread.h"
+
+SearchThread searchThread = {};
