@@ -1,6 +1,7 @@
 #include "builder/table_build.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -84,18 +85,31 @@ ProbeBoard representativeBoard(const TableTruth &truth, uint64_t index) {
     return board;
 }
 
+namespace {
+
+// Positions of each value, by side to move.
+using SideCounts = std::array<std::array<uint64_t, 3>, 2>;
+
+SideCounts countsBySide(const TableTruth &truth) {
+    SideCounts counts{};
+    for (uint64_t i = 0; i < truth.size(); ++i) {
+        const uint8_t v = truth.values.get(i);
+        if (v != kFree)
+            ++counts[i >= truth.half()][v];
+    }
+    return counts;
+}
+
+}  // namespace
+
 bool SideToMoveModel::build(const TableTruth &truth, writer::RuleModel &model,
                             TwoBitValues &predicted, std::string * /*error*/) const {
     const uint64_t size = truth.size(), half = truth.half();
-    uint64_t counts[2][3] = {};
-    for (uint64_t i = 0; i < size; ++i) {
-        const uint8_t v = truth.values.get(i);
-        if (v != kFree)
-            ++counts[i >= half][v];
-    }
+    const SideCounts counts = countsBySide(truth);
     int common[2];
     for (int side = 0; side < 2; ++side)
-        common[side] = int(std::max_element(counts[side], counts[side] + 3) - counts[side]);
+        common[side] =
+            int(std::max_element(counts[side].begin(), counts[side].end()) - counts[side].begin());
     predicted.assign(size, uint8_t(common[0]));
     for (uint64_t i = half; i < size; ++i)
         predicted.set(i, uint8_t(common[1]));
@@ -112,16 +126,9 @@ bool SideToMoveModel::build(const TableTruth &truth, writer::RuleModel &model,
 }
 
 uint64_t sideToMoveExceptions(const TableTruth &truth) {
-    const uint64_t size = truth.size(), half = truth.half();
-    uint64_t counts[2][3] = {};
-    for (uint64_t i = 0; i < size; ++i) {
-        const uint8_t v = truth.values.get(i);
-        if (v != kFree)
-            ++counts[i >= half][v];
-    }
     uint64_t exceptions = 0;
-    for (auto &side : counts)
-        exceptions += side[0] + side[1] + side[2] - *std::max_element(side, side + 3);
+    for (const auto &side : countsBySide(truth))
+        exceptions += side[0] + side[1] + side[2] - *std::max_element(side.begin(), side.end());
     return exceptions;
 }
 

@@ -5,8 +5,9 @@
 #define NOMINMAX  // std::min and std::max, not the macros
 #endif
 #include <io.h>
-#include <psapi.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <psapi.h>
 
 #include <algorithm>
 #include <cerrno>

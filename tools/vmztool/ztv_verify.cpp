@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/parallel_ranges.h"
 #include "builder/retrograde_solver.h"
 #include "command.h"
 #include "morvexil.h"
@@ -99,17 +100,31 @@ int run_ztv_verify(int argc, char **argv) {
     // many tables, or a large even sample of the largest five-man tables,
     // where checking every position takes long (--sample 1 asks every
     // position once, up to the board's symmetries).
-    long sample = 1;
-    if (argc >= 3 && std::strcmp(argv[0], "--sample") == 0) {
-        if (!parse_int_argument(argv[1], 1, 1000000, sample)) {
-            std::fprintf(stderr, "ztv-verify: --sample takes a number from 1 to 1000000\n");
-            return 2;
+    long sample = 1, threads = defaultThreadCount();
+    bool sampled = false;
+    while (argc >= 3 && argv[0][0] == '-') {
+        if (std::strcmp(argv[0], "--sample") == 0) {
+            sampled = true;
+            if (!parse_int_argument(argv[1], 1, 1000000, sample)) {
+                std::fprintf(stderr, "ztv-verify: --sample takes a number from 1 to 1000000\n");
+                return 2;
+            }
+        } else if (std::strcmp(argv[0], "--threads") == 0) {
+            // The solve's threads; the probes go one by one through the
+            // library's interface, as an engine's do.
+            if (!parse_int_argument(argv[1], 1, 256, threads)) {
+                std::fprintf(stderr, "ztv-verify: --threads takes a number from 1 to 256\n");
+                return 2;
+            }
+        } else {
+            break;
         }
         argc -= 2;
         argv += 2;
     }
     if (argc < 1) {
-        std::fprintf(stderr, "usage: vmztool ztv-verify [--sample <N>] <file.ztv>...\n");
+        std::fprintf(stderr,
+                     "usage: vmztool ztv-verify [--sample <N>] [--threads <n>] <file.ztv>...\n");
         return 2;
     }
     // Several files share one solver, so the tables they search into are
@@ -138,7 +153,7 @@ int run_ztv_verify(int argc, char **argv) {
         return 1;
     }
 
-    RetrogradeSolver solver;
+    RetrogradeSolver solver{int(threads)};
     uint64_t checked = 0, mismatches = 0;
     for (uint32_t id : ids) {
         const std::string name = morvexil::writer::materialForEndgameId(id);
@@ -169,8 +184,7 @@ int run_ztv_verify(int argc, char **argv) {
             const uint32_t forms = pawns ? 4 : 16;
             const uint32_t one = form_of(index) % forms;
             std::vector<std::vector<int32_t>> asked;
-            for (uint32_t form = sample == 1 ? 0 : one; form < (sample == 1 ? forms : one + 1);
-                 ++form) {
+            for (uint32_t form = sampled ? one : 0; form < (sampled ? one + 1 : forms); ++form) {
                 const bool exchange = form & 1;
                 const int symmetry = int(form >> 1);
                 for (int i = 0; i < men; ++i) {
