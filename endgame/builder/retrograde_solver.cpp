@@ -35,8 +35,8 @@ uint8_t better(uint8_t a, uint8_t b) {
     return rank(a) >= rank(b) ? a : b;
 }
 
-// Men counts as one number (three bits a code), the same for a material
-// in either colour.
+// Men counts as one number, three bits a code; `exchanged` counts each man
+// as the other colour's, so a table is found from either colour's men.
 uint64_t countsKey(const int *codes, int men, bool exchanged) {
     uint64_t key = 0;
     for (int i = 0; i < men; ++i) {

@@ -214,10 +214,11 @@ int run_ztv_build(int argc, char **argv) {
     solver.setProgress(progress);
 
     std::set<Material> changed;
-    std::size_t left = order.size();
+    // Tables still to build of those planned (one built again on top of
+    // the plan leaves the count as it is).
+    std::set<Material> left(planned.begin(), planned.end());
     for (size_t at = 0; at < order.size(); ++at) {
         const Material &material = order[at];
-        --left;
         const std::string name = material.name();
         const std::string path = (std::filesystem::path(out) / (name + ".ztv")).string();
         const bool asked = isAsked(material);
@@ -306,6 +307,7 @@ int run_ztv_build(int argc, char **argv) {
         }
         const double seconds = secondsSince(tableStarted);
         clock.finishTable(seconds);
+        left.erase(material);
         totalBytes += layout.fileBytes;
         const uint64_t modelBytes = morvexil::kArchiveHeaderBytes + uint64_t(layout.imageWords) * 4;
         const std::string peak =
@@ -321,7 +323,7 @@ int run_ztv_build(int argc, char **argv) {
             int(layout.records.at(0).subBlockShift), (unsigned long long)layout.fileBytes,
             (unsigned long long)modelBytes, (unsigned long long)(layout.fileBytes - modelBytes),
             searchedNote.c_str(), platform::process_cpu_seconds() - cpuStarted, peak.c_str(),
-            seconds, int(left), left == 1 ? "" : "s");
+            seconds, int(left.size()), left.size() == 1 ? "" : "s");
         print_counts(truth);
         std::fflush(stdout);
         // Solved values that no table left to build reads again are let go.

@@ -228,8 +228,8 @@ int run_ztv_verify(int argc, char **argv) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         std::printf(
             "%s: %llu positions checked (%llu en passant), %llu mismatches, %.0f probes/s\n",
-            name.c_str(), (unsigned long long)tableChecked, (unsigned long long)tablePassant,
-            (unsigned long long)tableMismatches,
+            material.name().c_str(), (unsigned long long)tableChecked,
+            (unsigned long long)tablePassant, (unsigned long long)tableMismatches,
             seconds > 0 ? double(tableChecked) / seconds : 0.0);
         std::fflush(stdout);
         checked += tableChecked;
