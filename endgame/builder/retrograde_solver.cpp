@@ -219,7 +219,6 @@ const SolvedTable *RetrogradeSolver::solveNow(const Material &material) {
     BitSet frontier, next;
     frontier.assign(size);
     next.assign(size);
-    peakWorkBytes = std::max(peakWorkBytes, values.bytes() + size + 2 * (frontier.wordCount() * 8));
     const bool symmetric = !index.hasPawns();
     auto elapsed = [&] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -359,7 +358,6 @@ const SolvedTable *RetrogradeSolver::solveNow(const Material &material) {
         report("solve pass " + std::to_string(pass) + ": " + withCommas(decided.load()) +
                " more decided, " + std::to_string(int(elapsed())) + " s");
     }
-    table.passes = pass;
     std::vector<uint8_t>().swap(counters);
     frontier.clear();
     next.clear();

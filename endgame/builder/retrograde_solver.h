@@ -44,7 +44,6 @@ struct SolvedTable {
     // Positions by side to move (White, Black), en passant not counted.
     uint64_t wins[2] = {}, draws[2] = {}, losses[2] = {};
     uint64_t enPassantPositions = 0;
-    int passes = 0;
 
     uint8_t valueAt(uint64_t i) const { return values.get(i); }
 };
@@ -77,8 +76,6 @@ public:
 
     // Seconds spent in each material solved so far.
     std::map<std::string, double> seconds;
-    // Largest memory a solve held at once besides the tables it kept.
-    uint64_t peakWorkBytes = 0;
 
 private:
     const SolvedTable *solveNow(const Material &material);
