@@ -14,11 +14,13 @@
 #include <system_error>
 #include <vector>
 
+#include "board/endgame_probe.h"
 #include "board/make_move.h"
 #include "board/position.h"
 #include "board/setup.h"
 #include "builder/retrograde_solver.h"
 #include "builder/table_build.h"
+#include "indexed_fen.h"
 #include "morvexil.h"
 #include "positions.h"
 
@@ -68,34 +70,6 @@ Men menOf(const std::string &fen) {
     return m;  // KNNNK has no pawns, so no en-passant square
 }
 
-std::string fenOf(const Material &material, const IndexedPosition &p) {
-    static constexpr char kLetters[] = "KPNBRQkpnbrq";
-    char board[64];
-    std::fill(board, board + 64, '.');
-    for (int i = 0; i < material.men(); ++i)
-        board[p.squares[i]] = kLetters[material.codes[size_t(i)]];
-    std::string fen;
-    for (int rank = 7; rank >= 0; --rank) {
-        int empty = 0;
-        for (int file = 0; file < 8; ++file) {
-            const char c = board[8 * rank + file];
-            if (c == '.') {
-                ++empty;
-                continue;
-            }
-            if (empty)
-                fen += char('0' + empty);
-            empty = 0;
-            fen += c;
-        }
-        if (empty)
-            fen += char('0' + empty);
-        if (rank)
-            fen += '/';
-    }
-    return fen + (p.blackToMove ? " b - - 0 1" : " w - - 0 1");
-}
-
 uint8_t valueOf(const Men &m) {
     return solver().value(m.codes.data(), m.squares.data(), int(m.codes.size()), m.blackToMove,
                           m.epSquare);
@@ -143,7 +117,8 @@ TEST(FiveManSolve, EverySampledValueIsWhatItsMovesGive) {
 }
 
 // Written as a table (every value predicted, the rest exceptions) and read
-// back by the library as a five-man table, whole.
+// back by the library as a five-man table, whole; the engine's probe of
+// its own board finds the table and gets the same answers.
 TEST(FiveManTables, AWrittenTableAnswersAsTheSolver) {
     TableTruth truth;
     std::string error;
@@ -160,11 +135,13 @@ TEST(FiveManTables, AWrittenTableAnswersAsTheSolver) {
     std::filesystem::create_directories(dir);
     ASSERT_TRUE(writeFileAtomically(dir + "/KNNNK.ztv", file, &error)) << error;
     constexpr int32_t kLoadFiveManTables = 2;
-    EXPECT_EQ(initializeZtv(dir.c_str(), 0, 16, kLoadFiveManTables), 5);
+    ztvMaxPieces = initializeZtv(dir.c_str(), 0, 16, kLoadFiveManTables);
+    EXPECT_EQ(ztvMaxPieces, 5);
+    init_board_once();
 
     const SolvedTable *table = solver().solve(knnnk());
     const uint64_t step = table->values.size() / 200000 | 1;
-    uint64_t checked = 0, wrong = 0;
+    uint64_t checked = 0, wrong = 0, engineAsked = 0, engineWrong = 0;
     for (uint64_t i = 0; i < table->values.size(); i += step) {
         const uint8_t v = table->values.get(i);
         if (v == kIllegal)
@@ -188,11 +165,21 @@ TEST(FiveManTables, AWrittenTableAnswersAsTheSolver) {
         ++checked;
         wrong += probeZTV(pieces, squares, 64, p.blackToMove, 0) != want;
         wrong += probeZTV(flippedPieces, flippedSquares, 64, 1 - p.blackToMove, 0) != flipped;
+        // The engine's own probe: its board handed to the library.
+        if (checked % 16 == 0) {
+            const std::string fen = fenOf(knnnk(), p);
+            ASSERT_EQ(setup_position(fen.c_str()), 0) << fen;
+            ++engineAsked;
+            engineWrong += probeEndgame(0) != want;
+        }
     }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     EXPECT_GT(checked, 100000u);
     EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(engineAsked, 5000u);
+    EXPECT_EQ(engineWrong, 0u);
+    ztvMaxPieces = 0;
 }
 
 }  // namespace
