@@ -1,6 +1,6 @@
 """Where the bench scripts find the project's programs: in the bin folder of
-the one build folder, build/, configured once with the tests (which build
-the benchmark programs too):
+the one build folder, build/, whose every configuration builds the
+benchmark programs (bench/CMakeLists.txt) beside the engine and vmztool:
 
     cmake -S . -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build -j2
 

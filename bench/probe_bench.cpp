@@ -108,7 +108,7 @@ void run(const char *label, const std::vector<Position> &positions) {
 void reset(const std::string &dir, int32_t ramMegabytes, int32_t loadAll) {
     forgetCatalogue();
     forgetBlockCache();
-    initializationResult = 0;
+    library.initializationResult = 0;
     initializeZtv(dir.c_str(), 0, ramMegabytes, loadAll);
 }
 

@@ -4,16 +4,17 @@
 // answering at once). Prints one figure per line.
 //
 // Usage: rules_bench [positions]
+#include "probe_resolution.h"
 #include "rules/operators.h"
 #include "rules/probe_board.h"
 #include "rules/probe_moves.h"
-#include "rules/probe_resolution.h"
 #include "rules/rule_model.h"
 #include "store/block_cache.h"
 #include "store/canonical.h"
 #include "store/catalogue.h"
 #include "store/exception_code.h"
 #include "store/library_state.h"
+#include "test_random.h"
 #include "writer/ztv_writer.h"
 
 #include <unistd.h>
@@ -27,15 +28,6 @@ using namespace morvexil;
 namespace w = morvexil::writer;
 
 namespace {
-
-struct Rng {
-    uint64_t state;
-    uint32_t next() {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return uint32_t(state >> 33);
-    }
-    int32_t below(int32_t n) { return int32_t(next() % uint32_t(n)); }
-};
 
 int32_t kingDistanceOf(int32_t a, int32_t b) {
     int32_t df = std::abs((a & 7) - (b & 7)), dr = std::abs((a >> 3) - (b >> 3));
@@ -117,8 +109,6 @@ int main(int argc, char **argv) {
     const char *dir = mkdtemp(pattern);
     if (!dir)
         return 1;
-    buildIndexTables();
-    buildRunCodes();
     setCacheBudgetBytes(uint64_t{1} << 24);
     w::RuleModel searching;
     searching.setAllPositionTrees(
@@ -140,13 +130,13 @@ int main(int argc, char **argv) {
     }
     std::vector<ProbeBoard> krkn =
         randomBoards(rng, {kWhiteKing, kBlackKing, kWhiteRook, kBlackKnight}, count / 10 + 1);
-    const int32_t visitsBefore = visitCounter;
+    const int32_t visitsBefore = libraryScratch().visitCounter;
     int32_t results[11] = {};
     start = std::chrono::steady_clock::now();
     for (ProbeBoard b : krkn)
         results[probePosition(b, 0, 0, 0, 0, 0)]++;
     t = seconds(start);
-    const double visits = double(visitCounter - visitsBefore);
+    const double visits = double(libraryScratch().visitCounter - visitsBefore);
     std::printf(
         "searching probes (KRKN into KRK): %.0f probes/s, %.1f positions per probe, %.0f "
         "positions/s\n",

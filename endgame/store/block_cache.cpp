@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/file_system.h"
 #include "store/exception_code.h"
-#include "store/file_system.h"
 #include "store/library_state.h"
 
 namespace morvexil {
@@ -22,47 +22,56 @@ struct BlockLoadRec {
 
 constexpr int32_t kRecordPool = 8000;
 constexpr int64_t kLargestCacheMegabytes = 1 << 16;  // 64 GB
+constexpr uint64_t kDefaultBudgetBytes = uint64_t(1) << 20;
+// The ring's 16-bit units past its end, zero, that let the bit readers
+// look ahead (8 bytes).
+constexpr uint64_t kSpareUnits = 4;
 
-uint64_t budgetBytes = uint64_t(1) << 20;
-uint16_t *ring = nullptr;  // the ring, with 8 spare bytes after its end
-uint64_t ringUnits = 0;
-uint64_t writePosition = 0;  // in units from the ring's start
-BlockLoadRec *listHead = nullptr;
-BlockLoadRec **cursor = &listHead;  // the link to the oldest block after writePosition
-BlockLoadRec *freeRecords = nullptr;
-std::vector<BlockLoadRec *> &recordPools = *new std::vector<BlockLoadRec *>;  // never destroyed
+// The ring and the records of the blocks in it, in address order.
+struct BlockCache {
+    uint64_t budgetBytes = kDefaultBudgetBytes;
+    uint16_t *ring = nullptr;  // with kSpareUnits after its end
+    uint64_t ringUnits = 0;
+    uint64_t writePosition = 0;  // in units from the ring's start
+    BlockLoadRec *listHead = nullptr;
+    BlockLoadRec **cursor = &listHead;  // the link to the oldest block after writePosition
+    BlockLoadRec *freeRecords = nullptr;
+    std::vector<BlockLoadRec *> recordPools;
+};
+
+// Never destroyed, like the catalogue whose slots its records name.
+BlockCache &cache = *new BlockCache;
 
 BlockLoadRec *takeRecord() {
-    if (!freeRecords) {
+    if (!cache.freeRecords) {
         auto *pool = static_cast<BlockLoadRec *>(
             checkedCalloc("blockLoadRec", kRecordPool, sizeof(BlockLoadRec)));
-        recordPools.push_back(pool);
+        cache.recordPools.push_back(pool);
         for (int32_t i = 0; i < kRecordPool; ++i) {
-            pool[i].next = freeRecords;
-            freeRecords = &pool[i];
+            pool[i].next = cache.freeRecords;
+            cache.freeRecords = &pool[i];
         }
     }
-    BlockLoadRec *record = freeRecords;
-    freeRecords = record->next;
+    BlockLoadRec *record = cache.freeRecords;
+    cache.freeRecords = record->next;
     return record;
 }
 
 const uint8_t *blockTable(const EndgameSlot &slot) {
-    return slot.image + uint64_t(slot.record->blockTableIndex) * 4;
+    return slot.image + uint64_t(slot.record->blockTableIndex) * kImageWordBytes;
 }
 
 uint32_t blockOffset(const EndgameSlot &slot, uint64_t block) {
-    return readWord(blockTable(slot) + block * 4);
+    return readWord(blockTable(slot) + block * kImageWordBytes);
 }
 
 void failedRead(EndgameSlot &slot, const char *what, uint64_t block) {
     logLine("Failed to %s [%s] block %llu from %s totCalls %d", what, std::strerror(errno),
-            (unsigned long long)block, slot.path, visitCounter);
+            (unsigned long long)block, slot.path, library.visitCounter);
     slot.failedReads += 1;
-    unverifiedFlag = 1;
 }
 
-uint32_t slotId(const EndgameSlot &slot) { return uint32_t(&slot - egIdTable); }
+uint32_t slotId(const EndgameSlot &slot) { return uint32_t(&slot - catalogue.egIdTable); }
 
 constexpr uint64_t kSmallestRingUnits = 8;
 
@@ -71,16 +80,19 @@ constexpr uint64_t kSmallestRingUnits = 8;
 // cache size beyond the machine (ZTV_RAMUSAGE takes up to 64 GB) then
 // costs speed instead of ending the process at its first block.
 bool allocateRing() {
-    const uint64_t wanted = budgetBytes / 2;
+    const uint64_t wanted = cache.budgetBytes / kBlockUnitBytes;
     for (uint64_t units = wanted;; units /= 2) {
-        logToFile("calloc %s: %llu*%d bytes", "blockLoadCache", (unsigned long long)(units + 4), 2);
-        ring = static_cast<uint16_t *>(std::calloc(size_t(units + 4), 2));
-        if (ring) {
-            ringUnits = units;
-            writePosition = 0;
+        logToFile("calloc %s: %llu*%d bytes", "blockLoadCache",
+                  (unsigned long long)(units + kSpareUnits), int(kBlockUnitBytes));
+        cache.ring =
+            static_cast<uint16_t *>(std::calloc(size_t(units + kSpareUnits), kBlockUnitBytes));
+        if (cache.ring) {
+            cache.ringUnits = units;
+            cache.writePosition = 0;
             if (units != wanted)
                 logLine("block cache of %llu bytes does not fit in memory; using %llu bytes",
-                        (unsigned long long)budgetBytes, (unsigned long long)(2 * units));
+                        (unsigned long long)cache.budgetBytes,
+                        (unsigned long long)(kBlockUnitBytes * units));
             return true;
         }
         if (units <= kSmallestRingUnits)
@@ -97,14 +109,12 @@ void setCacheBudget(int32_t ramMegabytes) {
         logLine("cache size %d MB out of range, using %lld MB", ramMegabytes, (long long)clamped);
         megabytes = clamped;
     }
-    budgetBytes = uint64_t(megabytes) << 20;
+    cache.budgetBytes = uint64_t(megabytes) << 20;
 }
 
-void setCacheBudgetBytes(uint64_t bytes) { budgetBytes = bytes < 16 ? 16 : bytes; }
+void setCacheBudgetBytes(uint64_t bytes) { cache.budgetBytes = bytes < 16 ? 16 : bytes; }
 
-uint64_t cacheBudgetBytes() { return budgetBytes; }
-
-RingFigures ringFigures() { return {ringUnits, writePosition}; }
+RingFigures ringFigures() { return {cache.ringUnits, cache.writePosition}; }
 
 const uint16_t *blockLoadData(EndgameSlot &slot, uint64_t index, int32_t cacheOnly, int32_t *status,
                               uint32_t *units) {
@@ -134,59 +144,55 @@ const uint16_t *blockLoadData(EndgameSlot &slot, uint64_t index, int32_t cacheOn
     }
     *status = kBlockNotAvailable;
     if (cacheOnly) {
-        unverifiedFlag = 1;
         return nullptr;
     }
     if (!slot.file || !slot.file->handle) {
         slot.failedReads += 1;
-        unverifiedFlag = 1;
         return nullptr;
     }
     if (!slot.blocks)
         slot.blocks =
             static_cast<const uint16_t **>(checkedCalloc(slot.path, blocks, sizeof(uint16_t *)));
     slot.diskReads += 1;
-    if (!ring && !allocateRing()) {
+    if (!cache.ring && !allocateRing()) {
         logLine("no memory for the block cache; block %llu of %s not read", (unsigned long long)b,
                 slot.path);
         slot.failedReads += 1;
-        unverifiedFlag = 1;
         return nullptr;
     }
-    if (length >= ringUnits) {
+    if (length >= cache.ringUnits) {
         logLine("block %llu of %s (%u bytes) is larger than the block cache", (unsigned long long)b,
-                slot.path, 2 * length);
+                slot.path, uint32_t(kBlockUnitBytes) * length);
         slot.failedReads += 1;
-        unverifiedFlag = 1;
         return nullptr;
     }
 
-    uint64_t newEnd = writePosition + length;
-    if (newEnd >= ringUnits) {
+    uint64_t newEnd = cache.writePosition + length;
+    if (newEnd >= cache.ringUnits) {
         logLine("blockLoadData wrap around");
-        writePosition = 0;
-        cursor = &listHead;
+        cache.writePosition = 0;
+        cache.cursor = &cache.listHead;
         newEnd = length;
     }
     // Forget the oldest blocks as far as the new one needs their room; the
     // list runs in address order, so this stops at its end.
-    while (*cursor && *(*cursor)->slotEntry < ring + newEnd) {
-        BlockLoadRec *old = *cursor;
+    while (*cache.cursor && *(*cache.cursor)->slotEntry < cache.ring + newEnd) {
+        BlockLoadRec *old = *cache.cursor;
         *old->slotEntry = nullptr;
-        if (old->ownerId < egIdTableLength)
-            egIdTable[old->ownerId].released += 1;
-        *cursor = old->next;
-        old->next = freeRecords;
-        freeRecords = old;
+        if (old->ownerId < catalogue.egIdTableLength)
+            catalogue.egIdTable[old->ownerId].released += 1;
+        *cache.cursor = old->next;
+        old->next = cache.freeRecords;
+        cache.freeRecords = old;
     }
 
     std::FILE *handle = slot.file->handle;
-    if (!seekFile(handle, kArchiveHeaderBytes + 2 * uint64_t(offset))) {
+    if (!platform::seek_file(handle, kArchiveHeaderBytes + kBlockUnitBytes * uint64_t(offset))) {
         failedRead(slot, "seek", b);
         return nullptr;
     }
-    uint16_t *data = ring + writePosition;
-    if (std::fread(data, 2, length, handle) != length) {
+    uint16_t *data = cache.ring + cache.writePosition;
+    if (std::fread(data, kBlockUnitBytes, length, handle) != length) {
         if (std::feof(handle))
             errno = EIO;  // a short file has no errno of its own
         failedRead(slot, "read", b);
@@ -194,13 +200,13 @@ const uint16_t *blockLoadData(EndgameSlot &slot, uint64_t index, int32_t cacheOn
     }
 
     BlockLoadRec *record = takeRecord();
-    record->next = *cursor;
-    *cursor = record;
-    cursor = &record->next;
+    record->next = *cache.cursor;
+    *cache.cursor = record;
+    cache.cursor = &record->next;
     record->slotEntry = &slot.blocks[b];
     record->ownerId = slotId(slot);
     slot.blocks[b] = data;
-    writePosition = newEnd;
+    cache.writePosition = newEnd;
 
     *units = length;
     *status = kBlockLoaded;
@@ -209,7 +215,7 @@ const uint16_t *blockLoadData(EndgameSlot &slot, uint64_t index, int32_t cacheOn
 
 bool loadWholeTable(EndgameSlot &slot) {
     const TableRecord &r = *slot.record;
-    if (r.blockShift < 2 || slot.unusable)
+    if (!hasExceptionBlocks(r) || slot.unusable)
         return true;
     if (!slot.file || !slot.file->handle) {
         if (slot.blocks && !slot.file)
@@ -222,10 +228,11 @@ bool loadWholeTable(EndgameSlot &slot) {
     const uint32_t first = blockOffset(slot, 0);
     const uint64_t units = uint64_t(blockOffset(slot, n)) - first;
 
-    auto *data = static_cast<uint16_t *>(checkedCalloc(slot.path, units + 4, 2));
+    auto *data =
+        static_cast<uint16_t *>(checkedCalloc(slot.path, units + kSpareUnits, kBlockUnitBytes));
     std::FILE *handle = slot.file->handle;
-    if (!seekFile(handle, kArchiveHeaderBytes + 2 * uint64_t(first)) ||
-        std::fread(data, 2, units, handle) != units) {
+    if (!platform::seek_file(handle, kArchiveHeaderBytes + kBlockUnitBytes * uint64_t(first)) ||
+        std::fread(data, kBlockUnitBytes, units, handle) != units) {
         logLine("Failed to read all blocks (%s)", slot.path);
         std::free(data);
         slot.unusable = 1;
@@ -234,7 +241,7 @@ bool loadWholeTable(EndgameSlot &slot) {
     // Blocks of this table already in the ring keep their entries in the
     // array they were read into, so the records can still clear them.
     auto *blocks =
-        slot.blocks && !ring
+        slot.blocks && !cache.ring
             ? slot.blocks
             : static_cast<const uint16_t **>(checkedCalloc(slot.path, n, sizeof(uint16_t *)));
     for (uint64_t i = 0; i < n; ++i)
@@ -248,26 +255,26 @@ bool loadWholeTable(EndgameSlot &slot) {
 
 void applyLoadPolicy(int32_t loadAll) {
     logToFile("ZTV: loading blocks");
-    for (uint32_t id = 0; id < egIdTableLength; ++id) {
-        EndgameSlot &slot = egIdTable[id];
-        if (!slot.record || slot.record->blockShift < 2)
+    for (uint32_t id = 0; id < catalogue.egIdTableLength; ++id) {
+        EndgameSlot &slot = catalogue.egIdTable[id];
+        if (!slot.record || !hasExceptionBlocks(*slot.record))
             continue;
-        if (id < kFirstFiveManId || (loadAll >= 2 && id < kFirstSixManId))
+        if (id < kFirstFiveManId || (loadAll >= kLoadFiveManTables && id < kFirstSixManId))
             loadWholeTable(slot);
     }
 }
 
 void forgetBlockCache() {
-    std::free(ring);
-    for (BlockLoadRec *pool : recordPools)
+    std::free(cache.ring);
+    for (BlockLoadRec *pool : cache.recordPools)
         std::free(pool);
-    recordPools.clear();
-    ring = nullptr;
-    ringUnits = 0;
-    writePosition = 0;
-    listHead = nullptr;
-    cursor = &listHead;
-    freeRecords = nullptr;
+    cache.recordPools.clear();
+    cache.ring = nullptr;
+    cache.ringUnits = 0;
+    cache.writePosition = 0;
+    cache.listHead = nullptr;
+    cache.cursor = &cache.listHead;
+    cache.freeRecords = nullptr;
 }
 
 }  // namespace morvexil

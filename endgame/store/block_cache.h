@@ -25,7 +25,11 @@ const uint16_t *blockLoadData(EndgameSlot &slot, uint64_t index, int32_t cacheOn
 // unusable) when the file cannot deliver them.
 bool loadWholeTable(EndgameSlot &slot);
 
-// Reads whole the tables of up to four men, and of five with loadAll >= 2.
+// The loadAll policy from which five-man tables are read whole too.
+inline constexpr int32_t kLoadFiveManTables = 2;
+
+// Reads whole the tables of up to four men, and of five with loadAll of
+// kLoadFiveManTables or more.
 void applyLoadPolicy(int32_t loadAll);
 
 // Ring size in bytes from the caller's megabytes, clamped to a sane range.
@@ -33,7 +37,6 @@ void setCacheBudget(int32_t ramMegabytes);
 // Exact ring size in bytes (at least 16); takes effect when the ring is
 // next created. Tests use small rings to see it wrap.
 void setCacheBudgetBytes(uint64_t bytes);
-uint64_t cacheBudgetBytes();
 
 // Ring positions in 16-bit units from its start, for the summary (all 0
 // before the ring exists).

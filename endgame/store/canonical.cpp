@@ -5,12 +5,7 @@
 
 namespace morvexil {
 
-KingPairEntry pawnlessKingPairs[4096];
-KingPairEntry pawnKingPairs[4096];
-
 namespace {
-
-bool indexTablesBuilt = false;
 
 // Squares a pawn can stand on (ranks 2..7) and its combinations.
 constexpr uint64_t kPawnSquares = 48;
@@ -37,12 +32,6 @@ constexpr uint64_t tripleIndex(uint64_t a, uint64_t b, uint64_t c) {
 }
 
 constexpr int32_t fileOf(int32_t s) { return s & 7; }
-constexpr int32_t rankOf(int32_t s) { return s >> 3; }
-
-int32_t kingDistance(int32_t a, int32_t b) {
-    int32_t df = fileOf(a) - fileOf(b), dr = rankOf(a) - rankOf(b);
-    return std::max(df < 0 ? -df : df, dr < 0 ? -dr : dr);
-}
 
 // Placements of n pawns of one side.
 uint64_t pawnFactor(int32_t n) {
@@ -120,43 +109,6 @@ void moveToFront(int32_t *list, int32_t i) { std::swap(list[0], list[i]); }
 
 }  // namespace
 
-void buildIndexTables() {
-    if (indexTablesBuilt)
-        return;
-    for (int32_t i = 0; i < 4096; ++i) {
-        pawnlessKingPairs[i] = {-1, 0};
-        pawnKingPairs[i] = {-1, 0};
-    }
-    int16_t nextPawnless = 0, nextPawn = 0;
-    for (int32_t w = 0; w < 64; ++w) {
-        for (int32_t b = 0; b < 64; ++b) {
-            if (kingDistance(w, b) < 2)
-                continue;
-
-            int32_t code = (rankOf(w) >= 4 ? 56 : 0) + (fileOf(w) >= 4 ? 7 : 0);
-            int32_t w1 = w ^ code, b1 = b ^ code;
-            if (fileOf(w1) < rankOf(w1) || (fileOf(w1) == rankOf(w1) && fileOf(b1) < rankOf(b1))) {
-                code |= 64;
-                w1 = transformSquare(w1, 64);
-                b1 = transformSquare(b1, 64);
-            }
-            KingPairEntry &representative = pawnlessKingPairs[w1 * 64 + b1];
-            if (representative.index == -1)
-                representative = {nextPawnless++, 0};
-            pawnlessKingPairs[w * 64 + b] = {representative.index, uint8_t(code)};
-
-            code = fileOf(w) >= 4 ? 7 : 0;
-            w1 = w ^ code;
-            b1 = b ^ code;
-            KingPairEntry &pawnRepresentative = pawnKingPairs[w1 * 64 + b1];
-            if (pawnRepresentative.index == -1)
-                pawnRepresentative = {nextPawn++, 0};
-            pawnKingPairs[w * 64 + b] = {pawnRepresentative.index, uint8_t(code)};
-        }
-    }
-    indexTablesBuilt = true;
-}
-
 int32_t compareMaterial(const ProbeBoard &b) {
     int32_t white = 0, black = 0;
     for (int32_t code = kWhitePawn; code <= kWhiteQueen; ++code)
@@ -174,7 +126,6 @@ int32_t compareMaterial(const ProbeBoard &b) {
 }
 
 bool canonicalize(ProbeBoard &b) {
-    buildIndexTables();
     b.equalMaterial = 0;
     int32_t c = compareMaterial(b);
     if (c == 0) {

@@ -7,26 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "base/file_system.h"
 #include "base/sha256.h"
 #include "store/block_cache.h"
-#include "store/file_system.h"
 #include "store/library_state.h"
 #include "store/table_manifest.h"
 
 namespace morvexil {
 
-EndgameSlot *egIdTable = nullptr;
-uint32_t egIdTableLength = 0;
-bool slotStatistics = true;
+Catalogue &catalogue = *new Catalogue;
 
 namespace {
 
 constexpr std::string_view kZtvExtension = ".ztv";
-
-// Never destroyed: the files stay reachable until the process ends.
-std::vector<ZtvFile *> &openedFiles = *new std::vector<ZtvFile *>;
-std::vector<DroppedTable> &dropped = *new std::vector<DroppedTable>;
-std::vector<UncheckedTables> &unchecked = *new std::vector<UncheckedTables>;
 
 // A file or table left out of the catalogue: logged in verbose mode and
 // kept for the table summary, which the engine logs at every start.
@@ -38,12 +31,12 @@ void dropTable(const char *path, const char *format, ...) {
     std::vsnprintf(reason, sizeof reason, format, args);
     va_end(args);
     logLine("%s", reason);
-    dropped.push_back(DroppedTable{path, reason});
+    catalogue.dropped.push_back(DroppedTable{path, reason});
 }
 
 void noteUnchecked(const std::string &name, const char *reason) {
     logLine("%s: %s", name.c_str(), reason);
-    unchecked.push_back(UncheckedTables{name, reason});
+    catalogue.unchecked.push_back(UncheckedTables{name, reason});
 }
 
 // Whether a table may be catalogued: always in a folder without a usable
@@ -89,7 +82,7 @@ std::string nativePath(const char *path) {
 // What is wrong with a record, or null when everything it points to lies
 // inside the image and the file.
 const char *recordProblem(const ZtvFile &file, const TableRecord &r, char *why, size_t whySize) {
-    const uint64_t imageBytes = uint64_t(file.imageWords) * 4;
+    const uint64_t imageBytes = uint64_t(file.imageWords) * kImageWordBytes;
     if (!materialOfEndgameId(r.endgameId, nullptr)) {
         std::snprintf(why, whySize, "endgame id %u is no material of at most six men", r.endgameId);
         return why;
@@ -104,7 +97,7 @@ const char *recordProblem(const ZtvFile &file, const TableRecord &r, char *why, 
             return why;
         }
     }
-    if (r.blockShift < 2)
+    if (!hasExceptionBlocks(r))
         return nullptr;
 
     if (r.blockShift >= 32 || r.subBlockShift > r.blockShift) {
@@ -118,7 +111,7 @@ const char *recordProblem(const ZtvFile &file, const TableRecord &r, char *why, 
     }
     for (int32_t cls = 0; cls < 2; ++cls) {
         for (int32_t v = 0; v < 3; ++v) {
-            if (mapException(r.exceptionMap, v, cls) == 3) {
+            if (mapException(r.exceptionMap, v, cls) == kImpossibleValue) {
                 std::snprintf(why, whySize, "exception map %04x gives value 3", r.exceptionMap);
                 return why;
             }
@@ -135,10 +128,10 @@ const char *recordProblem(const ZtvFile &file, const TableRecord &r, char *why, 
                       (unsigned long long)blocks, r.blockTableIndex);
         return why;
     }
-    const uint8_t *table = file.image + uint64_t(r.blockTableIndex) * 4;
+    const uint8_t *table = file.image + uint64_t(r.blockTableIndex) * kImageWordBytes;
     uint32_t previous = readWord(table);
     for (uint64_t b = 1; b <= blocks; ++b) {
-        const uint32_t offset = readWord(table + b * 4);
+        const uint32_t offset = readWord(table + b * kImageWordBytes);
         if (offset < previous) {
             std::snprintf(why, whySize, "block %llu starts before block %llu",
                           (unsigned long long)b, (unsigned long long)(b - 1));
@@ -146,9 +139,10 @@ const char *recordProblem(const ZtvFile &file, const TableRecord &r, char *why, 
         }
         previous = offset;
     }
-    if (kArchiveHeaderBytes + 2 * uint64_t(previous) > file.fileBytes) {
-        std::snprintf(why, whySize, "exception blocks end at byte %llu, past the end of the file",
-                      (unsigned long long)(kArchiveHeaderBytes + 2 * uint64_t(previous)));
+    if (kArchiveHeaderBytes + kBlockUnitBytes * uint64_t(previous) > file.fileBytes) {
+        std::snprintf(
+            why, whySize, "exception blocks end at byte %llu, past the end of the file",
+            (unsigned long long)(kArchiveHeaderBytes + kBlockUnitBytes * uint64_t(previous)));
         return why;
     }
     return nullptr;
@@ -156,15 +150,15 @@ const char *recordProblem(const ZtvFile &file, const TableRecord &r, char *why, 
 
 void registerRecord(ZtvFile &file, const TableRecord *record) {
     const uint32_t id = record->endgameId;
-    if (egIdTableLength <= id) {
+    if (catalogue.egIdTableLength <= id) {
         const uint32_t length = 2 * id;
-        egIdTable = static_cast<EndgameSlot *>(
-            checkedRealloc("egIdTable", egIdTable, length, sizeof(EndgameSlot)));
-        std::memset(egIdTable + egIdTableLength, 0,
-                    size_t(length - egIdTableLength) * sizeof(EndgameSlot));
-        egIdTableLength = length;
+        catalogue.egIdTable = static_cast<EndgameSlot *>(
+            checkedRealloc("egIdTable", catalogue.egIdTable, length, sizeof(EndgameSlot)));
+        std::memset(catalogue.egIdTable + catalogue.egIdTableLength, 0,
+                    size_t(length - catalogue.egIdTableLength) * sizeof(EndgameSlot));
+        catalogue.egIdTableLength = length;
     }
-    EndgameSlot &slot = egIdTable[id];
+    EndgameSlot &slot = catalogue.egIdTable[id];
     if (slot.record) {  // the later file answers for this endgame
         releaseFileHandle(slot);
         freeSlotMemory(slot);
@@ -174,7 +168,7 @@ void registerRecord(ZtvFile &file, const TableRecord *record) {
     slot.path = file.path;
     slot.image = file.image;
     slot.source = &file;
-    if (record->blockShift >= 2) {
+    if (hasExceptionBlocks(*record)) {
         slot.file = &file;
         ++file.readers;
     }
@@ -240,11 +234,9 @@ unsigned constructZtVId(const ProbeBoard *board) {
     return id;
 }
 
-const std::vector<DroppedTable> &droppedTables() { return dropped; }
-
-const std::vector<UncheckedTables> &uncheckedTables() { return unchecked; }
-
-EndgameSlot *lookupSlot(unsigned id) { return id < egIdTableLength ? &egIdTable[id] : nullptr; }
+EndgameSlot *lookupSlot(unsigned id) {
+    return id < catalogue.egIdTableLength ? &catalogue.egIdTable[id] : nullptr;
+}
 
 void releaseFileHandle(EndgameSlot &slot) {
     ZtvFile *file = slot.file;
@@ -261,10 +253,10 @@ int32_t openZtvFile(const char *path) {
     std::FILE *handle = std::fopen(path, "rb");
     if (!handle) {
         // Quiet in verbose mode as well; the summary still names it.
-        dropped.push_back(DroppedTable{path, "the file cannot be opened"});
+        catalogue.dropped.push_back(DroppedTable{path, "the file cannot be opened"});
         return 0;
     }
-    const uint64_t bytes = fileSize(handle);
+    const uint64_t bytes = platform::file_size(handle);
 
     ArchiveHeader header;
     if (std::fread(&header, sizeof header, 1, handle) != 1) {
@@ -277,7 +269,7 @@ int32_t openZtvFile(const char *path) {
         std::fclose(handle);
         return 0;
     }
-    const uint64_t imageBytes = uint64_t(header.imageWords) * 4;
+    const uint64_t imageBytes = uint64_t(header.imageWords) * kImageWordBytes;
     if (kArchiveHeaderBytes + imageBytes > bytes) {
         dropTable(path, "File read error(%s)[header %llu]: the file has only %llu bytes", path,
                   (unsigned long long)imageBytes, (unsigned long long)bytes);
@@ -291,7 +283,8 @@ int32_t openZtvFile(const char *path) {
         return 0;
     }
     // Two spare zero words let the bit readers look ahead safely.
-    uint8_t *image = static_cast<uint8_t *>(checkedCalloc(path, size_t(header.imageWords) + 2, 4));
+    uint8_t *image =
+        static_cast<uint8_t *>(checkedCalloc(path, size_t(header.imageWords) + 2, kImageWordBytes));
     if (imageBytes > 0 && std::fread(image, imageBytes, 1, handle) != 1) {
         dropTable(path, "File read error(%s)[header %llu]", path, (unsigned long long)imageBytes);
         std::fclose(handle);
@@ -306,7 +299,7 @@ int32_t openZtvFile(const char *path) {
     std::strcpy(file->path, path);
     file->image = image;
     file->imageWords = header.imageWords;
-    openedFiles.push_back(file);
+    catalogue.openedFiles.push_back(file);
 
     int32_t largest = 0;
     for (int32_t i = 0; i < header.tableCount; ++i) {
@@ -330,7 +323,7 @@ int32_t openZtvFile(const char *path) {
 
 int32_t scanDirectory(const char *directory) {
     std::string dir = nativePath(directory);
-    std::vector<std::string> names = folderFiles(dir, kZtvExtension);
+    std::vector<std::string> names = platform::folder_files(dir, kZtvExtension);
     // A fixed order decides which of two files of one endgame answers: the
     // one whose name sorts last.
     std::sort(names.begin(), names.end());
@@ -365,40 +358,40 @@ bool forgetTable(uint32_t id) {
     releaseFileHandle(*slot);
     freeSlotMemory(*slot);
     *slot = EndgameSlot{};
-    for (uint32_t other = 0; other < egIdTableLength; ++other)
-        if (egIdTable[other].source == source)
+    for (uint32_t other = 0; other < catalogue.egIdTableLength; ++other)
+        if (catalogue.egIdTable[other].source == source)
             return true;
-    const auto at = std::find(openedFiles.begin(), openedFiles.end(), source);
-    if (at != openedFiles.end()) {
+    const auto at = std::find(catalogue.openedFiles.begin(), catalogue.openedFiles.end(), source);
+    if (at != catalogue.openedFiles.end()) {
         if (source->handle)
             std::fclose(source->handle);
         std::free(source->image);
         std::free(source->path);
         std::free(source);
-        openedFiles.erase(at);
+        catalogue.openedFiles.erase(at);
     }
     return true;
 }
 
 void forgetCatalogue() {
     forgetBlockCache();  // its records name slots of this catalogue
-    for (uint32_t id = 0; id < egIdTableLength; ++id) {
-        releaseFileHandle(egIdTable[id]);
-        freeSlotMemory(egIdTable[id]);
+    for (uint32_t id = 0; id < catalogue.egIdTableLength; ++id) {
+        releaseFileHandle(catalogue.egIdTable[id]);
+        freeSlotMemory(catalogue.egIdTable[id]);
     }
-    for (ZtvFile *file : openedFiles) {
+    for (ZtvFile *file : catalogue.openedFiles) {
         if (file->handle)
             std::fclose(file->handle);
         std::free(file->image);
         std::free(file->path);
         std::free(file);
     }
-    openedFiles.clear();
-    dropped.clear();
-    unchecked.clear();
-    std::free(egIdTable);
-    egIdTable = nullptr;
-    egIdTableLength = 0;
+    catalogue.openedFiles.clear();
+    catalogue.dropped.clear();
+    catalogue.unchecked.clear();
+    std::free(catalogue.egIdTable);
+    catalogue.egIdTable = nullptr;
+    catalogue.egIdTableLength = 0;
 }
 
 }  // namespace morvexil

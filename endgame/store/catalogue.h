@@ -50,23 +50,48 @@ struct EndgameSlot {
     int32_t unusable;     // damaged data found: probes needing this table answer 10
 };
 
-// Whether probes count into the slots' statistics (the summaries). On by
-// default; a table builder that probes the same slots from many threads at
-// once turns it off: every count would move the slot's cache line from
-// core to core, and nobody reads those summaries there.
-extern bool slotStatistics;
+// A file, or one table of a file, that the scans left out of the
+// catalogue, and why (the message verbose mode logs).
+struct DroppedTable {
+    std::string path;
+    std::string reason;
+};
+
+// Tables used without a check: a folder without a readable checksum
+// manifest (`name` is the folder), or a table that its folder's manifest
+// does not list (`name` is the file name).
+struct UncheckedTables {
+    std::string name;
+    std::string reason;
+};
+
+// Every table the scans catalogued, the files they opened and what they
+// left out, for the life of the process.
+struct Catalogue {
+    EndgameSlot *egIdTable = nullptr;  // indexed by endgame id
+    uint32_t egIdTableLength = 0;
+    std::vector<ZtvFile *> openedFiles;
+    std::vector<DroppedTable> dropped;
+    std::vector<UncheckedTables> unchecked;
+    // Whether probes count into the slots' statistics (the summaries). On
+    // by default; a table builder that probes the same slots from many
+    // threads at once turns it off: every count would move the slot's
+    // cache line from core to core, and nobody reads those summaries there.
+    bool slotStatistics = true;
+};
+
+// Never destroyed: the files and slots stay reachable until the process
+// ends, whatever runs during its exit.
+extern Catalogue &catalogue;
 
 // Adds one to a slot's statistics counter. Where several threads probe, a
 // count may miss one, but no thread reads a value torn by another.
 inline void countInSlot(int32_t &counter) {
-    if (!slotStatistics)
+    if (!catalogue.slotStatistics)
         return;
     std::atomic_ref<int32_t> c(counter);
     c.store(c.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
-
-extern EndgameSlot *egIdTable;
-extern uint32_t egIdTableLength;
 
 // Largest id a material of at most six men (four besides the kings) can have.
 inline constexpr uint32_t kLargestEndgameId = 3124;
@@ -91,23 +116,6 @@ int32_t menOfEndgameId(uint32_t id);
 // Men counts per piece code of the canonical material of an id (kings 1);
 // false when no material has this id.
 bool materialOfEndgameId(uint32_t id, int32_t counts[kPieceCodes]);
-
-// A file, or one table of a file, that the scans left out of the
-// catalogue, and why (the message verbose mode logs).
-struct DroppedTable {
-    std::string path;
-    std::string reason;
-};
-const std::vector<DroppedTable> &droppedTables();
-
-// Tables used without a check: a folder without a readable checksum
-// manifest (`name` is the folder), or a table that its folder's manifest
-// does not list (`name` is the file name).
-struct UncheckedTables {
-    std::string name;
-    std::string reason;
-};
-const std::vector<UncheckedTables> &uncheckedTables();
 
 // The slot of an id, or null when the id lies beyond the array.
 EndgameSlot *lookupSlot(unsigned id);

@@ -7,8 +7,6 @@
 
 namespace morvexil {
 
-RunCode runCodes[kRunCodes];
-
 namespace {
 
 // Most significant bit first, over a stream of known length: bytes past the
@@ -58,17 +56,6 @@ void markDamaged(EndgameSlot &slot, const char *what, uint64_t block) {
 
 }  // namespace
 
-void buildRunCodes() {
-    for (uint32_t r = 0; r < kRunCodes; ++r) {
-        if (r < 8) {
-            runCodes[r] = {r, 0};
-        } else {
-            const uint32_t b = (r - 2) >> 1, h = (r - 2) & 1;
-            runCodes[r] = {(2 + h) << (b - 1), b - 1};
-        }
-    }
-}
-
 bool readCodeLengths(const uint8_t *description, size_t bytes, uint8_t lengths[kSymbols]) {
     std::fill(lengths, lengths + kSymbols, uint8_t(0));
     BitReader in(description, bytes);
@@ -93,8 +80,6 @@ bool readCodeLengths(const uint8_t *description, size_t bytes, uint8_t lengths[k
 }
 
 int32_t fillDecodeTable(const uint8_t lengths[kSymbols], uint32_t *table) {
-    if (!runCodes[kRunCodes - 1].base)
-        buildRunCodes();
     std::fill(table, table + kDecodeTableEntries, 0u);
     int32_t count[32] = {};
     for (int32_t s = 0; s < kSymbols; ++s) {
@@ -184,7 +169,7 @@ bool ensureDecodeTable(EndgameSlot &slot) {
     if (slot.decodeState != 0)
         return slot.decodeState > 0;
     const TableRecord &r = *slot.record;
-    const uint64_t imageBytes = uint64_t(slot.source->imageWords) * 4;
+    const uint64_t imageBytes = uint64_t(slot.source->imageWords) * kImageWordBytes;
     uint8_t lengths[kSymbols];
     if (readCodeLengths(slot.image + r.codeDescriptionOffset, imageBytes - r.codeDescriptionOffset,
                         lengths) &&
@@ -203,10 +188,8 @@ int32_t doExceptionDecode(EndgameSlot &slot, uint64_t index, int32_t cacheOnly) 
     const TableRecord &r = *slot.record;
     if (r.blockShift == kCorrectModel)
         return kNoException;
-    if (r.blockShift == kUnverifiedModel) {
-        unverifiedFlag = 1;
+    if (r.blockShift == kUnverifiedModel)
         return kNotAvailable;
-    }
     int32_t status = kBlockLoaded;
     uint32_t units = 0;
     const uint16_t *block = blockLoadData(slot, index, cacheOnly, &status, &units);

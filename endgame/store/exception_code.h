@@ -4,6 +4,7 @@
 #ifndef MORVEXIL_STORE_EXCEPTION_CODE_H
 #define MORVEXIL_STORE_EXCEPTION_CODE_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -30,7 +31,23 @@ struct RunCode {
     uint32_t base;
     uint32_t extraBits;
 };
-extern RunCode runCodes[kRunCodes];
+
+// Codes 0..7 are the runs 1..8 themselves; from there on each pair of codes
+// doubles the run lengths covered, with one extra bit more.
+constexpr std::array<RunCode, kRunCodes> computeRunCodes() {
+    std::array<RunCode, kRunCodes> codes{};
+    constexpr uint32_t kPlainRunCodes = 8;
+    for (uint32_t r = 0; r < kRunCodes; ++r) {
+        if (r < kPlainRunCodes) {
+            codes[r] = {r, 0};
+        } else {
+            const uint32_t b = (r - 2) >> 1, h = (r - 2) & 1;
+            codes[r] = {(2 + h) << (b - 1), b - 1};
+        }
+    }
+    return codes;
+}
+inline constexpr std::array<RunCode, kRunCodes> runCodes = computeRunCodes();
 
 // Decode table entry: bits 0..4 code length, 5..9 extra bits, 10 class,
 // 12..31 the smallest run of the code minus one.
@@ -39,8 +56,6 @@ constexpr int32_t decodeTableSlot(uint32_t window) {
     int32_t n = 31 - __builtin_clz(w);
     return (n - 26) * 512 + int32_t(window >> (n - 9));
 }
-
-void buildRunCodes();
 
 // Reads the 76 code lengths from a description of `bytes` bytes; false when
 // the description runs past them.
@@ -60,7 +75,7 @@ int32_t buildDecodeTable(const uint8_t lengths[kSymbols], uint32_t **table);
 int32_t decodeSubBlock(const uint8_t *list, size_t bytes, uint32_t position, const uint32_t *table);
 
 // Exception lookup of one position index of a table: kNoException, the
-// class 0 or 1, kNotAvailable (the unverified flag is then set) or
+// class 0 or 1, kNotAvailable (the model's answer stands, not verified) or
 // kDamagedData (the damage was logged and the table marked unusable).
 int32_t doExceptionDecode(EndgameSlot &slot, uint64_t index, int32_t cacheOnly);
 

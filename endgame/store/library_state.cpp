@@ -1,37 +1,46 @@
 #include "store/library_state.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace morvexil {
 
-int32_t verboseFlag = 0;
-int32_t initializationResult = 0;
-int32_t visitCounter = 0;
-int32_t unverifiedFlag = 0;
+LibraryState library;
 
 namespace {
 
-std::FILE *logFile = nullptr;
-std::atomic<int32_t> lockWord{0};
+// The loggers' formatting buffer.
+constexpr size_t kLogLineCharacters = 32000;
 
 // The log opens at its first message, truncating the previous run's log.
 void writeToLogFile(const char *text) {
-    if (!logFile)
-        logFile = std::fopen("morvexil.log", "w");
-    if (!logFile)
+    if (!library.logFile)
+        library.logFile = std::fopen("morvexil.log", "w");
+    if (!library.logFile)
         return;
-    std::fputs(text, logFile);
+    std::fputs(text, library.logFile);
     const size_t n = std::strlen(text);
     if (n == 0 || text[n - 1] != '\n')
-        std::fputc('\n', logFile);
-    std::fflush(logFile);
+        std::fputc('\n', library.logFile);
+    std::fflush(library.logFile);
+}
+
+// Both loggers: the message to the log file, and with "Ztv:" before it to
+// standard output when `toConsole` is set.
+void logFormatted(bool toConsole, const char *format, va_list args) {
+    char text[kLogLineCharacters];
+    std::vsnprintf(text, sizeof text, format, args);
+    if (toConsole) {
+        const size_t n = std::strlen(text);
+        std::printf("Ztv:%s%s", text, n > 0 && text[n - 1] == '\n' ? "" : "\n");
+        std::fflush(stdout);
+    }
+    writeToLogFile(text);
 }
 
 [[noreturn]] void outOfMemory(const char *message) {
-    if (verboseFlag)
+    if (library.verboseFlag)
         logLine("%s", message);
     else
         std::fprintf(stderr, "Morvexil: %s\n", message);
@@ -41,28 +50,21 @@ void writeToLogFile(const char *text) {
 }  // namespace
 
 void logLine(const char *format, ...) {
-    if (!verboseFlag)
+    if (!library.verboseFlag)
         return;
-    char text[32000];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    logFormatted(true, format, args);
     va_end(args);
-    const size_t n = std::strlen(text);
-    std::printf("Ztv:%s%s", text, n > 0 && text[n - 1] == '\n' ? "" : "\n");
-    std::fflush(stdout);
-    writeToLogFile(text);
 }
 
 void logToFile(const char *format, ...) {
-    if (!verboseFlag)
+    if (!library.verboseFlag)
         return;
-    char text[32000];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    logFormatted(false, format, args);
     va_end(args);
-    writeToLogFile(text);
 }
 
 void *checkedCalloc(const char *what, size_t count, size_t size) {
@@ -82,12 +84,12 @@ void *checkedRealloc(const char *what, void *block, size_t count, size_t size) {
 }
 
 void acquireLibraryLock() {
-    while (lockWord.exchange(1, std::memory_order_acquire) != 0) {
-        while (lockWord.load(std::memory_order_relaxed) != 0) {
+    while (library.lockWord.exchange(1, std::memory_order_acquire) != 0) {
+        while (library.lockWord.load(std::memory_order_relaxed) != 0) {
         }
     }
 }
 
-void releaseLibraryLock() { lockWord.store(0, std::memory_order_release); }
+void releaseLibraryLock() { library.lockWord.store(0, std::memory_order_release); }
 
 }  // namespace morvexil

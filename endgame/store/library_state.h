@@ -1,11 +1,15 @@
-// Library-wide state: the verbose flag, the loggers, the probe lock and the
-// per-probe marks shared by the store and the rule models.
+// The library-wide state, one record for the process: the verbose flag
+// that gates all logging and the argument checks, the result of the last
+// initialisation, the lock that serialises initialisation and probes, the
+// log file and the count of positions the probes visited. Beside it the
+// loggers and the allocation that ends the process when memory runs out.
 #ifndef MORVEXIL_STORE_LIBRARY_STATE_H
 #define MORVEXIL_STORE_LIBRARY_STATE_H
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // The formats are C99's on every system (the Windows build uses mingw's
 // C99 printf, not the system library's), so the compiler checks them so.
@@ -18,14 +22,22 @@
 
 namespace morvexil {
 
-extern int32_t verboseFlag;
-extern int32_t initializationResult;
+struct LibraryState {
+    // The verbose argument of the latest initializeZtv.
+    int32_t verboseFlag = 0;
+    // What the last successful initializeZtv returned; non-zero means
+    // initialised.
+    int32_t initializationResult = 0;
+    // Positions visited by the probes of probeZTV since the last table
+    // summary.
+    int32_t visitCounter = 0;
+    // The spin lock: 0 free, 1 held.
+    std::atomic<int32_t> lockWord{0};
+    // morvexil.log, opened at the first logged message.
+    std::FILE *logFile = nullptr;
+};
 
-// Positions visited by the probe recursion since the last table summary.
-extern int32_t visitCounter;
-// Cleared at the start of each probe; set when some answer came from a
-// model without its exception data.
-extern int32_t unverifiedFlag;
+extern LibraryState library;
 
 // Verbose mode only: "Ztv:" + message to standard output, and the message
 // to morvexil.log.

@@ -18,6 +18,8 @@ namespace morvexil {
 
 inline constexpr uint32_t kZtvMagic = 0xA7EF72C5u;
 inline constexpr int32_t kArchiveHeaderBytes = 20;
+// Exception blocks are addressed, and read, in 16-bit units.
+inline constexpr uint64_t kBlockUnitBytes = 2;
 inline constexpr int32_t kTableRecordBytes = 304;
 inline constexpr int32_t kTreeRoots = 70;        // five stages of 14 trees
 inline constexpr uint32_t kFirstSixManId = 625;  // ids from here count blocks, not indices
@@ -26,6 +28,9 @@ inline constexpr uint32_t kFirstFiveManId = 125;
 // Block shift values below 2 mark tables without exception data.
 inline constexpr uint8_t kUnverifiedModel = 0;
 inline constexpr uint8_t kCorrectModel = 1;
+
+// The image is read and addressed in little-endian 32-bit words.
+inline constexpr uint64_t kImageWordBytes = 4;
 
 #pragma pack(push, 1)
 struct ArchiveHeader {
@@ -57,6 +62,12 @@ static_assert(sizeof(TableRecord) == kTableRecordBytes);
 // file's bytes as they lie.
 static_assert(std::endian::native == std::endian::little);
 
+// Whether a record's table has exception blocks (block shift 2 or more)
+// rather than a model the file marks correct or unverified.
+constexpr bool hasExceptionBlocks(const TableRecord &record) {
+    return record.blockShift > kCorrectModel;
+}
+
 // Number of exception blocks of a record with block shift 2 or more.
 constexpr uint64_t blockCount(const TableRecord &record) {
     if (record.endgameId >= kFirstSixManId)
@@ -64,8 +75,12 @@ constexpr uint64_t blockCount(const TableRecord &record) {
     return ((uint64_t(record.size) - 1) >> record.blockShift) + 1;
 }
 
+// A mapped value that no sound file gives.
+inline constexpr int32_t kImpossibleValue = 3;
+
 // True value of an exceptional position from the model's value (0..2) and
-// the exception class (0 or 1); 3 never occurs in a sound file.
+// the exception class (0 or 1); kImpossibleValue never occurs in a sound
+// file.
 constexpr int32_t mapException(uint16_t map, int32_t modelValue, int32_t exceptionClass) {
     return (map >> (2 * (modelValue + 4 * exceptionClass))) & 3;
 }

@@ -1,8 +1,8 @@
 #include "board/endgame_probe.h"
 
-#include <bit>
 #include <cstddef>
 
+#include "base/bits.h"
 #include "board/position.h"
 
 namespace {
@@ -51,7 +51,7 @@ int count_non_king_pieces(const Position &p) {
     uint32_t all = 0;
     for (PieceKey k : kNonKingKeys)
         all |= p.pieceSet[k];
-    return std::popcount(all);
+    return bit_count(all);
 }
 
 void build_probe_lists(ProbeLists &out) {

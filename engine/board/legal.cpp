@@ -103,13 +103,13 @@ int list_legal_moves(int fillRoot, Move *out) {
     return legalCount;
 }
 
-bool is_legal(Move move) {
+Move find_legal_move(Move move) {
     std::array<Move, MAX_ROOT_MOVES> legal;
     list_legal_moves(0, legal.data());
     for (int n = 0; legal[n]; ++n)
         if ((legal[n] & MOVE_COMPARE) == (move & MOVE_COMPARE))
-            return true;
-    return false;
+            return legal[n];
+    return 0;
 }
 
 int is_pseudo_legal(Move move) {

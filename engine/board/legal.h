@@ -22,8 +22,11 @@ int is_pseudo_legal(Move move);
 // the side to move onto an empty square the piece attacks; never castling.
 int is_plausible_quiet(Move move);
 
-// Whether move is one of the legal moves of the current position.
-bool is_legal(Move move);
+// The legal move of the current position that `move` names (its squares,
+// promotion and kind, MOVE_COMPARE's bits), or 0 when it names none: how a
+// move taken from elsewhere (a table, a hint, a reply) is checked and given
+// its full flags.
+Move find_legal_move(Move move);
 
 // Sends "Path: ..." with the moves of the ply stack.
 void print_path();

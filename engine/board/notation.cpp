@@ -6,22 +6,16 @@
 #include <cstring>
 #include <optional>
 
+#include "base/text.h"
 #include "board/legal.h"
 #include "board/position.h"
 #include "board/tables.h"
 #include "core/output.h"
-#include "core/text.h"
 
 namespace {
 
 constexpr bool is_file(char c) { return c >= 'a' && c <= 'h'; }
 constexpr bool is_rank(char c) { return c >= '1' && c <= '8'; }
-
-int write_square(char *out, Square sq) {
-    out[0] = char('a' + file_of(sq));
-    out[1] = char('1' + rank_of(sq));
-    return 2;
-}
 
 struct Marker {
     Move value;
@@ -37,17 +31,6 @@ constexpr std::array<Marker, 10> MARKERS = {{{NULL_MOVE, "null"},
                                              {PV_TABLE_CUTOFF, "[ht]"},
                                              {PV_STAND_PAT, ""},
                                              {PV_REP2, "rep2"}}};
-
-// The legal move of the current position that matches `move` in its
-// identifying bits, or 0.
-Move find_legal(Move move) {
-    std::array<Move, MAX_ROOT_MOVES> legal;
-    list_legal_moves(0, legal.data());
-    for (int n = 0; legal[n]; ++n)
-        if ((legal[n] & MOVE_COMPARE) == (move & MOVE_COMPARE))
-            return legal[n];
-    return 0;
-}
 
 // Whether the candidate on `sq` stands pinned against its own king by an
 // enemy slider (the only pieces that can pin).
@@ -74,6 +57,22 @@ bool pinned_by_slider(Square sq, int side) {
 }
 
 }  // namespace
+
+int write_square(char *out, Square sq) {
+    out[0] = char('a' + file_of(sq));
+    out[1] = char('1' + rank_of(sq));
+    return 2;
+}
+
+PieceType promotion_type(char letter) {
+    switch (letter | 0x20) {  // either case
+    case 'n': return KNIGHT;
+    case 'b': return BISHOP;
+    case 'r': return ROOK;
+    case 'q': return QUEEN;
+    default: return NO_PROMOTION;
+    }
+}
 
 char piece_letter(PieceKey key) {
     constexpr char LETTERS[17] = " PNK RBQ pnk rbq";
@@ -183,7 +182,7 @@ Move read_castling(const char *&t, int side, SanReport report) {
     }
     if (*t == '+' || *t == '#')
         ++t;
-    if (Move legal = find_legal(castle))
+    if (Move legal = find_legal_move(castle))
         return legal;
     report("Invalid castling in SAN\n");
     return 0;
@@ -336,7 +335,7 @@ Move choose_san_move(const SanWord &word, const std::array<uint32_t, 16> &matchi
     if (matches > 1) {
         int legalCount = 0;
         for (int n = 0; n < matches; ++n) {
-            if (Move legal = find_legal(san_move_word(word, matching[n], to))) {
+            if (Move legal = find_legal_move(san_move_word(word, matching[n], to))) {
                 found = legal;
                 ++legalCount;
             }
@@ -355,7 +354,7 @@ Move choose_san_move(const SanWord &word, const std::array<uint32_t, 16> &matchi
     if (!(move & MOVE_EN_PASSANT) && word.captureWritten != occupied)
         report("Invalid capture status in SAN\n");
     if (!found)
-        found = find_legal(move);
+        found = find_legal_move(move);
     if (!found)
         report("SAN move not legal\n");
     return found;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/text.h"
 #include "board/attacks.h"
 #include "board/endgame_probe.h"
 #include "board/keys.h"
@@ -13,15 +14,22 @@
 #include "board/position.h"
 #include "board/tables.h"
 #include "core/output.h"
-#include "core/text.h"
 
 Position position;
 GameHistory gameHistory;
 
-char epdBuffer[EPD_BUFFER_SIZE];
-std::array<Move, EPD_MOVE_LIST_SIZE> bestMoves;
-std::array<Move, EPD_MOVE_LIST_SIZE> avoidMoves;
-std::array<char, EPD_UNREADABLE_MOVE_SIZE> unreadableEpdMove;
+EpdText epdText;
+
+Move find_root_move(Square from, Square to, int promotion) {
+    for (const Move m : gameRoot.legalMoves) {
+        if (m == 0)
+            break;
+        if (move_from(m) == from && move_to(m) == to &&
+            (promotion == ANY_PROMOTION || int(move_promotion(m)) == promotion))
+            return m;
+    }
+    return 0;
+}
 GameRoot gameRoot;
 
 RootHooks rootHooks;
@@ -214,14 +222,14 @@ const char *read_move_list(const char *t, const char *operation,
             std::size_t length = 0;
             while (word[length] && !is_blank(word[length]) && word[length] != ';')
                 ++length;
-            if (length > 0 && unreadableEpdMove[0] == '\0')
-                std::snprintf(unreadableEpdMove.data(), unreadableEpdMove.size(), "%s %.*s",
-                              operation, int(length), word);
+            if (length > 0 && epdText.unreadableEpdMove[0] == '\0')
+                std::snprintf(epdText.unreadableEpdMove.data(), epdText.unreadableEpdMove.size(),
+                              "%s %.*s", operation, int(length), word);
             break;
         }
         if (count == EPD_MOVE_LIST_SIZE - 1) {
             tell_user_error("Too many moves in an EPD move list; the rest is ignored: %s",
-                            epdBuffer);
+                            epdText.epdBuffer);
             break;
         }
         list[count++] = m;
@@ -234,9 +242,9 @@ const char *read_move_list(const char *t, const char *operation,
 }
 
 void read_operations(const char *t) {
-    bestMoves.fill(0);
-    avoidMoves.fill(0);
-    unreadableEpdMove[0] = '\0';
+    epdText.bestMoves.fill(0);
+    epdText.avoidMoves.fill(0);
+    epdText.unreadableEpdMove[0] = '\0';
     for (;;) {
         t = skip_blanks(t);
         if (!*t)
@@ -245,7 +253,7 @@ void read_operations(const char *t) {
         const bool bm = t[0] == 'b' && t[1] == 'm';
         if (am || bm) {
             const char *list = t[2] ? t + 3 : t + 2;
-            t = read_move_list(list, am ? "am" : "bm", am ? avoidMoves : bestMoves);
+            t = read_move_list(list, am ? "am" : "bm", am ? epdText.avoidMoves : epdText.bestMoves);
         }
         while (*t && *t != ';')
             ++t;
@@ -433,7 +441,7 @@ int setup_position(const char *text) {
         return 1;
 
     position = parsed;
-    std::memcpy(epdBuffer, accepted, EPD_BUFFER_SIZE);
+    std::memcpy(epdText.epdBuffer, accepted, EPD_BUFFER_SIZE);
     // What depends on the whole position: the piece-square tables (by the
     // game phase and the kings' squares) and the databases' answer.
     build_piece_square_table();
@@ -444,7 +452,7 @@ int setup_position(const char *text) {
 
 int setup_from_epd() {
     char text[EPD_BUFFER_SIZE];
-    std::memcpy(text, epdBuffer, EPD_BUFFER_SIZE);
+    std::memcpy(text, epdText.epdBuffer, EPD_BUFFER_SIZE);
     text[EPD_BUFFER_SIZE - 1] = 0;
     return setup_position(text);
 }

@@ -16,15 +16,20 @@ inline constexpr int EPD_MOVE_LIST_SIZE = 64;  // 63 moves and the closing 0
 inline constexpr const char *START_POSITION_EPD =
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 
-// Text of the game's start position; setup_from_epd reads it.
-extern char epdBuffer[EPD_BUFFER_SIZE];
-extern std::array<Move, EPD_MOVE_LIST_SIZE> bestMoves;   // "bm", 0-terminated
-extern std::array<Move, EPD_MOVE_LIST_SIZE> avoidMoves;  // "am", 0-terminated
-// The first "bm"/"am" move of the last text set up that is no legal move
-// of its position, with its operation ("bm Zz9", cut to fit); empty when
-// the lists hold every move the text names.
 inline constexpr int EPD_UNREADABLE_MOVE_SIZE = 40;
-extern std::array<char, EPD_UNREADABLE_MOVE_SIZE> unreadableEpdMove;
+
+// The text of the game's start position, which setup_from_epd reads, and
+// the solution lists its last setup found.
+struct EpdText {
+    char epdBuffer[EPD_BUFFER_SIZE];
+    std::array<Move, EPD_MOVE_LIST_SIZE> bestMoves;   // "bm", 0-terminated
+    std::array<Move, EPD_MOVE_LIST_SIZE> avoidMoves;  // "am", 0-terminated
+    // The first "bm"/"am" move of the last text set up that is no legal
+    // move of its position, with its operation ("bm Zz9", cut to fit);
+    // empty when the lists hold every move the text names.
+    std::array<char, EPD_UNREADABLE_MOVE_SIZE> unreadableEpdMove;
+};
+extern EpdText epdText;
 
 // The root of the game's position as re-rooting leaves it for the layers
 // above: who is to move, what the databases know of it, its legal moves and
@@ -44,13 +49,23 @@ struct GameRoot {
 };
 extern GameRoot gameRoot;
 
+// A promotion of `find_root_move` that matches every promotion piece.
+inline constexpr int ANY_PROMOTION = -1;
+
+// The root's legal move from `from` to `to` promoting to `promotion` (0
+// for a move that promotes nothing), the first of them in list order with
+// ANY_PROMOTION; 0 when there is none. How a move given as squares (the
+// interface's "e2e4", "e7e8q") is found among the moves of the game.
+Move find_root_move(Square from, Square to, int promotion);
+
 // Sets the position up from `text` (cut to EPD_BUFFER_SIZE - 1 characters),
-// which becomes the game's start text in epdBuffer. 0 on success; 1 when the
+// which becomes the game's start text in epdText.epdBuffer. 0 on success; 1 when the
 // text is rejected, in which case the messages have been sent and the
-// position, epdBuffer and the EPD move lists are left as they were.
+// position, epdText.epdBuffer and the EPD move lists are left as they were.
 int setup_position(const char *text);
 
-// Sets the position up again from the text in epdBuffer, as setup_position.
+// Sets the position up again from the text in epdText.epdBuffer, as
+// setup_position.
 int setup_from_epd();
 
 // The full-move number a FEN ends with ("... w KQkq - 0 37" gives 37), or 1

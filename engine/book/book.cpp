@@ -6,6 +6,8 @@
 #include <ctime>
 #include <string>
 
+#include "base/file_system.h"
+#include "base/files.h"
 #include "board/keys.h"
 #include "board/legal.h"
 #include "board/make_move.h"
@@ -13,7 +15,6 @@
 #include "board/position.h"
 #include "book/book_file.h"
 #include "book/compact_book.h"
-#include "core/files.h"
 #include "core/output.h"
 #include "core/settings.h"
 
@@ -30,7 +31,7 @@ BookFileState read_book_file(const char *name, std::vector<BookEntry> &entries,
                              std::string &problem) {
     std::vector<unsigned char> bytes;
     if (!read_whole_file(name, bytes)) {
-        if (!file_exists(name))
+        if (!platform::file_exists(name))
             return BookFileState::Missing;
         problem = std::string("Opening book ") + name + " cannot be read";
         return BookFileState::Damaged;
@@ -86,13 +87,13 @@ bool expand_into_book(std::string &error) {
     // Expansion itself takes a few hundredths of a second.
     tell_user("Expanding compact book. This is only done the first time Vellamordaine is run.");
     std::remove(kOldBookName);
-    if (file_exists(kDefaultBookName) && std::rename(kDefaultBookName, kOldBookName) != 0)
+    if (platform::file_exists(kDefaultBookName) && std::rename(kDefaultBookName, kOldBookName) != 0)
         log_line("could not move %s aside", kDefaultBookName);
     std::string writeError;
     if (!write_book_file(kDefaultBookName, entries, writeError)) {
         // The book in memory is good; only the copy on disk is missing.
         tell_user_error("%s", writeError.c_str());
-        if (!file_exists(kDefaultBookName))
+        if (!platform::file_exists(kDefaultBookName))
             std::rename(kOldBookName, kDefaultBookName);
     }
     set_book(std::move(entries));
@@ -113,8 +114,9 @@ void randomize_book_choices() {
 
 bool load_book(std::string *failure) {
     const char *name = settings.bookName;
-    const bool compactBook = std::string(name) == kDefaultBookName && file_exists(kCompactBookName);
-    const bool expansionDue = compactBook && (!file_exists(kDefaultBookName) ||
+    const bool compactBook =
+        std::string(name) == kDefaultBookName && platform::file_exists(kCompactBookName);
+    const bool expansionDue = compactBook && (!platform::file_exists(kDefaultBookName) ||
                                               file_is_newer(kCompactBookName, kDefaultBookName));
     std::string compactError;
     if (expansionDue) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/files.h"
+#include "base/files.h"
 
 bool write_book_file(const char *path, std::span<const BookEntry> entries, std::string &error) {
     const ReplaceResult result = write_through_temporary(path, [&](std::FILE *file) {

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "base/file_system.h"
+#include "base/files.h"
 #include "board/make_move.h"
 #include "board/setup.h"
 #include "book/book.h"
 #include "book/pgn_reader.h"
-#include "core/files.h"
 #include "core/output.h"
 #include "core/settings.h"
 
@@ -370,7 +371,7 @@ int generate_book(const char *pgnName, const BookGenerationLimits &limits) {
     // The book it replaces stays beside it: a run on the wrong collection
     // must not cost the user the book he had.
     const std::string backupName = bookName + kBookBackupSuffix;
-    const bool hadBook = file_exists(bookName.c_str());
+    const bool hadBook = platform::file_exists(bookName.c_str());
     const ReplaceResult result = write_through_temporary(
         bookName.c_str(),
         [&](std::FILE *file) {

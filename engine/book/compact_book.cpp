@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/files.h"
 #include "board/legal.h"
 #include "board/make_move.h"
 #include "board/position.h"
 #include "board/setup.h"
 #include "book/book.h"
-#include "core/files.h"
 #include "core/output.h"
 
 namespace {
@@ -211,13 +211,13 @@ struct TreeEncoder {
 struct StartPosition {
     char saved[EPD_BUFFER_SIZE];
     StartPosition() {
-        std::memcpy(saved, epdBuffer, sizeof saved);
+        std::memcpy(saved, epdText.epdBuffer, sizeof saved);
         setup_position(START_POSITION_EPD);
     }
     ~StartPosition() {
         if (saved[0] == '\0' || std::strcmp(saved, START_POSITION_EPD) == 0)
             return;
-        std::memcpy(epdBuffer, saved, sizeof saved);
+        std::memcpy(epdText.epdBuffer, saved, sizeof saved);
         setup_from_epd();
     }
 };

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/text.h"
 #include "board/notation.h"
 #include "core/output.h"
-#include "core/text.h"
 
 namespace {
 

@@ -41,7 +41,7 @@ void read_standard_input_lines(StandardInputReader *reader) {
         case platform::InputRead::NotReady: platform::wait_for_standard_input(); break;
         // A termination request: the engine's thread looks at it now.
         case platform::InputRead::Interrupted: reader->queue.wake(); break;
-        case platform::InputRead::Ended: reader->queue.end(); park();
+        case platform::InputRead::Ended: reader->queue.end_input(); park();
         }
     }
 }
@@ -95,7 +95,7 @@ void LineQueue::add(const char *bytes, std::size_t count) {
     }
 }
 
-void LineQueue::end() {
+void LineQueue::end_input() {
     if (!partial_.empty() && !dropping_)
         queue_line(partial_, false);
     {

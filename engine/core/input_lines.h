@@ -50,7 +50,7 @@ public:
 
     // Input has ended: a last line without a line feed is queued whole, and
     // after the lines the end.
-    void end();
+    void end_input();
 
     // Makes a waiting take return Nothing at once (a termination request
     // arrived and should be looked at).

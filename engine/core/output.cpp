@@ -15,18 +15,13 @@ namespace {
 
 constexpr int kLineBufferSize = 1024;
 
-// VMZ.log is opened the first time something is logged and kept open for
-// the rest of the run, so every run starts a fresh log. A log that cannot
-// be created is not retried on every line.
-std::FILE *logFile = nullptr;
-bool logOpenFailed = false;
-
 std::FILE *log_file() {
-    if (!logFile && !logOpenFailed) {
-        logFile = std::fopen("VMZ.log", "w");
-        logOpenFailed = logFile == nullptr;
+    OutputChannel &out = outputChannel;
+    if (!out.logFile && !out.logOpenFailed) {
+        out.logFile = std::fopen("VMZ.log", "w");
+        out.logOpenFailed = out.logFile == nullptr;
     }
-    return logFile;
+    return out.logFile;
 }
 
 void write_log(const char *text, bool flush) {
@@ -71,21 +66,6 @@ void emit_prefixed(const char *prefix, const char *text) {
 // UCI has no message command of its own; its interfaces show these lines.
 constexpr const char *kUciMessagePrefix = "info string ";
 
-enum class MessageKind { Note, Error, Debug };
-
-// Messages wait while the interface cannot read them yet (start-up, before
-// the protocol's first lines); they are framed when they go out, as the
-// protocol in use then wants. A start-up that has far too much to say
-// (a junk VMZ.cfg, a folder of damaged tables) tells the first ones and
-// counts the rest.
-struct HeldMessages {
-    static constexpr std::size_t kMost = 100;
-    bool holding = false;
-    std::vector<std::pair<MessageKind, std::string>> lines;
-    int passedOver = 0;
-};
-HeldMessages held;
-
 // The text itself, framed as the interface's protocol wants it.
 void deliver(MessageKind kind, const char *text) {
     const InterfaceProtocol protocol = outputChannel.protocol;
@@ -109,6 +89,7 @@ void deliver(MessageKind kind, const char *text) {
 }
 
 void message(MessageKind kind, const char *format, va_list args) {
+    HeldMessages &held = outputChannel.held;
     char text[kLineBufferSize];
     format_line(text, format, args);
     if (!held.holding) {
@@ -194,9 +175,10 @@ void send_debug(const char *format, ...) {
     va_end(args);
 }
 
-void hold_user_messages() { held.holding = true; }
+void hold_user_messages() { outputChannel.held.holding = true; }
 
 void release_user_messages() {
+    HeldMessages &held = outputChannel.held;
     if (!held.holding)
         return;
     held.holding = false;

@@ -22,6 +22,12 @@
 // interface: its messages keep xboard's framing and its debugging lines
 // stay in the log.
 
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
 // The formats are C99's on every system (the Windows build uses mingw's
 // C99 printf, not the system library's), so the compiler checks them so.
 #if defined(__MINGW32__)
@@ -43,9 +49,29 @@ void send_debug(const char *format, ...) VMZ_PRINTF(1);
 // are framed. The xboard protocol is the start-up default.
 enum class InterfaceProtocol { Xboard, Uci, None };
 
+enum class MessageKind { Note, Error, Debug };
+
+// Messages wait while the interface cannot read them yet (start-up, before
+// the protocol's first lines); they are framed when they go out, as the
+// protocol in use then wants. A start-up that has far too much to say
+// (a junk VMZ.cfg, a folder of damaged tables) tells the first ones and
+// counts the rest.
+struct HeldMessages {
+    static constexpr std::size_t kMost = 100;
+    bool holding = false;
+    std::vector<std::pair<MessageKind, std::string>> lines;
+    int passedOver = 0;
+};
+
 struct OutputChannel {
     InterfaceProtocol protocol = InterfaceProtocol::Xboard;
     bool debugLines = false;  // UCI "debug on": debugging lines reach the interface
+    HeldMessages held;
+    // VMZ.log is opened the first time something is logged and kept open
+    // for the rest of the run, so every run starts a fresh log. A log that
+    // cannot be created is not retried on every line.
+    std::FILE *logFile = nullptr;
+    bool logOpenFailed = false;
 };
 
 extern OutputChannel outputChannel;

@@ -1,8 +1,8 @@
 #pragma once
-// What the engine needs from the operating system beyond the C++ library:
-// standard input read without stdio's buffering, the termination request, the
-// working directory, file times, file replacement, durable writes and large
-// blocks of memory for the hash tables. One source file per system serves it
+// What the engine needs from the operating system beyond the C++ library
+// and the file system (base/file_system.h): standard input read without
+// stdio's buffering, the termination request and large blocks of memory
+// for the hash tables. One source file per system serves it
 // (platform_posix.cpp, platform_windows.cpp); every other source file stays
 // free of system headers.
 #include <cstddef>
@@ -29,32 +29,6 @@ void wait_for_standard_input();
 // asked to end. Blocking reads are not restarted afterwards, so a reader
 // taken by the signal returns.
 void on_termination_request(void (*handler)(int));
-
-// The working directory into buffer; false when it does not fit or cannot
-// be read.
-bool working_directory(char *buffer, std::size_t size);
-
-struct FileTime {
-    std::int64_t seconds;  // since 1970
-    std::int64_t nanoseconds;
-};
-
-// When the file got its present contents in its folder, as far as the
-// system tells: where it records creation times (Windows), the later of
-// creation and last change, since a copied file keeps its source's change
-// time but is created by the copy, and a file written in place of a
-// renamed one may inherit that one's creation time; elsewhere the last
-// change. False when the file's times cannot be read.
-bool file_time(const char *path, FileTime &time);
-
-bool file_exists(const char *path);
-
-// Renames from to to, replacing a file of that name; false (errno set)
-// when that fails, and then both files are as they were.
-bool replace_file(const char *from, const char *to);
-
-// Flushes the stream and hands its data to the storage device.
-bool flush_to_disk(std::FILE *file);
 
 // A zero-filled block of `bytes` straight from the system, or null. Where
 // the system offers pages larger than the usual 4 KB (Linux's transparent

@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,27 +37,6 @@ void on_termination_request(void (*handler)(int)) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART
     sigaction(SIGTERM, &action, nullptr);
-}
-
-bool working_directory(char *buffer, std::size_t size) { return ::getcwd(buffer, size) != nullptr; }
-
-bool file_time(const char *path, FileTime &time) {
-    struct stat info;
-    if (::stat(path, &info) != 0)
-        return false;
-    time = {std::int64_t(info.st_mtim.tv_sec), std::int64_t(info.st_mtim.tv_nsec)};
-    return true;
-}
-
-bool file_exists(const char *path) {
-    struct stat info;
-    return ::stat(path, &info) == 0;
-}
-
-bool replace_file(const char *from, const char *to) { return std::rename(from, to) == 0; }
-
-bool flush_to_disk(std::FILE *file) {
-    return std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
 }
 
 #if defined(__linux__)

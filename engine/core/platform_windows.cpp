@@ -4,13 +4,11 @@
 #ifndef NOMINMAX
 #define NOMINMAX  // std::min and std::max, not the macros
 #endif
-#include <io.h>
 #include <windows.h>
 // After windows.h, whose types it uses.
 #include <psapi.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 
@@ -39,20 +37,6 @@ StandardInput &standard_input() {
         standardInput.known = true;
     }
     return standardInput;
-}
-
-int errno_of(DWORD error) {
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND: return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: return EACCES;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-    case ERROR_NOT_SAME_DEVICE: return EXDEV;
-    default: return EIO;
-    }
 }
 
 }  // namespace
@@ -85,48 +69,6 @@ void wait_for_standard_input() {}
 // "quit" and then ends the process); SIGTERM is honoured all the same when
 // the program raises it.
 void on_termination_request(void (*handler)(int)) { std::signal(SIGTERM, handler); }
-
-bool working_directory(char *buffer, std::size_t size) {
-    const DWORD length = GetCurrentDirectoryA(DWORD(std::min<std::size_t>(size, MAXDWORD)), buffer);
-    return length > 0 && length < size;
-}
-
-bool file_time(const char *path, FileTime &time) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data))
-        return false;
-    const auto ticks = [](const FILETIME &t) {
-        return (std::uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-    };
-    // Tenths of microseconds since 1601.
-    constexpr std::uint64_t kTicksPerSecond = 10'000'000;
-    constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600;
-    const std::uint64_t latest = std::max(ticks(data.ftCreationTime), ticks(data.ftLastWriteTime));
-    time.seconds = std::int64_t(latest / kTicksPerSecond) - kSecondsFrom1601To1970;
-    time.nanoseconds = std::int64_t(latest % kTicksPerSecond) * 100;
-    return true;
-}
-
-bool file_exists(const char *path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
-
-bool replace_file(const char *from, const char *to) {
-    // The C library's rename refuses to replace an existing file here.
-    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return true;
-    errno = errno_of(GetLastError());
-    return false;
-}
-
-bool flush_to_disk(std::FILE *file) {
-    if (std::fflush(file) != 0)
-        return false;
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-    if (handle == INVALID_HANDLE_VALUE || !FlushFileBuffers(handle)) {
-        errno = errno_of(GetLastError());
-        return false;
-    }
-    return true;
-}
 
 namespace {
 

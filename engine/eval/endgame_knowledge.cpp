@@ -25,7 +25,7 @@ void opposite_bishops(EvalContext &ctx) {
     if (ctx.totalUnits > 11)
         return;
     const uint32_t wb = pieces_of(0, BISHOP), bb = pieces_of(1, BISHOP);
-    if (popcount(wb) != 1 || popcount(bb) != 1)
+    if (bit_count(wb) != 1 || bit_count(bb) != 1)
         return;
     if (is_dark(first_piece(0, BISHOP)) == is_dark(first_piece(1, BISHOP)))
         return;
@@ -52,8 +52,8 @@ int pawnless_side(EvalContext &ctx, int X) {
             return 0;
         }
         D = 64;
-        const int bishops = popcount(pieces_of(Y, BISHOP)),
-                  knights = popcount(pieces_of(Y, KNIGHT));
+        const int bishops = bit_count(pieces_of(Y, BISHOP)),
+                  knights = bit_count(pieces_of(Y, KNIGHT));
         if (y == 6 && bishops == 1 && knights == 1) {
             const Square bishop = first_piece(Y, BISHOP), knight = first_piece(Y, KNIGHT);
             c = 8 * bishopKnightMateTable[is_dark(bishop) ? kX ^ 7 : kX];
@@ -75,8 +75,8 @@ int pawnless_side(EvalContext &ctx, int X) {
     } else if (x == 3) {
         D = 64;
     } else if (x == 6) {
-        const int bishops = popcount(pieces_of(X, BISHOP)),
-                  knights = popcount(pieces_of(X, KNIGHT));
+        const int bishops = bit_count(pieces_of(X, BISHOP)),
+                  knights = bit_count(pieces_of(X, KNIGHT));
         if (knights == 2) {
             D = 54;
         } else if (bishops == 2) {
@@ -126,8 +126,8 @@ int king_activity(const EvalContext &ctx) {
 
     const int fW = file_of(kW), fB = file_of(kB);
     const uint32_t files = ctx.pawns.pawnFiles[0] | ctx.pawns.pawnFiles[1];
-    auto count_from = [&](int f) { return f > 7 ? 0 : popcount(files & (0xFFu << f) & 0xFF); };
-    auto count_to = [&](int f) { return popcount(files & ((2u << std::min(f, 7)) - 1)); };
+    auto count_from = [&](int f) { return f > 7 ? 0 : bit_count(files & (0xFFu << f) & 0xFF); };
+    auto count_to = [&](int f) { return bit_count(files & ((2u << std::min(f, 7)) - 1)); };
     if (fW != fB) {
         int v, a, b;
         if (fW < fB) {
@@ -190,7 +190,7 @@ void rook_against_rook(EvalContext &ctx) {
         return;
     for (int X = 0; X < 2; ++X) {
         const int Y = X ^ 1;
-        if (ctx.pawnSquares[Y] || popcount(ctx.pawnSquares[X]) != 1)
+        if (ctx.pawnSquares[Y] || bit_count(ctx.pawnSquares[X]) != 1)
             continue;
         // Worked out as for a pawn promoting on the first rank.
         const int flip = X ? 0 : 56;
@@ -226,7 +226,7 @@ int rookPawnDraw(const EvalContext &ctx, int X) {
     const uint64_t xPawns = map_set(ctx.pawnSquares[X]), yPawns = map_set(ctx.pawnSquares[Y]);
     if (!xPawns)
         return 0;
-    const int n = popcount(xPawns);
+    const int n = bit_count(xPawns);
     const Square hi = Square(63 - std::countl_zero(xPawns)), lo = Square(std::countr_zero(xPawns));
     const Square kX = map(ctx.king[X]), kY = map(ctx.king[Y]);
     int aheadY = 0, aheadYLight = 0;
@@ -294,7 +294,7 @@ int rookPawnDraw(const EvalContext &ctx, int X) {
             if (mb == 48) {
                 const uint32_t b5 = ctx.attackers(map(33)) & xHalf,
                                b6 = ctx.attackers(map(41)) & xHalf;
-                if (b5 || popcount(b6) >= 2) {
+                if (b5 || bit_count(b6) >= 2) {
                     if (!yPawns)
                         return 0;
                     const uint64_t file = fileMask[file_of(Square(std::countr_zero(yPawns)))];

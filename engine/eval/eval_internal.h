@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "base/bits.h"
 #include "board/material.h"
 #include "board/position.h"
 #include "board/tables.h"
 #include "board/types.h"
-#include "core/bits.h"
 #include "eval/pawn_hash.h"
 
 namespace eval_detail {
@@ -35,8 +35,6 @@ constexpr PieceKey key_of(int side, PieceType type) { return type | (side ? 8u :
 inline uint32_t pieces_of(int side, PieceType type) {
     return position.pieceSet[key_of(side, type)];
 }
-inline int popcount(uint32_t x) { return bit_count(x); }
-inline int popcount(uint64_t x) { return bit_count(x); }
 inline uint32_t half(uint32_t set, int side) { return set & side_half(side); }
 inline bool holds_pawn(Square sq) {
     return (position.board[sq] & SQ_OCCUPIED) && (position.board[sq] & SQ_TYPE) == PAWN;
@@ -80,7 +78,7 @@ struct EvalContext {
     uint32_t attackers(Square sq, int side) const { return rec.attacks[sq] & side_half(side); }
     bool attacked_by(Square sq, int side) const { return attackers(sq, side) != 0; }
     int pawn_attackers(Square sq, int side) const {
-        return popcount(rec.attacks[sq] & pieces_of(side, PAWN));
+        return bit_count(rec.attacks[sq] & pieces_of(side, PAWN));
     }
 };
 

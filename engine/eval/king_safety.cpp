@@ -113,7 +113,7 @@ int king_zone(const EvalContext &ctx) {
         for (int r = cr - 1; r <= cr + 1; ++r) {
             for (int f = cf - 1; f <= cf + 1; ++f) {
                 const uint32_t a = ctx.rec.attacks[r * 8 + f];
-                const int attackers = popcount(a & side_half(enemy));
+                const int attackers = bit_count(a & side_half(enemy));
                 if (!attackers)
                     continue;
                 zone += attackers == 1 ? w.kingZoneSingle : w.kingZoneMultiple;
@@ -124,7 +124,7 @@ int king_zone(const EvalContext &ctx) {
                     danger += attack_weight(w, std::countr_zero(set));
             }
         }
-        if (popcount(attacking) >= 2) {
+        if (bit_count(attacking) >= 2) {
             const int scale = w.kingDangerScale[pieces_of(enemy, QUEEN) ? 1 : 0];
             zone += (danger * danger * scale) >> 10;
         }

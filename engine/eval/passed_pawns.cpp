@@ -359,14 +359,14 @@ int passed_pawn_path_control(const EvalContext &ctx) {
             for (Square s = p; s >= 0 && s < 64; s += forward(side)) {
                 const uint32_t a = ctx.attackers(s);
                 all |= a;
-                const int enemyCount = popcount(a & side_half(enemy));
+                const int enemyCount = bit_count(a & side_half(enemy));
                 if (!enemyCount)
                     continue;
                 cost += enemyCount == 1 ? 1 : 2;
                 if (!(a & side_half(side)))
                     cost += 1;
             }
-            int diff = popcount(all & side_half(enemy)) - popcount(all & side_half(side));
+            int diff = bit_count(all & side_half(enemy)) - bit_count(all & side_half(side));
             cost += diff;
             if (cost != 0 && !(all & side_half(side)))
                 cost += 1;
@@ -381,7 +381,7 @@ int passed_pawn_path_control(const EvalContext &ctx) {
                     rooks |= ctx.attackers(front - 1) & pieces_of(side, ROOK);
                 if (file_of(p) < 7)
                     rooks |= ctx.attackers(front + 1) & pieces_of(side, ROOK);
-                gain += evalWeights.passerPathRook * popcount(rooks);
+                gain += evalWeights.passerPathRook * bit_count(rooks);
             }
             score += side ? -gain : gain;
         }

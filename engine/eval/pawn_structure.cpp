@@ -29,7 +29,7 @@ uint64_t safe_path(const PlyRecord &rec, int side, Square p) {
     for (Square sq = p;; sq += forward(side)) {
         if (relative_rank(side, sq) == 6)
             break;
-        if (popcount(rec.attacks[sq] & enemy) > popcount(rec.attacks[sq] & own))
+        if (bit_count(rec.attacks[sq] & enemy) > bit_count(rec.attacks[sq] & own))
             break;
         path |= uint64_t(1) << sq;
         if (holds_pawn(sq + forward(side)))
@@ -48,9 +48,9 @@ bool is_mobile(const PlyRecord &rec, int side, Square p, const SidePawns &own) {
             break;
         if (holds_pawn(sq))
             return false;
-        int e = popcount(rec.attacks[sq] & enemyPawns);
+        int e = bit_count(rec.attacks[sq] & enemyPawns);
         if (e > 0) {
-            int s = popcount(pawnAttackers[side][sq] & own.span);
+            int s = bit_count(pawnAttackers[side][sq] & own.span);
             return e < s + 2;
         }
     }
@@ -106,11 +106,11 @@ int side_structure(const PlyRecord &rec, int side, SidePawns *sides, PawnEntry &
                 ++mobile;
 
             if (!enemyAhead) {
-                int a = popcount(rec.attacks[p] & pieces_of(side ^ 1, PAWN));
-                int b = popcount(rec.attacks[p] & ownPawnSet);
+                int a = bit_count(rec.attacks[p] & pieces_of(side ^ 1, PAWN));
+                int b = bit_count(rec.attacks[p] & ownPawnSet);
                 if (b <= a) {
-                    int c = popcount(rec.attacks[p + dir] & pieces_of(side ^ 1, PAWN));
-                    int d = popcount(rec.attacks[p + dir] & ownPawnSet);
+                    int c = bit_count(rec.attacks[p + dir] & pieces_of(side ^ 1, PAWN));
+                    int d = bit_count(rec.attacks[p + dir] & ownPawnSet);
                     if (c > 0 && d <= c) {
                         int k = clamp_index(c - d + 1, 3);
                         bool relieved = (f > 0 && can_be_supported(rec, side, p, f - 1, own)) ||
@@ -121,7 +121,7 @@ int side_structure(const PlyRecord &rec, int side, SidePawns *sides, PawnEntry &
                 }
             }
 
-            int onFile = popcount(own.squares & fileMask[f]);
+            int onFile = bit_count(own.squares & fileMask[f]);
             if (onFile >= 2)
                 score -= evalWeights.doubled[clamp_index(onFile, 6)];
 
@@ -139,7 +139,7 @@ int side_structure(const PlyRecord &rec, int side, SidePawns *sides, PawnEntry &
             continue;
         }
 
-        const int n = popcount(blockers);
+        const int n = bit_count(blockers);
         if (!(fileAhead & allPawns)) {
             if (n == 1) {
                 // The blocker would capture on file f one rank short of its own rank.

@@ -89,7 +89,7 @@ int knight_terms(const EvalContext &ctx, int side) {
 int bishop_terms(const EvalContext &ctx, int side) {
     const uint32_t bishops = pieces_of(side, BISHOP);
     int score = 0;
-    if (popcount(bishops) >= 2)
+    if (bit_count(bishops) >= 2)
         score += evalWeights.bishopPair[clamp_index(ctx.units_half(side ^ 1), 15)];
     for (uint32_t set = bishops; set; set &= set - 1) {
         const Square sq = Square(position.pieceSquare[std::countr_zero(set)]);
@@ -169,8 +169,8 @@ int hanging_pieces(const EvalContext &ctx) {
                 hanging |= 1u << i;
                 continue;
             }
-            if (popcount(a) == 1) {
-                if (popcount(d) == 1)
+            if (bit_count(a) == 1) {
+                if (bit_count(d) == 1)
                     overloaded |= d;
                 continue;
             }
@@ -178,24 +178,24 @@ int hanging_pieces(const EvalContext &ctx) {
             two_cheapest(a, a1, a2);
             two_cheapest(d, d1, d2);
             const int v = position.pieceUnits[i];
-            if (popcount(d) == 1) {
+            if (bit_count(d) == 1) {
                 if (a1 < v + d1)
                     hanging |= 1u << i;
                 else
                     overloaded |= d;
             } else if (a1 + a2 < d1 + v) {
                 hanging |= 1u << i;
-            } else if (popcount(d) == 2 && a1 < v + d2) {
+            } else if (bit_count(d) == 2 && a1 < v + d2) {
                 overloaded |= a1 < d1 + v ? d : cheapest_piece(d);
             }
         }
     }
     const uint32_t both = hanging & overloaded;
     const EvalWeights &w = evalWeights;
-    return w.hangingPiece * (popcount(hanging & BLACK_HALF) - popcount(hanging & WHITE_HALF)) +
+    return w.hangingPiece * (bit_count(hanging & BLACK_HALF) - bit_count(hanging & WHITE_HALF)) +
            w.overloadedDefender *
-               (popcount(overloaded & BLACK_HALF) - popcount(overloaded & WHITE_HALF)) +
-           w.hangingAndOverloaded * (popcount(both & BLACK_HALF) - popcount(both & WHITE_HALF));
+               (bit_count(overloaded & BLACK_HALF) - bit_count(overloaded & WHITE_HALF)) +
+           w.hangingAndOverloaded * (bit_count(both & BLACK_HALF) - bit_count(both & WHITE_HALF));
 }
 
 }  // namespace eval_detail

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/text.h"
 #include "board/legal.h"
 #include "board/notation.h"
 #include "board/position.h"
@@ -15,7 +16,6 @@
 #include "book/book.h"
 #include "core/clock.h"
 #include "core/output.h"
-#include "core/text.h"
 #include "protocol/game_flow.h"
 #include "protocol/game_result.h"
 #include "protocol/new_game.h"

@@ -14,11 +14,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/file_system.h"
+#include "base/text.h"
 #include "core/output.h"
 #include "core/paths.h"
-#include "core/platform.h"
 #include "core/settings.h"
-#include "core/text.h"
 #include "eval/pawn_hash.h"
 #include "search/transposition_table.h"
 
@@ -62,16 +62,17 @@ constexpr int kMostReportedLines = 10;
 // How much of a line a report shows.
 constexpr int kShownLineLength = 60;
 
+// What the reading of one file has reported.
+struct ConfigReport {
+    int problems;
+};
+
 // The line being read, for the reports about it.
 struct ConfigLine {
     int number;
     const char *text;
+    ConfigReport &report;
 };
-
-struct ConfigReport {
-    int problems;
-};
-ConfigReport report = {};
 
 // Tells the user what is wrong with a line and what is used instead. The
 // line is shown as far as it is printable: the interface gets no control
@@ -94,7 +95,7 @@ void report_line(const ConfigLine &line, const char *format, ...) {
     va_start(args, format);
     std::vsnprintf(problem, sizeof problem, format, args);
     va_end(args);
-    if (++report.problems <= kMostReportedLines)
+    if (++line.report.problems <= kMostReportedLines)
         tell_user_error("VMZ.cfg line %d, \"%s\": %s", line.number, shown, problem);
     else
         log_sent("VMZ.cfg line %d, \"%s\": %s", line.number, shown, problem);
@@ -376,7 +377,7 @@ void set_default_ztv_directory() {
 }  // namespace
 
 void read_config() {
-    report = ConfigReport{};
+    ConfigReport report = {};
     bool haveDirectory = false;
     std::FILE *file = std::fopen("VMZ.cfg", "r");
     if (!file) {
@@ -393,7 +394,7 @@ void read_config() {
                     lineNumber, kMaxLineLength);
             if (starts_with(line, "ZTV_DIR "))
                 haveDirectory = true;
-            interpret_line(ConfigLine{lineNumber, line});
+            interpret_line(ConfigLine{lineNumber, line, report});
         }
         if (report.problems > kMostReportedLines)
             tell_user_error("VMZ.cfg: %d more lines with problems like these%s",

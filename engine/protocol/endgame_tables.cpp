@@ -13,16 +13,20 @@
 
 namespace {
 
-bool tablesOpen = false;
-
-// Lines of the table report already told: while no table was found the
-// interface may name other folders, and each catalogue's report repeats
-// the lines of the ones before it.
-struct TableNotesTold {
-    std::size_t dropped;
-    std::size_t unchecked;
+// What the protocol knows of the library's tables in this run.
+struct EndgameTables {
+    bool open = false;
+    // Lines of the table report already told: while no table was found the
+    // interface may name other folders, and each catalogue's report
+    // repeats the lines of the ones before it.
+    std::size_t droppedTold = 0;
+    std::size_t uncheckedTold = 0;
+    // The folders last refused: xboard sends its table path at the start
+    // of every game, and one message is enough.
+    char refusedDirectories[kZtvDirectorySize] = "";
 };
-TableNotesTold told = {};
+
+EndgameTables tables;
 
 void catalogue_tables() {
     ztvMaxPieces = initializeZtv(settings.ztvDirectory, settings.ztvVerbose, settings.ztvRamUsage,
@@ -34,9 +38,9 @@ void catalogue_tables() {
 }  // namespace
 
 void open_endgame_tables() {
-    if (tablesOpen)
+    if (tables.open)
         return;
-    tablesOpen = true;
+    tables.open = true;
     catalogue_tables();
 }
 
@@ -52,18 +56,18 @@ void report_table_notes(const char *summary) {
         rest.remove_prefix(std::min(end + 1, rest.size()));
         const int length = int(line.size());
         if (line.find(ZTV_DROPPED_TABLE_MARK) != std::string_view::npos) {
-            if (dropped++ >= told.dropped)
+            if (dropped++ >= tables.droppedTold)
                 tell_user_error("Endgame table left out: %.*s", length, line.data());
         } else if (line.find(ZTV_UNCHECKED_TABLES_MARK) != std::string_view::npos) {
-            if (unchecked++ >= told.unchecked)
+            if (unchecked++ >= tables.uncheckedTold)
                 tell_user("Endgame tables: %.*s", length, line.data());
         }
     }
-    told.dropped = std::max(told.dropped, dropped);
-    told.unchecked = std::max(told.unchecked, unchecked);
+    tables.droppedTold = std::max(tables.droppedTold, dropped);
+    tables.uncheckedTold = std::max(tables.uncheckedTold, unchecked);
 }
 
-bool endgame_tables_open() { return tablesOpen; }
+bool endgame_tables_open() { return tables.open; }
 
 TablePathChange change_endgame_directories(const char *directories) {
     char wanted[kZtvDirectorySize];
@@ -73,10 +77,13 @@ TablePathChange change_endgame_directories(const char *directories) {
     use_native_separators(wanted);
     if (std::strcmp(wanted, settings.ztvDirectory) == 0)
         return TablePathChange::Unchanged;
-    if (tablesOpen && ztvMaxPieces > 0)
-        return TablePathChange::Refused;
+    if (tables.open && ztvMaxPieces > 0) {
+        const bool again = std::strcmp(tables.refusedDirectories, wanted) == 0;
+        std::memcpy(tables.refusedDirectories, wanted, sizeof wanted);
+        return again ? TablePathChange::RefusedAgain : TablePathChange::Refused;
+    }
     std::memcpy(settings.ztvDirectory, wanted, sizeof wanted);
-    if (tablesOpen)
+    if (tables.open)
         catalogue_tables();
     return TablePathChange::Taken;
 }

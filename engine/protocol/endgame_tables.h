@@ -18,10 +18,11 @@ bool endgame_tables_open();
 
 // What became of a new list of table folders.
 enum class TablePathChange {
-    Unchanged,  // the same folders as before
-    Taken,      // recorded, and catalogued when the tables were open already
-    TooLong,    // longer than the folder setting holds: nothing changed
-    Refused,    // tables of other folders are catalogued and stay for the run
+    Unchanged,     // the same folders as before
+    Taken,         // recorded, and catalogued when the tables were open already
+    TooLong,       // longer than the folder setting holds: nothing changed
+    Refused,       // tables of other folders are catalogued and stay for the run
+    RefusedAgain,  // the same, for the folders refused last time
 };
 
 // Makes `directories` (one or more folders, blank or ';' separated) the

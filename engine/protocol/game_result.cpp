@@ -45,7 +45,7 @@ Square usable_ep(Square ep, int sideToMove) {
 // Castling rights and en-passant square written in the game's start text;
 // `playable` keeps only the rights whose king and rook stand at home.
 bool start_state(uint32_t &rights, uint32_t &playable, Square &ep) {
-    const char *s = epdBuffer;
+    const char *s = epdText.epdBuffer;
     auto skip_blanks = [&] {
         while (*s == ' ' || *s == '\t')
             ++s;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "board/notation.h"
 #include "board/setup.h"
 #include "core/input_lines.h"
 #include "core/output.h"
@@ -68,7 +69,8 @@ constexpr std::array<CommandName, 41> kCommandTable = {{
 
 static_assert(kLongLineSize == kLongestInputLine + 1);
 
-// The input channel's buffers. A Command's argument points into
+// The input channel: its buffers, what the interface has said of itself,
+// and the termination request. A Command's argument points into
 // `argument` until the next parse; a long line read while no search runs
 // stays valid while the search polls, so the two long lines are apart.
 struct InputChannel {
@@ -76,16 +78,14 @@ struct InputChannel {
     char line[kInputLineSize];       // the line behind the last command
     char longLine[kLongLineSize];    // the last line of read_long_line
     char polledLine[kLongLineSize];  // the last line of poll_long_line
-};
-
-InputChannel channel;
-
-// Until the interface says "protover", moves may come bare ("e2e4"), as
-// the protocol's first version and a user at a console send them.
-struct Negotiation {
+    // Until the interface says "protover", moves may come bare ("e2e4"),
+    // as the protocol's first version and a user at a console send them.
     bool protoverSeen;
+    // Set by the termination signal's handler.
+    std::atomic<bool> terminationRequested;
 };
-Negotiation negotiation = {};
+
+InputChannel channel = {};
 
 // How often a blocking read looks at termination requests when no line
 // comes: a signal may be taken by the engine's thread, whose wait it does
@@ -93,10 +93,9 @@ Negotiation negotiation = {};
 constexpr std::chrono::milliseconds kTerminationCheck{100};
 constexpr std::chrono::milliseconds kNoWait{0};
 
-std::atomic<bool> terminationRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
-void on_termination(int) { terminationRequested = true; }
+void on_termination(int) { channel.terminationRequested = true; }
 
 // The next line into buffer, waiting for it when `blocking` (as long as no
 // termination is requested).
@@ -104,7 +103,7 @@ LineTake take_line(char *buffer, std::size_t capacity, TakenLine &line, bool blo
     for (;;) {
         const LineTake taken = standard_input_lines().take(buffer, capacity, line,
                                                            blocking ? kTerminationCheck : kNoWait);
-        if (taken != LineTake::Nothing || !blocking || terminationRequested)
+        if (taken != LineTake::Nothing || !blocking || channel.terminationRequested)
             return taken;
     }
 }
@@ -112,25 +111,6 @@ LineTake take_line(char *buffer, std::size_t capacity, TakenLine &line, bool blo
 Command quit_command() {
     channel.argument[0] = '\0';
     return Command{CMD_QUIT, 0, channel.argument};
-}
-
-constexpr bool on_board(char file, char rank) {
-    return file >= 'a' && file <= 'h' && rank >= '1' && rank <= '8';
-}
-
-// The promotion type of a move that promotes nothing.
-constexpr PieceType NO_PROMOTION = 0;
-
-PieceType promotion_type(char letter) {
-    switch (letter | 0x20) {
-    case 'n': return KNIGHT;
-    case 'b': return BISHOP;
-    case 'r': return ROOK;
-    case 'q': return QUEEN;
-    case 'k': return KING;
-    case 'p': return PAWN;
-    default: return NO_PROMOTION;
-    }
 }
 
 // One word of four squares' characters, perhaps a promotion after them.
@@ -149,22 +129,18 @@ Move parse_coordinate_move(const char *text) {
     while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\t'))
         --length;
     if (length >= 4 && on_board(text[0], text[1]) && on_board(text[2], text[3])) {
-        const Square from = (text[0] - 'a') + 8 * (text[1] - '1');
-        const Square to = (text[2] - 'a') + 8 * (text[3] - '1');
         // "e7e8q" as xboard writes it, or "e7e8=q"; a letter that names no
-        // piece, or more text after it, leaves no move to match.
+        // piece, or more text after it, leaves no move to match. Without a
+        // letter the first move between the squares is meant.
         const char *promotion = length >= 5 ? text + 4 : nullptr;
         if (promotion && *promotion == '=')
             ++promotion;
         const bool wellFormed = !promotion || (promotion == text + length - 1 &&
                                                promotion_type(*promotion) != NO_PROMOTION);
-        for (int i = 0;
-             wellFormed && i < int(gameRoot.legalMoves.size()) && gameRoot.legalMoves[i] != 0;
-             ++i) {
-            const Move m = gameRoot.legalMoves[i];
-            if (move_from(m) != from || move_to(m) != to)
-                continue;
-            if (!promotion || move_promotion(m) == promotion_type(*promotion))
+        if (wellFormed) {
+            if (const Move m =
+                    find_root_move(square_at(text[0], text[1]), square_at(text[2], text[3]),
+                                   promotion ? promotion_type(*promotion) : ANY_PROMOTION))
                 return m;
         }
     }
@@ -194,7 +170,7 @@ Command parse_command(const char *line) {
         channel.argument[std::min(argument.size(), sizeof channel.argument - 1)] = '\0';
         command.code = entry.code;
         if (entry.name == "protover")
-            negotiation.protoverSeen = true;
+            channel.protoverSeen = true;
         if (command.code == CMD_USERMOVE) {
             command.move = parse_coordinate_move(channel.argument);
             if (command.move == 0)
@@ -205,7 +181,7 @@ Command parse_command(const char *line) {
     text.copy(channel.argument, sizeof channel.argument - 1);
     channel.argument[std::min(text.size(), sizeof channel.argument - 1)] = '\0';
     command.code = CMD_UNKNOWN;
-    if (!negotiation.protoverSeen && looks_like_move(text)) {
+    if (!channel.protoverSeen && looks_like_move(text)) {
         command.move = parse_coordinate_move(channel.argument);
         command.code = command.move != 0 ? CMD_USERMOVE : CMD_NOTHING;
     }
@@ -214,10 +190,10 @@ Command parse_command(const char *line) {
 
 Command read_command() {
     TakenLine taken{};
-    const LineTake status = terminationRequested
+    const LineTake status = channel.terminationRequested
                                 ? LineTake::Nothing
                                 : take_line(channel.line, sizeof channel.line, taken, true);
-    if (terminationRequested)
+    if (channel.terminationRequested)
         return quit_command();
     if (status == LineTake::Ended) {
         tell_user_error("Error when reading input, fgets() returned NULL.");
@@ -231,10 +207,10 @@ Command read_command() {
 
 bool poll_command(Command &command) {
     TakenLine taken{};
-    const LineTake status = terminationRequested
+    const LineTake status = channel.terminationRequested
                                 ? LineTake::Nothing
                                 : take_line(channel.line, sizeof channel.line, taken, false);
-    if (terminationRequested) {
+    if (channel.terminationRequested) {
         command = quit_command();
         return true;
     }
@@ -256,11 +232,11 @@ namespace {
 
 LineStatus long_line(char (&text)[kLongLineSize], InputLine &line, bool blocking) {
     line = InputLine{text, 0, false};
-    if (terminationRequested)
+    if (channel.terminationRequested)
         return LineStatus::Ended;
     TakenLine taken{};
     const LineTake status = take_line(text, sizeof text, taken, blocking);
-    if (terminationRequested)
+    if (channel.terminationRequested)
         return LineStatus::Ended;
     switch (status) {
     case LineTake::Line:

@@ -61,6 +61,9 @@ struct UciSession {
     UciSearch search;
     std::array<char, kLongLineSize> deferredLine;
     bool lineDeferred;
+    // The deferred line while it is handled: a search that this very line
+    // starts may defer the next one into deferredLine.
+    std::array<char, kLongLineSize> handledLine;
 };
 
 UciSession session = {};
@@ -191,23 +194,13 @@ void wait_for_stop() {
     }
 }
 
-// The move of the current position's legal list that `move` names, or 0.
-Move legal_reply(Move move) {
-    std::array<Move, MAX_ROOT_MOVES> legal;
-    list_legal_moves(0, legal.data());
-    for (int n = 0; legal[std::size_t(n)] != 0; ++n)
-        if ((legal[std::size_t(n)] & MOVE_COMPARE) == (move & MOVE_COMPARE))
-            return legal[std::size_t(n)];
-    return 0;
-}
-
 void send_bestmove(Move best, Move reply) {
     char text[kUciMoveTextSize];
     write_uci_move(text, best);
     Move ponder = 0;
     if (best != 0 && reply != 0) {
         make_move(best);
-        ponder = legal_reply(reply);
+        ponder = find_legal_move(reply);
         unmake_move();
     }
     if (ponder == 0) {
@@ -469,12 +462,9 @@ int uci_loop(bool greeted) {
     for (;;) {
         if (session.lineDeferred) {
             session.lineDeferred = false;
-            // The line lives in the session buffer until the next deferral,
-            // which only a search started by this very line can make.
-            static std::array<char, kLongLineSize> current;
             const std::size_t length = std::strlen(session.deferredLine.data());
-            std::memcpy(current.data(), session.deferredLine.data(), length + 1);
-            if (!handle_line(current.data(), length, false))
+            std::memcpy(session.handledLine.data(), session.deferredLine.data(), length + 1);
+            if (!handle_line(session.handledLine.data(), length, false))
                 break;
             continue;
         }

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/text.h"
 #include "board/types.h"
-#include "core/text.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "board/legal.h"
+#include "board/notation.h"
 #include "board/position.h"
 #include "board/setup.h"
 #include "core/output.h"
@@ -18,20 +19,6 @@
 UciGame uciGame;
 
 namespace {
-
-constexpr bool on_board(char file, char rank) {
-    return file >= 'a' && file <= 'h' && rank >= '1' && rank <= '8';
-}
-
-PieceType promotion_type(char letter) {
-    switch (letter | 0x20) {
-    case 'n': return KNIGHT;
-    case 'b': return BISHOP;
-    case 'r': return ROOK;
-    case 'q': return QUEEN;
-    default: return 0;
-    }
-}
 
 // Sets the game up again from a start text the engine accepted before and
 // plays its moves, which were legal then.
@@ -97,17 +84,11 @@ Move parse_uci_move(std::string_view word) {
     if ((word.size() != 4 && word.size() != 5) || !on_board(word[0], word[1]) ||
         !on_board(word[2], word[3]))
         return 0;
-    const Square from = (word[0] - 'a') + 8 * (word[1] - '1');
-    const Square to = (word[2] - 'a') + 8 * (word[3] - '1');
-    const PieceType promotion = word.size() == 5 ? promotion_type(word[4]) : 0;
-    if (word.size() == 5 && promotion == 0)
+    // A promotion names its piece: "e7e8q", never "e7e8".
+    const PieceType promotion = word.size() == 5 ? promotion_type(word[4]) : NO_PROMOTION;
+    if (word.size() == 5 && promotion == NO_PROMOTION)
         return 0;
-    for (int i = 0; i < int(gameRoot.legalMoves.size()) && gameRoot.legalMoves[i] != 0; ++i) {
-        const Move m = gameRoot.legalMoves[i];
-        if (move_from(m) == from && move_to(m) == to && move_promotion(m) == promotion)
-            return m;
-    }
-    return 0;
+    return find_root_move(square_at(word[0], word[1]), square_at(word[2], word[3]), promotion);
 }
 
 void start_uci_game() {

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string>
 
+#include "base/text.h"
 #include "book/book.h"
 #include "core/output.h"
 #include "core/paths.h"
 #include "core/settings.h"
-#include "core/text.h"
 #include "protocol/commands.h"
 #include "protocol/endgame_tables.h"
 #include "search/transposition_table.h"

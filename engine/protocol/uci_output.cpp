@@ -7,6 +7,7 @@
 
 #include "board/legal.h"
 #include "board/make_move.h"
+#include "board/notation.h"
 #include "board/position.h"
 #include "core/output.h"
 #include "search/search_state.h"
@@ -25,22 +26,6 @@ char promotion_letter(PieceType type) {
     case QUEEN: return 'q';
     default: return 0;
     }
-}
-
-// The move of the current position's legal list that `move` names, or 0.
-Move legal_move_like(Move move) {
-    std::array<Move, MAX_ROOT_MOVES> legal;
-    list_legal_moves(0, legal.data());
-    for (int n = 0; legal[std::size_t(n)] != 0; ++n)
-        if ((legal[std::size_t(n)] & MOVE_COMPARE) == (move & MOVE_COMPARE))
-            return legal[std::size_t(n)];
-    return 0;
-}
-
-int write_square(char *text, Square square) {
-    text[0] = char('a' + file_of(square));
-    text[1] = char('1' + rank_of(square));
-    return 2;
 }
 
 }  // namespace
@@ -89,7 +74,7 @@ void send_search_info(const SearchInfo &info, const Move *line, int made) {
     int ownMoves = 0;
     for (int k = 0; line && line[k] != 0 && shown < kLongestShownLine; ++k) {
         if (k >= made) {
-            const Move legal = position.ply < kLeafPly - 2 ? legal_move_like(line[k]) : 0;
+            const Move legal = position.ply < kLeafPly - 2 ? find_legal_move(line[k]) : 0;
             if (legal == 0)
                 break;
             make_move(legal);

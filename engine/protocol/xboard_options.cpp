@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/text.h"
 #include "book/book.h"
 #include "core/output.h"
 #include "core/paths.h"
 #include "core/settings.h"
-#include "core/text.h"
 #include "eval/pawn_hash.h"
 #include "protocol/endgame_tables.h"
 #include "protocol/uci_commands.h"
@@ -77,10 +77,6 @@ void set_book_file(std::string_view value) {
     use_book_file(name);
 }
 
-// Folders the user was told about already: xboard sends its table path at
-// the start of every game, and one message is enough.
-char refusedDirectories[kZtvDirectorySize] = "";
-
 void set_ztv_directories(std::string_view value, const char *label) {
     char wanted[kZtvDirectorySize];
     value = trim_blanks(value);
@@ -97,15 +93,12 @@ void set_ztv_directories(std::string_view value, const char *label) {
         tell_user_error("%s: too long, keeping %s", label, settings.ztvDirectory);
         return;
     case TablePathChange::Refused:
-        if (std::strcmp(refusedDirectories, wanted) != 0)
-            tell_user_error(
-                "%s: the endgame tables of %s are in use; %s can only take their place at the "
-                "next start (ZTV_DIR in VMZ.cfg)",
-                label, settings.ztvDirectory, wanted);
-        else
-            log_line("%s: %s refused again", label, wanted);
-        std::memcpy(refusedDirectories, wanted, sizeof wanted);
+        tell_user_error(
+            "%s: the endgame tables of %s are in use; %s can only take their place at the "
+            "next start (ZTV_DIR in VMZ.cfg)",
+            label, settings.ztvDirectory, wanted);
         return;
+    case TablePathChange::RefusedAgain: log_line("%s: %s refused again", label, wanted); return;
     }
 }
 

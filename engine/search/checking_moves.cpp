@@ -3,9 +3,9 @@
 #include <bit>
 #include <cstdint>
 
+#include "base/bits.h"
 #include "board/position.h"
 #include "board/tables.h"
-#include "core/bits.h"
 #include "search/move_ordering.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "board/notation.h"
 #include "board/position.h"
 #include "board/setup.h"
 #include "core/output.h"
-#include "core/text.h"
 #include "eval/pawn_hash.h"
 #include "morvexil.h"
 #include "search/move_ordering.h"
@@ -72,7 +72,7 @@ void print_table(const std::array<StatisticsRow, N> &table, const char *format) 
     }
 }
 
-bool has_solution_list() { return bestMoves[0] != 0 || avoidMoves[0] != 0; }
+bool has_solution_list() { return epdText.bestMoves[0] != 0 || epdText.avoidMoves[0] != 0; }
 
 // Column names over the rows of the three tables, aligned to their
 // columns: average depth, nodes and time, then the solved share of the
@@ -163,9 +163,9 @@ int run_epd_suite(const char *fileName) {
             continue;
         // A solution that does not read would score the position against
         // the wrong moves; the line is left out, and said so once.
-        if (unreadableEpdMove[0] != '\0') {
+        if (epdText.unreadableEpdMove[0] != '\0') {
             tell_user_error("EPD line skipped, its %s is not a legal move of the position: %s",
-                            unreadableEpdMove.data(), line);
+                            epdText.unreadableEpdMove.data(), line);
             continue;
         }
         if (!has_solution_list()) {
@@ -183,7 +183,7 @@ int run_epd_suite(const char *fileName) {
                 line);
             continue;
         }
-        begin_position_statistics(bestMoves.data(), avoidMoves.data());
+        begin_position_statistics(epdText.bestMoves.data(), epdText.avoidMoves.data());
 
         Move result[kMaxLineLength];
         int score = 0;

@@ -4,11 +4,11 @@
 #include <bit>
 #include <cstdlib>
 
+#include "base/bits.h"
 #include "board/endgame_probe.h"
 #include "board/make_move.h"
 #include "board/movegen.h"
 #include "board/position.h"
-#include "core/bits.h"
 #include "eval/evaluate.h"
 #include "search/checking_moves.h"
 #include "search/move_ordering.h"

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/text.h"
 #include "core/output.h"
 #include "core/settings.h"
-#include "core/text.h"
 
 SearchLimits searchLimits = {0, 0.0, 0.0, 0, 0.0};
 

@@ -188,7 +188,7 @@ TEST(Setup, RejectedTextLeavesThePreviousPositionIntact) {
     const auto board = position.board;
     const auto pieceSquare = position.pieceSquare;
     const auto record = current_record();
-    const auto best = bestMoves;
+    const auto best = epdText.bestMoves;
     for (const char *bad :
          {"QQQQQQQQ/QQQQQQQQ/8/8/8/8/8/K6k w - -", "4k3/8/8/8/8/8/8/4R2K w - -",
           "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e9 bm e4;", "8/8/8"}) {
@@ -197,8 +197,8 @@ TEST(Setup, RejectedTextLeavesThePreviousPositionIntact) {
         EXPECT_EQ(position.pieceSquare, pieceSquare) << bad;
         EXPECT_EQ(current_record().hashKey, record.hashKey) << bad;
         EXPECT_EQ(current_record().attacks, record.attacks) << bad;
-        EXPECT_EQ(bestMoves, best) << bad;
-        EXPECT_STREQ(epdBuffer, kiwipete.c_str()) << bad;
+        EXPECT_EQ(epdText.bestMoves, best) << bad;
+        EXPECT_STREQ(epdText.epdBuffer, kiwipete.c_str()) << bad;
         EXPECT_EQ(perft(2), 2039u) << bad;
     }
 }
@@ -208,22 +208,22 @@ TEST(Setup, BestAndAvoidMoveOperations) {
         "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - bm Bb5; id \"ruy\";");
     EXPECT_EQ(outcome.result, 0);
     EXPECT_EQ(outcome.output, "");
-    EXPECT_EQ(coordinates(bestMoves[0]), "f1b5");
-    EXPECT_EQ(bestMoves[1], 0u);
-    EXPECT_EQ(avoidMoves[0], 0u);
+    EXPECT_EQ(coordinates(epdText.bestMoves[0]), "f1b5");
+    EXPECT_EQ(epdText.bestMoves[1], 0u);
+    EXPECT_EQ(epdText.avoidMoves[0], 0u);
 
     setup_captured(START + " am e4 d4+ Nf3!; bm c4 ; c0 \"x\";");
-    EXPECT_EQ(coordinates(avoidMoves[0]), "e2e4");
-    EXPECT_EQ(coordinates(avoidMoves[1]), "d2d4");
-    EXPECT_EQ(coordinates(avoidMoves[2]), "g1f3");
-    EXPECT_EQ(avoidMoves[3], 0u);
-    EXPECT_EQ(coordinates(bestMoves[0]), "c2c4");
-    EXPECT_EQ(bestMoves[1], 0u);
+    EXPECT_EQ(coordinates(epdText.avoidMoves[0]), "e2e4");
+    EXPECT_EQ(coordinates(epdText.avoidMoves[1]), "d2d4");
+    EXPECT_EQ(coordinates(epdText.avoidMoves[2]), "g1f3");
+    EXPECT_EQ(epdText.avoidMoves[3], 0u);
+    EXPECT_EQ(coordinates(epdText.bestMoves[0]), "c2c4");
+    EXPECT_EQ(epdText.bestMoves[1], 0u);
 
     // A setup empties both lists.
     setup_captured(START);
-    EXPECT_EQ(bestMoves[0], 0u);
-    EXPECT_EQ(avoidMoves[0], 0u);
+    EXPECT_EQ(epdText.bestMoves[0], 0u);
+    EXPECT_EQ(epdText.avoidMoves[0], 0u);
 }
 
 TEST(Setup, OverlongMoveListIsCutAtItsCapacity) {
@@ -235,8 +235,8 @@ TEST(Setup, OverlongMoveListIsCutAtItsCapacity) {
     EXPECT_EQ(outcome.result, 0);
     EXPECT_NE(outcome.output.find("Too many moves"), std::string::npos);
     for (int n = 0; n < EPD_MOVE_LIST_SIZE - 1; ++n)
-        EXPECT_EQ(coordinates(bestMoves[n]), "g1f3") << n;
-    EXPECT_EQ(bestMoves[EPD_MOVE_LIST_SIZE - 1], 0u);
+        EXPECT_EQ(coordinates(epdText.bestMoves[n]), "g1f3") << n;
+    EXPECT_EQ(epdText.bestMoves[EPD_MOVE_LIST_SIZE - 1], 0u);
 }
 
 // A move that is no legal move ends its list, and is kept with its
@@ -259,14 +259,14 @@ TEST(Setup, UnparsableMoveEndsItsList) {
         const SetupOutcome outcome = setup_captured(START + c.operations);
         EXPECT_EQ(outcome.result, 0);
         EXPECT_EQ(outcome.output, "");
-        EXPECT_STREQ(unreadableEpdMove.data(), c.unreadable);
-        const auto &list = c.operations[1] == 'a' ? avoidMoves : bestMoves;
+        EXPECT_STREQ(epdText.unreadableEpdMove.data(), c.unreadable);
+        const auto &list = c.operations[1] == 'a' ? epdText.avoidMoves : epdText.bestMoves;
         int count = 0;
         while (list[count] != 0)
             ++count;
         EXPECT_EQ(count, c.moves);
     }
-    EXPECT_EQ(coordinates(bestMoves[0]), "g1f3");
+    EXPECT_EQ(coordinates(epdText.bestMoves[0]), "g1f3");
 }
 
 TEST(NewRoot, FoldsTheGameIntoTheHistory) {

@@ -96,7 +96,7 @@ void check_position(const char *text) {
         if (sq < 64)
             ok = index_of(p.board[sq]) == uint32_t(i);
     }
-    for (Move m : bestMoves)
+    for (Move m : epdText.bestMoves)
         ok = ok && (m == 0 || m == NULL_MOVE || m == NONE_MOVE || move_from(m) != move_to(m));
     if (!ok) {
         std::fprintf(stderr, "inconsistent position after: %s\n", text);
@@ -115,7 +115,7 @@ void exercise_san(const std::string &text) {
             std::abort();
         }
         if (m && m != NULL_MOVE && m != NONE_MOVE) {
-            if (!is_legal(m)) {
+            if (find_legal_move(m) == 0) {
                 std::fprintf(stderr, "parse_san returned an illegal move for: %s\n", text.c_str());
                 std::abort();
             }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "board/init.h"
 #include "board/legal.h"
 #include "board/make_move.h"
@@ -25,7 +26,6 @@
 #include "book/book_file.h"
 #include "book/book_generate.h"
 #include "book/compact_book.h"
-#include "core/files.h"
 #include "core/settings.h"
 
 namespace {
@@ -104,7 +104,7 @@ void fuzz_compact(const std::vector<unsigned char> &good, std::mt19937 &rng) {
     } else {
         check(!error.empty(), "refusal has a message");
     }
-    check(std::string(epdBuffer) == START_POSITION_EPD, "position restored");
+    check(std::string(epdText.epdBuffer) == START_POSITION_EPD, "position restored");
 }
 
 void fuzz_lookup(std::mt19937 &rng) {

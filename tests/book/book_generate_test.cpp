@@ -6,11 +6,11 @@
 #include <map>
 #include <random>
 
+#include "base/files.h"
 #include "board/legal.h"
 #include "book/book_file.h"
 #include "book/book_generate.h"
 #include "book_test_support.h"
-#include "core/files.h"
 
 namespace {
 

@@ -20,7 +20,7 @@ struct GameSnapshot {
         s.history = gameHistory;
         s.key = current_record().hashKey;
         s.ply = position.ply;
-        std::memcpy(s.epd, epdBuffer, sizeof s.epd);
+        std::memcpy(s.epd, epdText.epdBuffer, sizeof s.epd);
         s.legal = gameRoot.legalMoves;
         return s;
     }

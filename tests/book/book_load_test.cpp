@@ -4,9 +4,9 @@
 #include <cstring>
 #include <fstream>
 
+#include "base/files.h"
 #include "book/compact_book.h"
 #include "book_test_support.h"
-#include "core/files.h"
 
 namespace {
 

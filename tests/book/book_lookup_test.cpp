@@ -4,10 +4,10 @@
 #include <random>
 #include <set>
 
+#include "base/files.h"
 #include "board/keys.h"
 #include "book/compact_book.h"
 #include "book_test_support.h"
-#include "core/files.h"
 
 namespace {
 

@@ -88,7 +88,7 @@ TEST_F(CompactBook, RandomBooksExpandToTheSameEntries) {
         std::vector<BookEntry> expanded;
         ASSERT_TRUE(decode_compact_book(compact, expanded, error)) << error;
         EXPECT_EQ(expanded, book);
-        EXPECT_STREQ(epdBuffer, START_POSITION_EPD);
+        EXPECT_STREQ(epdText.epdBuffer, START_POSITION_EPD);
     }
 }
 
@@ -208,7 +208,7 @@ TEST_F(CompactBook, DamagedFilesAreRefused) {
         std::string error;
         EXPECT_FALSE(decode_compact_book(c.file, expanded, error)) << c.name;
         EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
-        EXPECT_STREQ(epdBuffer, START_POSITION_EPD) << c.name;
+        EXPECT_STREQ(epdText.epdBuffer, START_POSITION_EPD) << c.name;
     }
 }
 

@@ -67,7 +67,7 @@ TEST_P(LineSplitting, GivesEachLineOnceInOrder) {
     for (const std::string &piece : c.pieces)
         queue.add(piece.data(), piece.size());
     if (c.ends)
-        queue.end();
+        queue.end_input();
     std::vector<char> buffer(kLongestInputLine + 1);
     for (const Expected &wanted : c.lines) {
         TakenLine line{};
@@ -124,7 +124,7 @@ TEST(LineTaking, AReaderFasterThanTheTakerIsHeldAtTheLimit) {
         const std::string line = text + "\n";
         for (int i = 0; i < kLines; ++i)
             queue.add(line.data(), line.size());
-        queue.end();
+        queue.end_input();
     });
     std::vector<char> buffer(kLongestInputLine + 1);
     std::size_t mostQueued = 0;

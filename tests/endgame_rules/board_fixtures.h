@@ -4,6 +4,7 @@
 
 #include "rules/probe_board.h"
 #include "rules/probe_moves.h"
+#include "test_random.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -248,16 +249,6 @@ inline std::set<uint32_t> referenceMoves(const ProbeBoard &b) {
     }
     return moves;
 }
-
-// A deterministic generator for random positions.
-struct Rng {
-    uint64_t state;
-    uint32_t next() {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return uint32_t(state >> 33);
-    }
-    int32_t below(int32_t n) { return int32_t(next() % uint32_t(n)); }
-};
 
 // A random board of the given men (codes), kings first; pawns off the
 // first and last ranks; the side not to move never in check.

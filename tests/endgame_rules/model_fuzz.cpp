@@ -9,6 +9,7 @@
 #include "rules/probe_board.h"
 #include "rules/probe_moves.h"
 #include "rules/rule_model.h"
+#include "test_random.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,17 +19,6 @@
 using namespace morvexil;
 
 namespace {
-
-struct Rng {
-    uint64_t state;
-    uint64_t next() {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    }
-    int32_t below(int32_t n) { return int32_t(next() % uint64_t(n)); }
-};
 
 int failures = 0;
 
@@ -64,7 +54,7 @@ StackCell randomCell(Rng &rng) {
     case 0: return uint64_t(rng.below(66));                 // squares, 64 and one past
     case 1: return uint64_t(uint32_t(rng.below(21) - 10));  // small integers
     case 2: return rng.below(2);                            // booleans
-    case 3: return rng.next();                              // any set
+    case 3: return rng.next64();                            // any set
     default: return uint64_t(uint32_t(rng.next()));         // any low word
     }
 }

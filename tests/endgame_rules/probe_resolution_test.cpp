@@ -4,8 +4,8 @@
 // root, missing and damaged tables.
 #include "board_fixtures.h"
 
+#include "probe_resolution.h"
 #include "rules/operators.h"
-#include "rules/probe_resolution.h"
 #include "store/block_cache.h"
 #include "store/canonical.h"
 #include "store/catalogue.h"
@@ -14,6 +14,7 @@
 #include "writer/ztv_writer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,10 +38,8 @@ protected:
         forgetCatalogue();
         forgetBlockCache();
         setCacheBudgetBytes(uint64_t{1} << 20);
-        verboseFlag = 0;
-        unverifiedFlag = 0;
-        buildIndexTables();
-        buildRunCodes();
+        library.verboseFlag = 0;
+        libraryScratch().unverifiedFlag = 0;
     }
     void TearDown() override {
         forgetCatalogue();
@@ -114,12 +113,12 @@ TEST_F(ProbeResolution, DrawsWithoutTablesAndIllegalPositions) {
     EXPECT_EQ(probe("8/8/8/3k4/8/8/8/K7 w - -"), 2);
     EXPECT_EQ(probe("8/8/8/3k4/8/8/8/KB6 b - -"), 2);
     EXPECT_EQ(probe("8/8/8/3k4/8/2n5/8/K7 w - -"), 2);
-    EXPECT_EQ(unverifiedFlag, 0);
+    EXPECT_EQ(libraryScratch().unverifiedFlag, 0);
     // The side not to move is in check.
     EXPECT_EQ(probe("3k4/8/8/8/8/8/8/K2R4 w - -"), 8);
     // No table at all: not verified.
     EXPECT_EQ(probe("3k4/8/8/8/8/8/8/K6R w - -"), 7);
-    EXPECT_EQ(unverifiedFlag, 1);
+    EXPECT_EQ(libraryScratch().unverifiedFlag, 1);
 }
 
 TEST_F(ProbeResolution, ConstantModelAnswersForBothColours) {
@@ -129,7 +128,7 @@ TEST_F(ProbeResolution, ConstantModelAnswersForBothColours) {
         EXPECT_EQ(probe(fen), 1) << fen;
         EXPECT_EQ(probe(mirrored(fen)), 0) << mirrored(fen);
     }
-    EXPECT_EQ(unverifiedFlag, 0);
+    EXPECT_EQ(libraryScratch().unverifiedFlag, 0);
 }
 
 TEST_F(ProbeResolution, ExceptionCorrectsTheRootOnly) {
@@ -147,6 +146,56 @@ TEST_F(ProbeResolution, ExceptionCorrectsTheRootOnly) {
     EXPECT_EQ(probe("k7/8/1K6/8/8/8/8/6R1 b - -"), 1);
 }
 
+// An answer the exception data could not check stands as the model gives
+// it, marked not verified: a model the file marks unverified, an exception
+// block that a cache-only probe finds outside memory, and one that the
+// file can no longer deliver. A block that is read verifies the answer.
+TEST_F(ProbeResolution, AnswersWithoutTheirExceptionDataAreUnverified) {
+    const std::string fen = "k7/8/1K6/8/8/8/8/6R1 b - -";
+    ProbeBoard at = boardFromFen(fen, false);
+    canonicalize(at);
+    w::TableSpec krk = table("KRK", w::RuleModel::constant(w::positionLeaf(1)));
+    krk.blockShift = w::kAutoBlockShift;
+    krk.exceptions.add(tableIndex(at) + 1, w::exceptionClass(krk.exceptionMap, 1, 2));
+    install({krk});
+    w::TableSpec kqk = table("KQK", w::RuleModel::constant(w::positionLeaf(1)));
+    kqk.blockShift = kUnverifiedModel;
+    install({kqk}, "kqk.ztv");
+
+    struct Case {
+        const char *name;
+        const char *fen;
+        int32_t cacheOnly;
+        int32_t unverified;
+    };
+    const Case cases[] = {
+        {"unverified model", "k7/8/1K6/8/8/8/8/6Q1 b - -", 0, 1},
+        {"block not in memory, cache only", fen.c_str(), 1, 1},
+        {"block read", fen.c_str(), 0, 0},
+        {"block in memory, cache only", fen.c_str(), 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        libraryScratch().unverifiedFlag = 0;
+        ProbeBoard b = boardFromFen(c.fen, false);
+        EXPECT_EQ(probePosition(b, c.cacheOnly, 0, 0, 0, 0), 1);
+        EXPECT_EQ(libraryScratch().unverifiedFlag, c.unverified);
+    }
+
+    // The same table once its blocks are cut off the file.
+    forgetCatalogue();
+    forgetBlockCache();
+    const std::string path = dir_ + "/t.ztv";
+    ASSERT_GT(openZtvFile(path.c_str()), 0);
+    const EndgameSlot *slot = lookupSlot(constructZtVId(&at));
+    ASSERT_NE(slot, nullptr);
+    ASSERT_EQ(truncate(path.c_str(), kArchiveHeaderBytes + off_t(slot->source->imageWords) * 4), 0);
+    libraryScratch().unverifiedFlag = 0;
+    EXPECT_EQ(probe(fen), 1);
+    EXPECT_EQ(libraryScratch().unverifiedFlag, 1);
+    EXPECT_EQ(slot->failedReads, 1);
+}
+
 TEST_F(ProbeResolution, CaptureLeadsIntoAnotherTable) {
     // KRKN says "draw, but look": captures by the rook are worth playing;
     // KRK says White wins.
@@ -160,13 +209,13 @@ TEST_F(ProbeResolution, CaptureLeadsIntoAnotherTable) {
     EXPECT_EQ(probe(mirrored(noCapture)), 2);
     // With Black to move the model's plain draw stands.
     EXPECT_EQ(probe("6k1/8/8/8/8/8/8/K2n3R b - -"), 2);
-    EXPECT_EQ(unverifiedFlag, 0);
+    EXPECT_EQ(libraryScratch().unverifiedFlag, 0);
 }
 
 TEST_F(ProbeResolution, MissingSuccessorTableMarksTheAnswerUnverified) {
     install({table("KRKN", searchingModel(whiteLooksForWins(), 4, 20))});
     EXPECT_EQ(probe("6k1/8/8/8/8/8/8/K2n3R w - -"), 2);
-    EXPECT_EQ(unverifiedFlag, 1);
+    EXPECT_EQ(libraryScratch().unverifiedFlag, 1);
 }
 
 TEST_F(ProbeResolution, PromotionLeadsIntoTheQueenTable) {
@@ -189,10 +238,10 @@ TEST_F(ProbeResolution, RepetitionFourPliesDownIsADraw) {
     m.setAllPositionTrees(w::leaf(kSearchBoth));
     m.set(42 + w::moveTreeSlot(0, 0), w::node(toCornerEdge, w::leaf(0), w::leaf(20)));
     install({table("KNKN", m)});
-    int32_t before = visitCounter;
+    int32_t before = libraryScratch().visitCounter;
     EXPECT_EQ(probe("7k/7n/8/8/8/8/N7/K7 w - -"), 2);
     // The root and four plies, the last of them the repetition.
-    EXPECT_EQ(visitCounter - before, 5);
+    EXPECT_EQ(libraryScratch().visitCounter - before, 5);
 }
 
 TEST_F(ProbeResolution, MateKeepsTheLossStalemateIsADraw) {
@@ -228,7 +277,7 @@ TEST_F(ProbeResolution, DamagedModelAnswersInternalErrorAndDisablesTheTable) {
     std::fwrite(file.data(), 1, file.size(), f);
     std::fclose(f);
     ASSERT_GT(openZtvFile(path.c_str()), 0);
-    verboseFlag = 1;
+    library.verboseFlag = 1;
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(probe("3k4/8/8/8/8/8/8/K6R w - -"), 10);
     std::string said = ::testing::internal::GetCapturedStdout();
@@ -248,17 +297,17 @@ TEST_F(ProbeResolution, RunawayRecursionIsStoppedWithAMessage) {
             m.set(stage + w::moveTreeSlot(type, 0), w::leaf(23));
     install({table("KRKN", m), table("KRK", w::RuleModel::constant(w::positionLeaf(2)))});
     const std::string fen = "6k1/8/8/8/3n4/8/8/K6R w - -";
-    int32_t before = visitCounter;
+    int32_t before = libraryScratch().visitCounter;
     EXPECT_LE(probe(fen), 2);
-    const int32_t visits = visitCounter - before;
+    const int32_t visits = libraryScratch().visitCounter - before;
     EXPECT_GT(visits, 40);
 
-    verboseFlag = 1;
-    probeVisitBudget = visits / 2;
+    library.verboseFlag = 1;
+    libraryScratch().visitBudget = visits / 2;
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(probe(fen), 10);
     std::string said = ::testing::internal::GetCapturedStdout();
-    probeVisitBudget = kVisitBudget;
+    libraryScratch().visitBudget = kVisitBudget;
     EXPECT_NE(said.find("probe abandoned"), std::string::npos) << said;
     // The table itself stays usable.
     EXPECT_LE(probe(fen), 2);

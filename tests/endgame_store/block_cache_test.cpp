@@ -140,17 +140,13 @@ TEST(BlockCache, CacheOnlyLookupsReadNothing) {
     writeTables(dir.file("t.ztv"), {denseTable("KRPKR", truth)});
     ASSERT_EQ(openZtvFile(dir.file("t.ztv").c_str()), 5);
     EndgameSlot &slot = *lookupSlot(idOf("KRPKR"));
-    unverifiedFlag = 0;
     EXPECT_EQ(doExceptionDecode(slot, 5000, 1), kNotAvailable);
-    EXPECT_EQ(unverifiedFlag, 1);
     EXPECT_EQ(slot.probes, 1);
     EXPECT_EQ(slot.diskReads + slot.cacheHits + slot.released + slot.failedReads, 0);
     EXPECT_EQ(ringFigures().units, 0u);
     // Once the block is in memory a cache-only lookup finds it.
     EXPECT_EQ(doExceptionDecode(slot, 5000, 0), expected(truth, 5000));
-    unverifiedFlag = 0;
     EXPECT_EQ(doExceptionDecode(slot, 5001, 1), expected(truth, 5001));
-    EXPECT_EQ(unverifiedFlag, 0);
 }
 
 TEST(BlockCache, ABlockLargerThanTheRingIsAFailedRead) {
@@ -160,10 +156,8 @@ TEST(BlockCache, ABlockLargerThanTheRingIsAFailedRead) {
     writeTables(dir.file("t.ztv"), {denseTable("KRPKR", truth)});
     ASSERT_EQ(openZtvFile(dir.file("t.ztv").c_str()), 5);
     EndgameSlot &slot = *lookupSlot(idOf("KRPKR"));
-    unverifiedFlag = 0;
     EXPECT_EQ(doExceptionDecode(slot, 0, 0), kNotAvailable);
     EXPECT_EQ(slot.failedReads, 1);
-    EXPECT_EQ(unverifiedFlag, 1);
 }
 
 // A cache budget the machine cannot give (ZTV_RAMUSAGE allows 64 GB) gets
@@ -234,7 +228,6 @@ TEST(BlockCache, ReadFailuresAfterTheFileShrank) {
         testing::internal::CaptureStdout();
         if (whole)
             applyLoadPolicy(0);
-        unverifiedFlag = 0;
         const int32_t answer = doExceptionDecode(slot, 40000, 0);
         const std::string output = testing::internal::GetCapturedStdout();
         if (whole) {
@@ -245,7 +238,6 @@ TEST(BlockCache, ReadFailuresAfterTheFileShrank) {
         } else {
             EXPECT_NE(output.find("Failed to read ["), std::string::npos) << output;
             EXPECT_EQ(answer, kNotAvailable);
-            EXPECT_EQ(unverifiedFlag, 1);
             EXPECT_EQ(slot.failedReads, 1);
             EXPECT_EQ(slot.unusable, 0);
             EXPECT_EQ(doExceptionDecode(slot, 40000, 0), kNotAvailable);

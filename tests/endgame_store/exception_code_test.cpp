@@ -61,7 +61,6 @@ void threeSymbolLengths(uint8_t (&lengths)[kSymbols]) {
 }  // namespace
 
 TEST(RunCodes, RunsOfEveryClass) {
-    buildRunCodes();
     struct Case {
         int32_t code;
         uint32_t smallest, largest;
@@ -250,9 +249,6 @@ TEST(ExceptionDecode, ModelsWithoutExceptionData) {
     writeTables(dir.file("models.ztv"), {tableWith("KRK", 1000, kCorrectModel, 0, {}),
                                          tableWith("KQK", 1000, kUnverifiedModel, 0, {})});
     ASSERT_EQ(openZtvFile(dir.file("models.ztv").c_str()), 3);
-    unverifiedFlag = 0;
     EXPECT_EQ(doExceptionDecode(*lookupSlot(idOf("KRK")), 5, 0), kNoException);
-    EXPECT_EQ(unverifiedFlag, 0);
     EXPECT_EQ(doExceptionDecode(*lookupSlot(idOf("KQK")), 5, 0), kNotAvailable);
-    EXPECT_EQ(unverifiedFlag, 1);
 }

@@ -83,7 +83,6 @@ int32_t symmetryMismatches(const ProbeBoard &b) {
 }  // namespace
 
 TEST(KingPairs, CountsAndCoverage) {
-    buildIndexTables();
     int32_t largestPawnless = -1, largestPawn = -1;
     for (int32_t w = 0; w < 64; ++w) {
         for (int32_t b = 0; b < 64; ++b) {

@@ -48,7 +48,7 @@ std::string epd(std::vector<int32_t> pieces, std::vector<int32_t> squares, int32
 // sound list answers 7.
 TEST(ProbeArguments, CheckedInEveryMode) {
     freshStore();
-    initializationResult = 0;
+    library.initializationResult = 0;
     const std::vector<ProbeCase> cases = {
         {"sound list, no catalogue", {0, 6, 4}, {0, 63, 20}, 64, 0, 7, 7},
         {"six men", {0, 6, 4, 4, 10, 10}, {0, 63, 20, 21, 50, 51}, 64, 0, 7, 7},
@@ -79,14 +79,14 @@ TEST(ProbeArguments, CheckedInEveryMode) {
         {"side not to move in check", {0, 6, 4}, {0, 63, 7}, 64, 0, 8, 7},
     };
     for (const ProbeCase &c : cases) {
-        verboseFlag = 1;
+        library.verboseFlag = 1;
         testing::internal::CaptureStdout();
         EXPECT_EQ(probe(c), c.verboseResult) << c.what;
         const std::string output = testing::internal::GetCapturedStdout();
         if (c.verboseResult == 9 || c.verboseResult == 8) {
             EXPECT_NE(output.find("Ztv:probeZTV: "), std::string::npos) << c.what;
         }
-        verboseFlag = 0;
+        library.verboseFlag = 0;
         EXPECT_EQ(probe(c), c.quietResult) << c.what;
     }
     EXPECT_EQ(probeZTV(nullptr, nullptr, 64, 0, 0), 9);
@@ -116,14 +116,14 @@ TEST(SprintEpd, CanonicalTextOfBothColours) {
 TEST(InitializeZtv, DirectoryListsAndRepeatedCalls) {
     TempDir a, b, c, none;
     freshStore();
-    initializationResult = 0;
+    library.initializationResult = 0;
     writeTables(a.file("kqk.ztv"), {tableWith("KQK", 100, kCorrectModel, 0, {})});
     writeTables(b.file("krkp.ztv"), {tableWith("KRKP", 100, kCorrectModel, 0, {})});
     writeTables(c.file("krpkr.ztv"), {tableWith("KRPKR", 100, kUnverifiedModel, 0, {})});
 
     // Nothing found: 0, and the library stays ready for another scan.
     EXPECT_EQ(initializeZtv(none.path().c_str(), 1, 16, 0), 0);
-    EXPECT_EQ(initializationResult, 0);
+    EXPECT_EQ(library.initializationResult, 0);
     // Too long a list is refused outright.
     const std::string tooLong(300, 'x');
     EXPECT_EQ(initializeZtv(tooLong.c_str(), 1, 16, 0), 0);
@@ -146,7 +146,7 @@ TEST(InitializeZtv, DirectoryListsAndRepeatedCalls) {
     EXPECT_NE(output.find("Already initialized"), std::string::npos);
     EndgameSlot *kbnk = lookupSlot(idOf("KBNK"));
     EXPECT_TRUE(kbnk == nullptr || kbnk->record == nullptr);
-    initializationResult = 0;
+    library.initializationResult = 0;
 }
 
 TEST(Summaries, CountersAndLines) {
@@ -188,7 +188,7 @@ TEST(Summaries, CountersAndLines) {
 TEST(ProbeZtv, ExceptionsCacheOnlyAndColourMirror) {
     TempDir dir;
     freshStore();
-    initializationResult = 0;
+    library.initializationResult = 0;
     // King e1, rook a1, pawn d4 against king e8, rook h7; White to move.
     const std::vector<int32_t> pieces = {0, 4, 1, 6, 10, 12}, squares = {4, 0, 27, 60, 55, 0};
     ProbeBoard b = boardOf({{0, 4}, {4, 0}, {1, 27}, {6, 60}, {10, 55}});
@@ -222,5 +222,5 @@ TEST(ProbeZtv, ExceptionsCacheOnlyAndColourMirror) {
     // No table for this material: 7.
     const int32_t kqk[] = {0, 6, 5, 12}, kqkSquares[] = {0, 63, 30, 0};
     EXPECT_EQ(probeZTV(kqk, kqkSquares, 64, 0, 0), 7);
-    initializationResult = 0;
+    library.initializationResult = 0;
 }

@@ -1,6 +1,9 @@
-// Loads mutated ZTV files and probes them: whatever the damage, every call
-// returns one of the documented codes and nothing reads outside its data
-// (run under AddressSanitizer and UndefinedBehaviorSanitizer in CI).
+// Loads mutated ZTV files and probes them (run under AddressSanitizer and
+// UndefinedBehaviorSanitizer in CI): whatever the damage, nothing reads
+// outside its data, every probe returns one of the documented codes, a file
+// the catalogue refuses has its reason in the table report, every
+// exception lookup of a catalogued table gives a documented answer, and a
+// table found damaged stays disabled.
 //
 // Arguments: [iterations] [first seed]
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include "morvexil.h"
 #include "store/block_cache.h"
 #include "store/catalogue.h"
+#include "store/exception_code.h"
 #include "store/library_state.h"
 #include "writer/ztv_writer.h"
 
@@ -82,6 +86,51 @@ std::vector<uint8_t> goodFile() {
 
 bool knownCode(int32_t r) { return (r >= 0 && r <= 5) || (r >= 7 && r <= 10); }
 
+bool documentedLookup(int32_t answer) {
+    return answer == kNoException || answer == 0 || answer == 1 || answer == kNotAvailable ||
+           answer == kDamagedData;
+}
+
+bool droppedWithReason(const std::string &path) {
+    for (const DroppedTable &table : catalogue.dropped)
+        if (table.path == path && !table.reason.empty())
+            return true;
+    return false;
+}
+
+// The catalogue's side of one mutated file: the outcomes above that the
+// probes alone would not show. Returns the number of faults found.
+int checkCatalogue(uint64_t seed, const std::string &path, int32_t largest) {
+    int faults = 0;
+    auto fault = [&](const char *what, uint64_t where) {
+        std::fprintf(stderr, "seed %llu: %s (%llu)\n", (unsigned long long)seed, what,
+                     (unsigned long long)where);
+        ++faults;
+    };
+    if (largest == 0 && !droppedWithReason(path))
+        fault("a file refused without a reason in the table report", 0);
+    for (uint32_t id = 0; id < catalogue.egIdTableLength; ++id) {
+        EndgameSlot &slot = catalogue.egIdTable[id];
+        if (!slot.record)
+            continue;
+        for (uint64_t index = 0; index < 400000; index += 1009) {
+            const int32_t answer = doExceptionDecode(slot, index, 0);
+            if (!documentedLookup(answer)) {
+                fault("an exception lookup gave an undocumented answer", index);
+                break;
+            }
+            if (answer == kDamagedData) {
+                if (!slot.unusable)
+                    fault("damaged data left the table in use", index);
+                if (doExceptionDecode(slot, 0, 0) != kDamagedData)
+                    fault("a disabled table answered again", index);
+                break;
+            }
+        }
+    }
+    return faults;
+}
+
 // A random position of one of the fixture materials; kings apart.
 void randomPosition(std::mt19937_64 &random, std::vector<int32_t> &pieces,
                     std::vector<int32_t> &squares) {
@@ -137,8 +186,9 @@ int main(int argc, char **argv) {
         // A fresh library for each file.
         forgetCatalogue();
         forgetBlockCache();
-        initializationResult = 0;
-        initializeZtv(dir.c_str(), int32_t(seed % 3 == 0), 1, int32_t(seed % 2) * 2);
+        library.initializationResult = 0;
+        const int32_t largest =
+            initializeZtv(dir.c_str(), int32_t(seed % 3 == 0), 1, int32_t(seed % 2) * 2);
         setCacheBudgetBytes(2048 + 512 * (seed % 8));
 
         std::mt19937_64 random(seed);
@@ -154,6 +204,7 @@ int main(int argc, char **argv) {
                 ++failures;
             }
         }
+        failures += checkCatalogue(seed, path, largest);
         makeProbeSummary();
         makeZtvSummary();
     }

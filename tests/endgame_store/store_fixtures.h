@@ -47,10 +47,7 @@ inline void freshStore(uint64_t ringBytes = uint64_t(1) << 20) {
     forgetCatalogue();
     forgetBlockCache();
     setCacheBudgetBytes(ringBytes);
-    verboseFlag = 1;
-    unverifiedFlag = 0;
-    buildIndexTables();
-    buildRunCodes();
+    library.verboseFlag = 1;
 }
 
 inline uint32_t idOf(const char *material) {

@@ -9,47 +9,13 @@ import signal
 import time
 import unittest
 
-from engine_process import ENGINE, WINDOWS, EngineProcess, WorkFolder, run_program
-
-# A book of one line, three games deep: 1. e4 e5 2. Nf3 Nc6.
-BOOK_PGN = ('[Event "t"]\n[Site "s"]\n[White "a"]\n[Black "b"]\n[Result "1-0"]\n\n'
-            "1. e4 e5 2. Nf3 Nc6 1-0\n\n") * 3
-
-MOVE_LINE = re.compile(r"^(\d+)\. \.\.\. ([a-h][1-8][a-h][1-8](=[QRBN])?)$")
-
-
-class Engine(EngineProcess):
-    """The engine in a folder of its own with a small book (or an empty
-    one), started up to "feature done=1"."""
-
-    def __init__(self, book=False, config=None):
-        self.work = WorkFolder(prefix="vmzproto.")
-        if book:
-            self.work.write("games.pgn", BOOK_PGN)
-            built = run_program([ENGINE, "book", "games.pgn"], cwd=self.work.path, timeout=120)
-            assert built.returncode == 0, built.stdout
-        else:
-            self.work.empty_book()
-        if config is not None:
-            self.work.write("VMZ.cfg", config)
-        super().__init__(self.work.path)
-        # The start-up lines answer the interface's first line.
-        self.send("xboard", "protover 2")
-        self.expect("feature done=1")
-
-    def move(self, timeout=30):
-        m = self.expect(MOVE_LINE, timeout)
-        self.expect("My move is: %s" % m.group(2))
-        return int(m.group(1)), m.group(2)
-
-    def close(self):
-        super().close()
-        self.work.close()
+from engine_process import WINDOWS, EngineProcess, WorkFolder
+from xboard_engine import MOVE_LINE, XboardEngine
 
 
 class Session(unittest.TestCase):
     def start(self, book=False, config=None):
-        engine = Engine(book, config)
+        engine = XboardEngine(config=config, book=book)
         self.addCleanup(engine.close)
         engine.send("xboard", "protover 2", "new", "level 40 5 0", "post", "time 3000", "otim 3000")
         return engine

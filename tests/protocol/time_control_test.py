@@ -1,11 +1,18 @@
 #!/usr/bin/env python3
 """Whole-program clock tests: the engine plays real games over pipes under
-short controls while this test keeps its clock as an interface does (time
-from the move it received to the move it sent, the increment added after
-each move, the base added at each control) and tells it its time before
-every move. The opponent is a second engine process at a fixed short time
-per move. The engine must never overstep, and a repeating control must not
-leave most of a period unused.
+short controls while this test keeps its clock as an interface does (the
+time the engine took for each move, the increment added after each move,
+the base added at each control) and tells it its time before every move.
+The opponent is a second engine process at a fixed short time per move.
+The engine must never overstep, must use its increment, and a repeating
+control must not leave most of a period unused nor spend much of it on
+one move.
+
+The games run on the node clock ("nps"): the engine counts its time in
+nodes searched, and so does the test, from the node count the engine logs
+for each search, as xboard counts an engine's time from its node counts.
+A loaded machine then changes no move and no figure, so the bars below
+are those of an idle machine.
 """
 import re
 import time
@@ -21,10 +28,19 @@ MATE_POSTED = 100000
 START = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4"
 
 
+# The node rate of the engine's clock in the games: a 3-second control is
+# 600,000 nodes, a fraction of a second of a machine's time.
+NODE_RATE = 200000
+SEARCH_LOGGED = re.compile(r"target depth:\d+, duration:[\d.]+, nodes:(\d+)")
+MOVE_LOGGED = "My move is: "
+
+
 class Player(EngineProcess):
     def __init__(self):
         self.work = WorkFolder(prefix="vmzclock.")
         self.work.empty_book()
+        # The log gives the node count of every search.
+        self.work.write("VMZ.cfg", "USE_LOGFILE 2\n")
         super().__init__(self.work.path)
         self.send("xboard", "protover 2")
         self.expect("feature done=1")
@@ -47,6 +63,22 @@ class Player(EngineProcess):
                 return None
         raise AssertionError("no move within %.1f s" % timeout)
 
+    def nodes_of_move(self, number, timeout=30):
+        """The nodes the engine searched for its move `number` (0 when it
+        played without a search): the log's search line between that move's
+        "My move is" line and the one before it. The log is written just
+        after the move is sent, so it is read until that line is there."""
+        deadline = time.time() + timeout
+        while True:
+            log = self.work.read("VMZ.log") or ""
+            moves = log.split(MOVE_LOGGED)
+            if len(moves) > number:
+                searches = SEARCH_LOGGED.findall(moves[number - 1])
+                return int(searches[-1]) if searches else 0
+            if time.time() > deadline:
+                raise AssertionError("the log never showed move %d" % number)
+            time.sleep(0.01)
+
     def close(self):
         super().close()
         self.work.close()
@@ -62,20 +94,19 @@ class Clock(unittest.TestCase):
         engine, opponent = Player(), Player()
         self.addCleanup(engine.close)
         self.addCleanup(opponent.close)
-        engine.send("level " + level, "post")
+        engine.send("level " + level, "post", "nps %d" % NODE_RATE)
         # The opponent plays by node count, so a loaded machine does not
         # weaken it and shorten the game the engine's time is measured over.
-        opponent.send("nps 1000000", "st 0.02")
+        opponent.send("nps 1000000", "st 0.05")
         clock, lowest, first_period, total, longest = base, base, 0.0, 0.0, 0.0
         unforced = 0
         for number in range(1, moves + 1):
             engine.send("time %d" % int(clock * 100), "otim 10000")
-            start = time.time()
             engine.send("go" if number == 1 else "usermove " + last)
-            move = engine.reply(timeout=clock + 5)
-            used = time.time() - start
+            move = engine.reply(timeout=60)
             if move is None:
                 break
+            used = engine.nodes_of_move(number) / NODE_RATE
             unforced += not engine.saw_mate
             clock -= used
             total += used
@@ -98,11 +129,10 @@ class Clock(unittest.TestCase):
         self.assertGreater(lowest, 0.0, "lost on time after %d moves" % played)
         # An engine that ignores the increment never spends more than its
         # base time; one that counts it spends a good part of the
-        # increments as well (about 0.8 of them on an idle machine; less on
-        # a loaded one, where it keeps more in reserve), except on the
-        # moves of a mate it has found.
+        # increments as well (0.7 of them today), except on the moves of a
+        # mate it has found.
         if played >= 30:
-            self.assertGreater(total, 3.0 + 0.25 * 0.2 * unforced,
+            self.assertGreater(total, 3.0 + 0.5 * 0.2 * unforced,
                                "%d of %d moves without a found mate" % (unforced, played))
 
     def test_repeating_control_spreads_its_period(self):
@@ -110,11 +140,10 @@ class Clock(unittest.TestCase):
         self.assertGreater(lowest, 0.0, "lost on time after %d moves" % played)
         if played > 20:
             self.assertGreater(first_period, 0.6 * 4.0)
-        # A move may run to five times its share while the root is in
-        # trouble, and a loaded machine stretches that further; what must
-        # never happen is a large part of the period spent on one move
+        # A move may run to five times its share (a twentieth of the period)
+        # while the root is in trouble, never to a large part of the period
         # (the exact shares are pinned by the allocation's unit test).
-        self.assertLess(longest, 0.5 * 4.0)
+        self.assertLess(longest, 5 * 4.0 / 20)
 
 
 class NodeClock(unittest.TestCase):

@@ -11,9 +11,9 @@ import re
 import time
 import unittest
 
-from engine_process import ENGINE, EngineProcess, WorkFolder, program_path, run_program, run_tool
+from engine_process import ENGINE, WorkFolder, program_path, run_program, run_tool
 
-from protocol_session_test import BOOK_PGN, MOVE_LINE
+from xboard_engine import BOOK_PGN, MOVE_LINE, XboardEngine
 
 THINKING = re.compile(r"^ *(\d+) +(-?\d+) +(\d+) +(\d+) +(.*)$")
 COORDINATE = re.compile(r"^[a-h][1-8][a-h][1-8](=[QRBN])?$")
@@ -23,56 +23,9 @@ MATE_IN_ONE = "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1"
 MATED_IN_ONE = "k7/8/1K6/8/8/8/8/7R b - - 0 1"
 
 
-class Engine(EngineProcess):
-    """The engine in a folder of its own, started up to "feature done=1"."""
-
-    def __init__(self, config="", book=False, env=None):
-        self.work = WorkFolder(prefix="vmzxb.")
-        if book:
-            self.work.write("games.pgn", BOOK_PGN)
-            built = run_program([ENGINE, "book", "games.pgn"], cwd=self.work.path, timeout=120)
-            assert built.returncode == 0, built.stdout
-        else:
-            self.work.empty_book()
-        if config is not None:
-            self.work.write("VMZ.cfg", config)
-        super().__init__(self.work.path, env=env)
-        # The start-up lines answer the interface's first line.
-        self.send("xboard", "protover 2")
-        self.expect("feature done=1")
-
-    def close(self):
-        super().close()
-        self.work.close()
-
-    def log(self):
-        return self.work.read("VMZ.log") or ""
-
-    def log_has(self, text, timeout=10):
-        """Whether the log shows the text within the time. The log is flushed
-        with each line sent, just after it: a ping makes the engine send one."""
-        self.send("ping 0")
-        deadline = time.time() + timeout
-        while text not in self.log():
-            if time.time() > deadline:
-                return False
-            time.sleep(0.05)
-        return True
-
-    def ping(self, number):
-        """Sends a ping and waits for its pong: every earlier command is done."""
-        self.send("ping %d" % number)
-        self.expect("pong %d" % number)
-
-    def move(self, timeout=30):
-        m = self.expect(MOVE_LINE, timeout)
-        self.expect("My move is: %s" % m.group(2))
-        return int(m.group(1)), m.group(2)
-
-
 class Case(unittest.TestCase):
-    def start(self, **kwargs):
-        engine = Engine(**kwargs)
+    def start(self, config="", **kwargs):
+        engine = XboardEngine(config=config, **kwargs)
         self.addCleanup(engine.close)
         # Ten seconds a game: searches of a fraction of a second.
         engine.send("xboard", "protover 2", "new", "level 0 0:10 0", "post", "time 1000", "otim 1000")

@@ -73,7 +73,7 @@ int main(int argc, char **argv) {
             spent += static_cast<long>(nodes);
             if (position.ply != 0 || position.searchPly != 0)
                 return fail("the search left moves on the stack");
-            if (!is_legal(line[0]))
+            if (find_legal_move(line[0]) == 0)
                 return fail("the search answered with an illegal move");
             // Play the engine's move or a random one, so games wander.
             Move played =

@@ -55,24 +55,6 @@ size_t growImage(std::vector<uint8_t> &f, const FileLayout &layout, std::vector<
     return imageEnd - kImage;
 }
 
-std::vector<uint8_t> describe(const CodeLengths &lengths, int width) {
-    std::vector<uint8_t> out;
-    BitWriter bits(out);
-    bits.put(uint32_t(width), 5);
-    for (int s = 0; width > 0 && s < kSymbolCount; ++s) {
-        bits.put(lengths[size_t(s)], width);
-        if (lengths[size_t(s)] != 0)
-            continue;
-        int zeros = 0;
-        while (zeros < 7 && s + 1 + zeros < kSymbolCount && lengths[size_t(s + 1 + zeros)] == 0)
-            ++zeros;
-        bits.put(uint32_t(zeros), 3);
-        s += zeros;
-    }
-    bits.flush();
-    return out;
-}
-
 }  // namespace
 
 std::vector<DamagedFile> damagedVariants(const std::vector<uint8_t> &file,
@@ -237,20 +219,20 @@ std::vector<DamagedFile> damagedVariants(const std::vector<uint8_t> &file,
     for (int s = 0; s < 15; ++s)
         lengths[size_t(s)] = uint8_t(s + 1);
     lengths[15] = lengths[16] = 16;  // complete, but 16 bits long
-    badCode("code longer than 15 bits", describe(lengths, 5));
+    badCode("code longer than 15 bits", codeLengthDescription(lengths));
     lengths = {};
     lengths[0] = lengths[1] = lengths[2] = 2;
-    badCode("incomplete code", describe(lengths, 2));
+    badCode("incomplete code", codeLengthDescription(lengths));
     lengths[3] = lengths[4] = 2;
-    badCode("over-full code", describe(lengths, 2));
+    badCode("over-full code", codeLengthDescription(lengths));
     lengths = {};
     lengths[0] = 1;
-    badCode("single code word", describe(lengths, 1));
-    badCode("no code words", describe(CodeLengths{}, 0));
+    badCode("single code word", codeLengthDescription(lengths));
+    badCode("no code words", codeLengthDescription(CodeLengths{}));
     lengths = {};
     lengths[10] = 31;
     lengths[11] = 31;
-    badCode("code lengths of 31 bits", describe(lengths, 5));
+    badCode("code lengths of 31 bits", codeLengthDescription(lengths));
     return out;
 }
 

@@ -21,6 +21,7 @@ import resource
 import shlex
 import shutil
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -35,6 +36,23 @@ PIPE_RELAY = os.path.join(BIN_DIR, "pipe_relay.exe")
 LAUNCHER = shlex.split(os.environ.get("VMZ_LAUNCHER", ""))
 # Under Wine, the host's file system is drive Z:.
 UNDER_WINE = WINDOWS and bool(LAUNCHER) and os.path.basename(LAUNCHER[0]).startswith("wine")
+
+# Wine now and then fails to start a program at all (about once in a few
+# thousand starts on a loaded machine): the launcher ends with status 1 and
+# the program has written nothing. None of the project's programs ends so
+# while it has work: each says why it stops, or has written something
+# before. Such a start is made again, at most this often, and said so on
+# standard error; whatever the program does once it runs stands.
+WINE_START_RETRIES = 2
+
+
+def _wine_failed_to_start(status, wrote_nothing):
+    return UNDER_WINE and status == 1 and wrote_nothing
+
+
+def _note_restart(args):
+    sys.stderr.write("engine_process: Wine did not start %s (status 1, no output); "
+                     "starting it again\n" % os.path.basename(args[0]))
 
 
 def command(args):
@@ -122,10 +140,16 @@ def run_program(args, cwd=None, input=None, timeout=300, memory_limit=None, text
     def limit_memory():
         resource.setrlimit(resource.RLIMIT_AS, (memory_limit, memory_limit))
 
-    proc = subprocess.run(command(args), cwd=cwd, input=input,
-                          stdin=subprocess.DEVNULL if input is None else None,
-                          capture_output=True, timeout=timeout,
-                          preexec_fn=limit_memory if memory_limit else None)
+    for attempt in range(WINE_START_RETRIES + 1):
+        proc = subprocess.run(command(args), cwd=cwd, input=input,
+                              stdin=subprocess.DEVNULL if input is None else None,
+                              capture_output=True, timeout=timeout,
+                              preexec_fn=limit_memory if memory_limit else None)
+        wrote_nothing = not proc.stdout and not proc.stderr
+        if attempt == WINE_START_RETRIES or not _wine_failed_to_start(proc.returncode,
+                                                                      wrote_nothing):
+            break
+        _note_restart(args)
     if text:
         proc.stdout = program_text(proc.stdout)
         proc.stderr = program_text(proc.stderr)
@@ -149,10 +173,18 @@ class EngineProcess:
         line = [program, *args]
         if program.endswith(".exe") and relay:
             line = [PIPE_RELAY, *line]
-        self.proc = subprocess.Popen(command(line), cwd=folder, stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                     env=dict(os.environ, **env) if env else None)
+        self._args = line
+        self._env = dict(os.environ, **env) if env else None
+        # Everything written to the program, for a start made again.
+        self._sent = []
+        self.restarts = 0
         self.lines = []
+        self._start()
+
+    def _start(self):
+        self.proc = subprocess.Popen(command(self._args), cwd=self.folder, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                     env=self._env)
         self.queue = queue.Queue()
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
@@ -162,21 +194,65 @@ class EngineProcess:
             self.queue.put(program_text(raw).rstrip("\n"))
         self.queue.put(None)
 
+    def _restarted(self):
+        """Starts the program again, with all that was sent to it, when Wine
+        failed to start it (see WINE_START_RETRIES); True when it did."""
+        if self.lines or self.restarts >= WINE_START_RETRIES:
+            return False
+        try:
+            status = self.proc.wait(5)
+        except subprocess.TimeoutExpired:
+            return False
+        if not _wine_failed_to_start(status, True):
+            return False
+        _note_restart(self._args)
+        self.restarts += 1
+        self.close()
+        self._start()
+        try:
+            for data in self._sent:
+                self.proc.stdin.write(data)
+            self.proc.stdin.flush()
+        except BrokenPipeError:
+            pass  # this start failed too: the reads find its end
+        return True
+
+    def _ended(self):
+        status = self.proc.poll()
+        return "program ended (status %s); last lines: %r" % (status, self.lines[-8:])
+
+    def _take(self, timeout):
+        """The next output line, None when the program has ended (after a
+        failed start, the line of the program started again); raises
+        queue.Empty when none comes in time."""
+        while True:
+            line = self.queue.get(timeout=timeout)
+            if line is not None or not self._restarted():
+                return line
+
     def send(self, *lines, raw=None):
         """Sends the lines (each with a line feed), or the raw bytes."""
         data = raw if raw is not None else "".join(line + "\n" for line in lines).encode()
-        self.proc.stdin.write(data)
-        self.proc.stdin.flush()
+        self._sent.append(data)
+        try:
+            self.proc.stdin.write(data)
+            self.proc.stdin.flush()
+        except BrokenPipeError:
+            # The program has ended: a failed start is made again (and gets
+            # this line too); any other end is the test's to see.
+            self.proc.wait()
+            if not self._restarted():
+                raise
 
     def next_line(self, timeout=60):
         """The next output line; fails the test when none comes in time or
         the program has ended."""
         try:
-            line = self.queue.get(timeout=timeout)
+            line = self._take(timeout)
         except queue.Empty:
             raise AssertionError("timed out waiting for a line; last lines: %r" % self.lines[-8:])
         if line is None:
-            raise AssertionError("program ended; last lines: %r" % self.lines[-8:])
+            raise AssertionError(self._ended())
         self.lines.append(line)
         return line
 
@@ -186,12 +262,11 @@ class EngineProcess:
         deadline = time.time() + timeout
         while True:
             try:
-                line = self.queue.get(timeout=max(0.01, deadline - time.time()))
+                line = self._take(max(0.01, deadline - time.time()))
             except queue.Empty:
                 raise AssertionError("timed out waiting for %r; last lines: %r" % (wanted, self.lines[-8:]))
             if line is None:
-                raise AssertionError("program ended while waiting for %r; last lines: %r"
-                                     % (wanted, self.lines[-8:]))
+                raise AssertionError("%s, while waiting for %r" % (self._ended(), wanted))
             self.lines.append(line)
             if isinstance(wanted, str):
                 if line == wanted:
@@ -207,7 +282,7 @@ class EngineProcess:
         deadline = time.time() + seconds
         while time.time() < deadline:
             try:
-                line = self.queue.get(timeout=max(0.01, deadline - time.time()))
+                line = self._take(max(0.01, deadline - time.time()))
             except queue.Empty:
                 break
             if line is None:

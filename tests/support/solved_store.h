@@ -4,7 +4,7 @@
 // materials that other solves look into (KPKP's solve needs 20 others);
 // solved again by every test that needs them, they made the builder's
 // tests the longest part of the suite. So CTest solves each material once,
-// in a test of its own and layer by layer (tests/endgame_builder/
+// in a test of its own and layer by layer (tests/generator_builder/
 // solve_schedule.cmake), into the folder VMZ_SOLVED_STORE names, and the
 // tests after them read the values from there. A test program run by
 // hand, without that variable, solves what it needs itself.

@@ -210,12 +210,16 @@ class SameOutput(unittest.TestCase):
 
     def test_protocol_game(self):
         # Moves and replies of a game at a fixed depth, each reply awaited
-        # before the next line is sent, as an interface does.
+        # before the next line is sent, as an interface does. A new position
+        # comes in force mode, as xboard sends it: an engine on move would
+        # otherwise start on it before it reads the "go" behind it, or after,
+        # as the input happens to arrive.
         script = [["xboard", "protover 2", "new", "nopost", "level 0 100 0", "time 600000", "otim 600000",
                    "sd 5", "usermove e2e4"],
                   ["usermove g1f3"], ["bk", "hint", "usermove b1c3"],
                   ["force", "undo", "undo", "usermove f1c4", "go"],
-                  ["setboard 6k1/5ppp/8/8/8/8/5PPP/R5K1 b - -", "go"], ["usermove a1a8"],
+                  ["force", "setboard 6k1/5ppp/8/8/8/8/5PPP/R5K1 b - -", "go"],
+                  ["usermove a1a8"],
                   ["result 1-0 {White mates}", "new", "sd 5", "force", "usermove d2d4", "go"]]
         transcripts = {}
         for system, (engine, _) in SYSTEMS.items():

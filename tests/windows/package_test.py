@@ -61,7 +61,7 @@ class Package(unittest.TestCase):
                 data = z.read("Vellamordaine/" + text)
                 self.assertEqual(data.count(b"\n"), data.count(b"\r\n"), text)
             readme = z.read("Vellamordaine/README.txt").decode()
-            for needed in ("-fcp", "-fd", "vmztool ztv-build --all 4 --out ZTV", "ZTV_DIR"):
+            for needed in ("-fcp", "-fd", "--uci", "vmztool ztv-build --all 4 --out ZTV", "ZTV_DIR"):
                 self.assertIn(needed, readme)
             self.assertNotIn("@VERSION@", readme)
         self.assertLess(os.path.getsize(self.zip), SIZE_LIMIT)

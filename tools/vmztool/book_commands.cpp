@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "board/init.h"
 #include "board/legal.h"
 #include "board/make_move.h"
@@ -14,7 +15,6 @@
 #include "book/book_file.h"
 #include "book/compact_book.h"
 #include "command.h"
-#include "core/files.h"
 #include "core/settings.h"
 
 namespace {

@@ -1,5 +1,6 @@
 // vmztool: the developer's command-line tool. This file lists the
-// subcommands and dispatches; each lives in a file of its own.
+// subcommands and dispatches; each lives in a file of its own, or of its
+// family (the book's, the evaluation's, perft and divide, the manifest's).
 #include <array>
 #include <cerrno>
 #include <cstdio>

@@ -101,7 +101,7 @@ int run_table_check(int argc, char **argv) {
         for (std::size_t m = 0; m < game.moves.size(); ++m) {
             const int mover = int(current_record().sideToMove);
             const int before = rank_for(gameRoot.rootProbe, mover);
-            char fen[256] = "";
+            char fen[ZTV_EPD_BUFFER_SIZE] = "";
             if (before >= 0 && mover == side) {
                 ProbeLists lists;
                 build_probe_lists(lists);

@@ -93,8 +93,6 @@ int run_ztv_build(int argc, char **argv) {
             missingOnly = true;
         } else if (std::strcmp(argv[i], "--plain") == 0) {
             plainOnly = true;
-        } else if (std::strcmp(argv[i], "--searched") == 0) {
-            plainOnly = false;  // the default; kept for scripts that name it
         } else if (std::strcmp(argv[i], "--all") == 0 && i + 1 < argc) {
             long men = 0;
             if (!parse_int_argument(argv[++i], 3, kMostRetrogradeMen, men)) {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "builder/table_build.h"
 #include "builder/table_manifest.h"
 #include "command.h"
-#include "core/files.h"
 
 namespace {
 
