@@ -11,8 +11,8 @@ import signal
 import subprocess
 import unittest
 
-from engine_process import (ENGINE, VMZTOOL, WorkFolder, command, native_separators, run_program,
-                            run_tool)
+from engine_process import (VMZTOOL, WINDOWS, WorkFolder, command, engine_table_log,
+                            native_separators, run_tool)
 
 MATERIAL = "KNNNK"
 
@@ -23,6 +23,7 @@ def manifest_names(folder):
 
 
 class FiveManBuild(unittest.TestCase):
+    @unittest.skipIf(WINDOWS, "a Wine program killed from here ends with its wineserver, not at once")
     def test_an_interrupted_build_goes_on_with_the_table_it_was_building(self):
         with WorkFolder(prefix="vmz-five-build-") as tables:
             build = subprocess.Popen(
@@ -64,14 +65,10 @@ class FiveManBuild(unittest.TestCase):
             self.assertEqual(done.returncode, 0, done.stderr)
             self.assertNotIn("building", done.stdout)
 
-            with WorkFolder(prefix="vmz-five-home-") as home:
-                home.write("VMZ.cfg", f"USE_LOGFILE 2\nZTV_DIR {tables.path}\nHASH_SIZE_EXPONENT 12\n")
-                home.empty_book()
-                engine = run_program([ENGINE], input=b"quit\n", cwd=home.path, timeout=60, text=True)
-                log = home.read("VMZ.log") or ""
-                self.assertEqual(engine.returncode, 0)
-                self.assertIn(f"Endgame tables: up to 5 men ({native_separators(tables.path)}", log,
-                              log[:300])
+            status, log = engine_table_log(tables.path)
+            self.assertEqual(status, 0)
+            self.assertIn(f"Endgame tables: up to 5 men ({native_separators(tables.path)}", log,
+                          log[:300])
 
 
 if __name__ == "__main__":
