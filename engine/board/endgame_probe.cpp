@@ -1,5 +1,6 @@
 #include "board/endgame_probe.h"
 
+#include <atomic>
 #include <cstddef>
 
 #include "base/bits.h"
@@ -25,7 +26,15 @@ constexpr int kCacheOnlyMinPieces = 3;
 // The position key with the en-passant square the library is given.
 uint64_t probe_key(HashKey positionKey, int32_t epSquare) {
     constexpr uint64_t kSpread = 0x9E3779B97F4A7C15ull;
-    return (positionKey ^ (uint64_t(epSquare + 1) * kSpread)) | 1;
+    return positionKey ^ (uint64_t(epSquare + 1) * kSpread);
+}
+
+// A remembered answer: the key without its two low bits, which carry the
+// result.
+constexpr uint64_t kRememberedResultBits = 3;
+
+std::atomic_ref<uint64_t> remembered_slot(uint64_t key) {
+    return std::atomic_ref<uint64_t>(rememberedProbes.words[(key | 1) & (kRememberedProbes - 1)]);
 }
 
 void append_men(const Position &p, uint32_t first, ProbeLists &out) {
@@ -45,6 +54,7 @@ void append_men(const Position &p, uint32_t first, ProbeLists &out) {
 }  // namespace
 
 int ztvMaxPieces = 0;
+RememberedProbes rememberedProbes;
 EndgameProbeMemory endgameProbeMemory;
 
 int count_non_king_pieces(const Position &p) {
@@ -54,9 +64,8 @@ int count_non_king_pieces(const Position &p) {
     return bit_count(all);
 }
 
-void build_probe_lists(ProbeLists &out) {
-    const Position &p = position;
-    const PlyRecord &rec = current_record();
+void build_probe_lists(const Position &p, ProbeLists &out) {
+    const PlyRecord &rec = current_record(p);
     out.men = 0;
     append_men(p, 0, out);
     append_men(p, 16, out);
@@ -74,27 +83,28 @@ void build_probe_lists(ProbeLists &out) {
     }
 }
 
-int probeEndgame(int cacheOnly) {
-    PlyRecord &rec = current_record();
+int probeEndgame(Position &p, EndgameProbeMemory &memory, int cacheOnly) {
+    PlyRecord &rec = current_record(p);
     if (is_exact_result(rec.probeResult))
         return rec.probeResult;
-    const int pieces = count_non_king_pieces(position);
+    const int pieces = count_non_king_pieces(p);
     if (pieces > ztvMaxPieces - 2)
         return rec.probeResult;
 
     ProbeLists lists;
-    build_probe_lists(lists);
+    build_probe_lists(p, lists);
     const uint64_t key = probe_key(rec.hashKey, lists.epSquare);
-    EndgameProbeMemory &memory = endgameProbeMemory;
-    RememberedProbe &remembered = memory.remembered[key & (kRememberedProbes - 1)];
-    if (remembered.key == key) {
-        rec.probeResult = remembered.result;
+    const uint64_t remembered = remembered_slot(key).load(std::memory_order_relaxed);
+    const uint64_t tag = key & ~kRememberedResultBits;
+    if (remembered != 0 && (remembered & ~kRememberedResultBits) == tag) {
+        rec.probeResult = int32_t(remembered & kRememberedResultBits) - 1;
     } else {
         const int32_t libraryCacheOnly = cacheOnly != 0 && pieces >= kCacheOnlyMinPieces ? 1 : 0;
         rec.probeResult = probeZTV(lists.pieces.data(), lists.squares.data(), lists.epSquare,
                                    lists.blackToMove, libraryCacheOnly);
         if (is_exact_result(rec.probeResult))
-            remembered = RememberedProbe{key, rec.probeResult};
+            remembered_slot(key).store(tag | uint64_t(rec.probeResult + 1),
+                                       std::memory_order_relaxed);
     }
     if (is_exact_result(rec.probeResult))
         ++memory.exactResults;

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/thread_shared.h"
 #include "morvexil.h"
 
 struct Position;
@@ -22,23 +23,27 @@ struct Position;
 extern int ztvMaxPieces;
 
 // Exact answers by position: the search asks about the same endgame
-// positions again and again (in every iteration, along other move orders),
-// and a table whose probes search successor positions takes microseconds
-// to answer where a lookup here takes nanoseconds. The library's tables do
-// not change while the engine runs, so an answer stays valid.
-struct RememberedProbe {
-    uint64_t key;  // 0: empty
-    int32_t result;
-};
+// positions again and again (in every iteration, along other move orders,
+// in every search thread), and a table whose probes search successor
+// positions takes microseconds to answer, one probe at a time, where a
+// lookup here takes nanoseconds. The library's tables do not change while
+// the engine runs, so an answer stays valid. One table serves every search
+// thread: a word holds the position's key with the result in its two low
+// bits (result + 1, so 0 is an empty slot), read and written whole, so no
+// thread ever sees one position's key with another's result.
 inline constexpr size_t kRememberedProbes = size_t(1) << 15;
+struct RememberedProbes {
+    std::array<uint64_t, kRememberedProbes> words = {};
+};
+extern RememberedProbes rememberedProbes;
 
-// What the engine keeps of the library's answers; each search thread has
-// its own.
+// What one search thread counts of the library's answers; endgameProbeMemory
+// is the main thread's (the game's).
 struct EndgameProbeMemory {
     // Answers that gave an exact result, over the whole run; a front end
-    // reports how many a search took.
-    uint64_t exactResults = 0;
-    std::array<RememberedProbe, kRememberedProbes> remembered = {};
+    // reports how many a search took (over all threads, so another thread
+    // reads it while the owner counts).
+    SharedCount exactResults;
 };
 extern EndgameProbeMemory endgameProbeMemory;
 
@@ -65,9 +70,10 @@ constexpr int32_t carried_probe_result(int32_t parent, uint32_t moverSide) {
     return parent;
 }
 
-// Probes the position of the current ply record unless its result is known
+// Probes the position of p's current ply record unless its result is known
 // or it has too many pieces; returns the record's probeResult afterwards.
-int probeEndgame(int cacheOnly);
+// The library serialises probes, so every search thread may ask at once.
+int probeEndgame(Position &p, EndgameProbeMemory &memory, int cacheOnly);
 
 // A position as the library takes it: men in piece-index order (White king
 // first, then the other White men, then Black from index 16), their codes
@@ -84,5 +90,5 @@ struct ProbeLists {
 // Pawns, knights, bishops, rooks and queens of both colours.
 int count_non_king_pieces(const Position &p);
 
-// Describes the current ply record's position.
-void build_probe_lists(ProbeLists &out);
+// Describes the position of p's current ply record.
+void build_probe_lists(const Position &p, ProbeLists &out);

@@ -50,15 +50,14 @@ inline void copy_attacks_without(uint32_t *to, const uint32_t *from, uint32_t ke
 #endif
 }
 
-[[gnu::cold, gnu::noinline]] void report_corrupt_piece(Move move, SquareWord fw, SquareWord tw,
-                                                       uint32_t index) {
-    const Position &p = position;
+[[gnu::cold, gnu::noinline]] void report_corrupt_piece(const Position &p, Move move, SquareWord fw,
+                                                       SquareWord tw, uint32_t index) {
     uint32_t sq = p.pieceSquare[index];
     send_line("Invalid: move: f%d t%d m%d v%d ep%d capt%d prom%d  piece: pci%d sqd%d f%d\n",
               move_from(move), move_to(move), int(fw & SQ_KEY), int(tw & SQ_KEY),
               int(move & MOVE_EN_PASSANT), int(move & MOVE_CAPTURE), int(move & MOVE_PROMOTION),
               int(index), sq < NO_SQUARE ? int(p.board[sq] & SQ_KEY) : 0, int(sq));
-    print_path();
+    print_path(p);
 }
 
 // What a move changes beyond the board, gathered while the board is
@@ -190,7 +189,7 @@ struct MoveChanges {
         const uint32_t sq = p.pieceSquare[r];
         if (sq >= NO_SQUARE ||
             !attack_rules::add(attacks, board, board[sq] & SQ_KEY, Square(sq), 1u << r))
-            report_corrupt_piece(move, fw, tw, r);
+            report_corrupt_piece(p, move, fw, tw, r);
     }
 
     // Sliders that looked at the vacated square now see through it.
@@ -225,8 +224,7 @@ struct MoveChanges {
 
 }  // namespace
 
-void make_move(Move move) {
-    Position &p = position;
+void make_move(Position &p, Move move) {
     const PlyRecord &P = p.plyStack[p.ply];
     p.ply += 1;
     p.searchPly += 1;
@@ -281,8 +279,7 @@ void make_move(Move move) {
                                        : attacks[p.pieceSquare[0]] & BLACK_HALF;
 }
 
-void unmake_move() {
-    Position &p = position;
+void unmake_move(Position &p) {
     const PlyRecord &N = p.plyStack[p.ply];
     const Move m = N.move;
     const Square from = move_from(m), to = move_to(m);

@@ -37,29 +37,29 @@ constexpr Material units(int side, int n) {
 
 }  // namespace
 
-int game_phase() {
+int game_phase(const Position &p) {
     int total = 0;
     for (int i = 0; i < 32; ++i) {
-        uint32_t sq = position.pieceSquare[i];
+        uint32_t sq = p.pieceSquare[i];
         if (sq < NO_SQUARE)
-            total += PHASE_WEIGHT[position.board[sq] & SQ_TYPE];
+            total += PHASE_WEIGHT[p.board[sq] & SQ_TYPE];
     }
     return std::clamp(12 - total / 5, 0, kLastPhase);
 }
 
-Material compute_material() {
+Material compute_material(const Position &p) {
     Material sum = MATERIAL_BASE;
     for (int i = 0; i < 32; ++i) {
-        uint32_t sq = position.pieceSquare[i];
+        uint32_t sq = p.pieceSquare[i];
         if (sq < NO_SQUARE)
-            sum += pieceSquareTable[position.board[sq] & SQ_KEY][sq];
+            sum += pieceSquareTable[p.board[sq] & SQ_KEY][sq];
     }
     return sum;
 }
 
-void build_piece_square_table() {
-    const int phase = game_phase();
-    const Square wK = king_square(WHITE), bK = king_square(BLACK);
+void build_piece_square_table(Position &root) {
+    const int phase = game_phase(root);
+    const Square wK = king_square(root, WHITE), bK = king_square(root, BLACK);
     // Setup may call this before both kings are known; distances then use a1.
     const Square whiteKing = wK < NO_SQUARE ? wK : 0, blackKing = bK < NO_SQUARE ? bK : 0;
     const PieceSquareWeights &w = pieceSquareWeights;
@@ -95,7 +95,7 @@ void build_piece_square_table() {
         t[W_KING][s] = entry(0, value(PST_KING, m));
         t[B_KING][s] = entry(0, -value(PST_KING, s));
     }
-    current_record().material = compute_material();
+    current_record(root).material = compute_material(root);
     if (rootHooks.resetLastPositional)
         rootHooks.resetLastPositional();
 }

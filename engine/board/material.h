@@ -17,6 +17,8 @@
 
 #include "board/types.h"
 
+struct Position;
+
 using Material = uint64_t;
 
 inline constexpr Material MATERIAL_BASE = 32767;
@@ -41,9 +43,9 @@ constexpr int promotion_candidates(Material m, int side) {
 // during a search.
 extern std::array<std::array<Material, 64>, 16> pieceSquareTable;
 
-// Game phase 0 (full material) .. 10 (bare endgame) of the current position.
+// Game phase 0 (full material) .. 10 (bare endgame) of a position.
 inline constexpr int kLastPhase = 10;
-int game_phase();
+int game_phase(const Position &p);
 
 // What the piece-square tables are built from: a base value per type
 // (the king's is fixed) and a placement table per type, each once for the
@@ -60,9 +62,9 @@ struct PieceSquareWeights {
 // Read at every rebuild; the evaluation tuner changes it between rebuilds.
 extern PieceSquareWeights pieceSquareWeights;
 
-// Rebuilds pieceSquareTable for the current position and recomputes the
-// current record's material word.
-void build_piece_square_table();
+// Rebuilds pieceSquareTable for a new root and recomputes its current
+// record's material word.
+void build_piece_square_table(Position &root);
 
-// The material word of the current position summed from scratch.
-Material compute_material();
+// The material word of a position summed from scratch.
+Material compute_material(const Position &p);

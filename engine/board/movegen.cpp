@@ -16,11 +16,11 @@ struct Emitter {
     void operator()(Move m) { buffer[count++] = m; }
 };
 
-inline Emitter begin_list() {
-    return Emitter{position.moveBuffer.data(), next_record().moveListStart};
+inline Emitter begin_list(Position &p) {
+    return Emitter{p.moveBuffer.data(), next_record(p).moveListStart};
 }
 
-inline void end_list(const Emitter &out) { next_record().moveListStart = out.count; }
+inline void end_list(Position &p, const Emitter &out) { next_record(p).moveListStart = out.count; }
 
 inline void emit_promotions(Emitter &out, Move base, int allPromotions) {
     if (!allPromotions) {
@@ -31,11 +31,12 @@ inline void emit_promotions(Emitter &out, Move base, int allPromotions) {
         out(base | (t << 12));
 }
 
-inline bool empty(Square sq) { return !(position.board[sq] & SQ_OCCUPIED); }
+using Board = std::array<SquareWord, 64>;
+
+inline bool empty(const Board &board, Square sq) { return !(board[sq] & SQ_OCCUPIED); }
 
 // The en passant captures onto epSquare, from the a-side first.
-inline void emit_en_passant(Emitter &out, int side, Square ep) {
-    const auto &board = position.board;
+inline void emit_en_passant(Emitter &out, const Board &board, int side, Square ep) {
     PieceCode pawn = side ? (BLACK_PIECE | PAWN) : (WHITE_PIECE | PAWN);
     Square left = side ? ep + 7 : ep - 9;
     Square right = side ? ep + 9 : ep - 7;
@@ -46,8 +47,7 @@ inline void emit_en_passant(Emitter &out, int side, Square ep) {
 }
 
 template <int STEP, SquareWord STOP>
-inline void emit_ray(Emitter &out, Square from) {
-    const auto &board = position.board;
+inline void emit_ray(Emitter &out, const Board &board, Square from) {
     Square sq = from + STEP;
     while (!(board[sq] & SQ_OCCUPIED)) {
         out(make_move_word(from, sq));
@@ -59,14 +59,13 @@ inline void emit_ray(Emitter &out, Square from) {
 
 }  // namespace
 
-void generate_captures(int allPromotions) {
-    const Position &p = position;
-    const PlyRecord &rec = current_record();
+void generate_captures(Position &p, int allPromotions) {
+    const PlyRecord &rec = current_record(p);
     const int side = int(rec.sideToMove);
     const uint32_t own = side_half(side);
     const int enemyBase = side ? 0 : 16;
     const int enemyCount = p.pieceCount[side ^ 1];
-    Emitter out = begin_list();
+    Emitter out = begin_list(p);
 
     const bool promotions = promotion_candidates(rec.material, side) != 0;
     const uint32_t ownPawns = p.pieceSet[side ? B_PAWN : W_PAWN];
@@ -75,7 +74,7 @@ void generate_captures(int allPromotions) {
     if (promotions) {
         for (uint32_t set = ownPawns; set; set &= set - 1) {
             Square sq = Square(p.pieceSquare[std::countr_zero(set)]);
-            if (rank_of(sq) != (side ? 1 : 6) || !empty(sq + forward))
+            if (rank_of(sq) != (side ? 1 : 6) || !empty(p.board, sq + forward))
                 continue;
             emit_promotions(out, make_move_word(sq, sq + forward), allPromotions);
         }
@@ -101,16 +100,15 @@ void generate_captures(int allPromotions) {
     }
 
     if (rec.epSquare)
-        emit_en_passant(out, side, Square(rec.epSquare));
-    end_list(out);
+        emit_en_passant(out, p.board, side, Square(rec.epSquare));
+    end_list(p, out);
 }
 
-void generate_quiet_moves() {
-    const Position &p = position;
-    const PlyRecord &rec = current_record();
+void generate_quiet_moves(Position &p) {
+    const PlyRecord &rec = current_record(p);
     const int side = int(rec.sideToMove);
     const uint32_t colour = side ? 8 : 0;
-    Emitter out = begin_list();
+    Emitter out = begin_list(p);
 
     // Pawn pushes that do not promote, each single step before its double step.
     const int forward = side ? -8 : 8;
@@ -118,10 +116,10 @@ void generate_quiet_moves() {
     const int lastBeforePromotion = side ? 1 : 6;
     for (uint32_t set = p.pieceSet[colour | PAWN]; set; set &= set - 1) {
         Square sq = Square(p.pieceSquare[std::countr_zero(set)]);
-        if (rank_of(sq) == lastBeforePromotion || !empty(sq + forward))
+        if (rank_of(sq) == lastBeforePromotion || !empty(p.board, sq + forward))
             continue;
         out(make_move_word(sq, sq + forward));
-        if (rank_of(sq) == startRank && empty(sq + 2 * forward))
+        if (rank_of(sq) == startRank && empty(p.board, sq + 2 * forward))
             out(make_move_word(sq, sq + 2 * forward, MOVE_DOUBLE_STEP));
     }
 
@@ -129,7 +127,7 @@ void generate_quiet_moves() {
         Square sq = Square(p.pieceSquare[std::countr_zero(set)]);
         for (int n = 0; n < knightSteps.count[sq]; ++n) {
             Square to = knightSteps.targets[sq][n];
-            if (empty(to))
+            if (empty(p.board, to))
                 out(make_move_word(sq, to));
         }
     }
@@ -139,13 +137,13 @@ void generate_quiet_moves() {
         Square sq = Square(p.pieceSquare[std::countr_zero(set)]);
         int file = file_of(sq), rank = rank_of(sq);
         if (file > 0 && rank > 0)
-            emit_ray<-9, SQ_EDGE>(out, sq);
+            emit_ray<-9, SQ_EDGE>(out, p.board, sq);
         if (file < 7 && rank > 0)
-            emit_ray<-7, SQ_EDGE>(out, sq);
+            emit_ray<-7, SQ_EDGE>(out, p.board, sq);
         if (file > 0 && rank < 7)
-            emit_ray<7, SQ_EDGE>(out, sq);
+            emit_ray<7, SQ_EDGE>(out, p.board, sq);
         if (file < 7 && rank < 7)
-            emit_ray<9, SQ_EDGE>(out, sq);
+            emit_ray<9, SQ_EDGE>(out, p.board, sq);
     }
 
     for (uint32_t set = p.pieceSet[colour | ROOK] | p.pieceSet[colour | QUEEN]; set;
@@ -153,19 +151,19 @@ void generate_quiet_moves() {
         Square sq = Square(p.pieceSquare[std::countr_zero(set)]);
         int file = file_of(sq), rank = rank_of(sq);
         if (file > 0)
-            emit_ray<-1, SQ_EDGE_FILE>(out, sq);
+            emit_ray<-1, SQ_EDGE_FILE>(out, p.board, sq);
         if (file < 7)
-            emit_ray<1, SQ_EDGE_FILE>(out, sq);
+            emit_ray<1, SQ_EDGE_FILE>(out, p.board, sq);
         if (rank > 0)
-            emit_ray<-8, SQ_EDGE_RANK>(out, sq);
+            emit_ray<-8, SQ_EDGE_RANK>(out, p.board, sq);
         if (rank < 7)
-            emit_ray<8, SQ_EDGE_RANK>(out, sq);
+            emit_ray<8, SQ_EDGE_RANK>(out, p.board, sq);
     }
 
-    const Square king = king_square(side);
+    const Square king = king_square(p, side);
     for (int n = 0; n < kingSteps.count[king]; ++n) {
         Square to = kingSteps.targets[king][n];
-        if (empty(to))
+        if (empty(p.board, to))
             out(make_move_word(king, to));
     }
 
@@ -173,40 +171,39 @@ void generate_quiet_moves() {
         const uint32_t enemy = side_half(side ^ 1);
         const auto &a = rec.attacks;
         if (side == WHITE) {
-            if ((rec.castleRights & CASTLE_WHITE_SHORT) && empty(5) && empty(6) &&
+            if ((rec.castleRights & CASTLE_WHITE_SHORT) && empty(p.board, 5) && empty(p.board, 6) &&
                 !((a[5] | a[6]) & enemy))
                 out(CASTLE_E1G1);
-            if ((rec.castleRights & CASTLE_WHITE_LONG) && empty(3) && empty(2) && empty(1) &&
-                !((a[3] | a[2]) & enemy))
+            if ((rec.castleRights & CASTLE_WHITE_LONG) && empty(p.board, 3) && empty(p.board, 2) &&
+                empty(p.board, 1) && !((a[3] | a[2]) & enemy))
                 out(CASTLE_E1C1);
         } else {
-            if ((rec.castleRights & CASTLE_BLACK_SHORT) && empty(61) && empty(62) &&
-                !((a[61] | a[62]) & enemy))
+            if ((rec.castleRights & CASTLE_BLACK_SHORT) && empty(p.board, 61) &&
+                empty(p.board, 62) && !((a[61] | a[62]) & enemy))
                 out(CASTLE_E8G8);
-            if ((rec.castleRights & CASTLE_BLACK_LONG) && empty(59) && empty(58) && empty(57) &&
-                !((a[59] | a[58]) & enemy))
+            if ((rec.castleRights & CASTLE_BLACK_LONG) && empty(p.board, 59) &&
+                empty(p.board, 58) && empty(p.board, 57) && !((a[59] | a[58]) & enemy))
                 out(CASTLE_E8C8);
         }
     }
-    end_list(out);
+    end_list(p, out);
 }
 
-void generate_evasions() {
-    const Position &p = position;
-    const PlyRecord &rec = current_record();
+void generate_evasions(Position &p) {
+    const PlyRecord &rec = current_record(p);
     const int side = int(rec.sideToMove);
     const uint32_t colour = side ? 8 : 0;
     const uint32_t own = side_half(side);
     const uint32_t enemy = side_half(side ^ 1);
     const uint32_t kingBit = side ? (1u << 16) : 1u;
-    const Square king = king_square(side);
+    const Square king = king_square(p, side);
     const uint32_t ownPawns = p.pieceSet[colour | PAWN];
     const PieceCode ownPawnCode = (side ? BLACK_PIECE : WHITE_PIECE) | PAWN;
     const Square ep = Square(rec.epSquare);
     const int forward = side ? -8 : 8;
     const int promotionRank = side ? 0 : 7;
     const int doubleStepRank = side ? 4 : 3;
-    Emitter out = begin_list();
+    Emitter out = begin_list(p);
 
     const uint32_t checkers = rec.checkers;
     if ((checkers & (checkers - 1)) == 0) {
@@ -273,15 +270,15 @@ void generate_evasions() {
             continue;
         out(make_move_word(king, to, (w & SQ_OCCUPIED) ? MOVE_CAPTURE : 0));
     }
-    end_list(out);
+    end_list(p, out);
 }
 
-void generate_all_moves() {
-    next_record().moveListStart = current_record().moveListStart;
-    if (in_check()) {
-        generate_evasions();
+void generate_all_moves(Position &p) {
+    next_record(p).moveListStart = current_record(p).moveListStart;
+    if (in_check(p)) {
+        generate_evasions(p);
     } else {
-        generate_captures(1);
-        generate_quiet_moves();
+        generate_captures(p, 1);
+        generate_quiet_moves(p);
     }
 }

@@ -36,9 +36,9 @@ constexpr std::array<Marker, 10> MARKERS = {{{NULL_MOVE, "null"},
 // enemy slider (the only pieces that can pin).
 bool pinned_by_slider(Square sq, int side) {
     const Position &p = position;
-    const Square king = king_square(side);
+    const Square king = king_square(p, side);
     const uint32_t enemySliders =
-        current_record().attacks[sq] & side_half(side ^ 1) & (p.orthoSliders | p.diagSliders);
+        current_record(p).attacks[sq] & side_half(side ^ 1) & (p.orthoSliders | p.diagSliders);
     for (uint32_t set = enemySliders; set; set &= set - 1) {
         const Square from = Square(p.pieceSquare[std::countr_zero(set)]);
         const int d = lineStepBeyond[from][sq];
@@ -119,7 +119,7 @@ int print_san(char *buffer, Move move) {
 
     uint32_t others = 0;
     if (!pawn || capture)
-        others = current_record().attacks[to] & p.pieceSet[key] & ~(1u << index_of(fw));
+        others = current_record(p).attacks[to] & p.pieceSet[key] & ~(1u << index_of(fw));
     if (others) {
         bool sameFile = false, sameRank = false;
         for (uint32_t set = others; set; set &= set - 1) {
@@ -182,7 +182,7 @@ Move read_castling(const char *&t, int side, SanReport report) {
     }
     if (*t == '+' || *t == '#')
         ++t;
-    if (Move legal = find_legal_move(castle))
+    if (Move legal = find_legal_move(position, castle))
         return legal;
     report("Invalid castling in SAN\n");
     return 0;
@@ -268,7 +268,7 @@ std::optional<uint32_t> san_candidates(const SanWord &word, Square to, int side,
     const Position &p = position;
     const uint32_t pieces = p.pieceSet[(side ? 8 : 0) | word.piece];
     if (word.piece != PAWN || word.fromFile >= 0)
-        return pieces & current_record().attacks[to];
+        return pieces & current_record(p).attacks[to];
     if (word.captureWritten) {
         report("pawn capture with no from_char");
         return std::nullopt;
@@ -313,7 +313,7 @@ int matching_candidates(const SanWord &word, uint32_t candidates, int side,
 // occupied square, a pawn's double step.
 Move san_move_word(const SanWord &word, uint32_t index, Square to) {
     const Position &p = position;
-    const PlyRecord &rec = current_record();
+    const PlyRecord &rec = current_record(p);
     const Square from = Square(p.pieceSquare[index]);
     Move m = make_move_word(from, to);
     if (word.piece == PAWN && rec.epSquare && uint32_t(to) == rec.epSquare)
@@ -335,7 +335,7 @@ Move choose_san_move(const SanWord &word, const std::array<uint32_t, 16> &matchi
     if (matches > 1) {
         int legalCount = 0;
         for (int n = 0; n < matches; ++n) {
-            if (Move legal = find_legal_move(san_move_word(word, matching[n], to))) {
+            if (Move legal = find_legal_move(position, san_move_word(word, matching[n], to))) {
                 found = legal;
                 ++legalCount;
             }
@@ -354,7 +354,7 @@ Move choose_san_move(const SanWord &word, const std::array<uint32_t, 16> &matchi
     if (!(move & MOVE_EN_PASSANT) && word.captureWritten != occupied)
         report("Invalid capture status in SAN\n");
     if (!found)
-        found = find_legal_move(move);
+        found = find_legal_move(position, move);
     if (!found)
         report("SAN move not legal\n");
     return found;
@@ -363,7 +363,7 @@ Move choose_san_move(const SanWord &word, const std::array<uint32_t, 16> &matchi
 // The parser proper; `report` receives every complaint about the text (a
 // move may still be found after some of them, e.g. a wrong capture mark).
 Move read_san(const char *&t, SanReport report) {
-    const int side = int(current_record().sideToMove);
+    const int side = int(current_record(position).sideToMove);
     SanWord word;
     Move move;
     if (read_san_start(t, side, word, move, report))

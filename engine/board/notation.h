@@ -1,7 +1,7 @@
 #pragma once
 // Moves as text: coordinate notation for the interface and the log, and
 // standard algebraic notation (SAN) for output and input. All of them work
-// on the global position.
+// on the game's position (the main thread's: thinking output, input, book).
 #include "board/types.h"
 
 inline constexpr int MOVE_TEXT_SIZE = 16;  // enough for any text written below

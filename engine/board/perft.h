@@ -1,5 +1,5 @@
 #pragma once
-// Leaf count of the legal move tree from the current position. Every move
+// Leaf count of the legal move tree from a position. Every move
 // is made and unmade (the last ply is not counted in bulk), so the figure
 // exercises generation, make and unmake together.
 #include <array>
@@ -12,7 +12,9 @@
 // the shared move buffer can never fill up.
 inline constexpr int kMostPerftDepth = 14;
 
-uint64_t perft(int depth);
+struct Position;
+
+uint64_t perft(Position &p, int depth);
 
 // The leaf count below each legal move of the current position (depth 1 or
 // more), in the order the moves are generated.
@@ -23,4 +25,4 @@ struct PerftDivision {
 using PerftDivisions = std::array<PerftDivision, MAX_ROOT_MOVES>;
 
 // Fills `out` and returns the number of legal moves.
-int perft_divide(int depth, PerftDivisions &out);
+int perft_divide(Position &p, int depth, PerftDivisions &out);

@@ -64,8 +64,10 @@ struct Position {
     std::array<Move, MOVE_BUFFER_SIZE> moveBuffer;
 };
 
-// The game's position, which the search plays its moves on; each search
-// thread has its own.
+// The game's position, which the main search thread plays its moves on;
+// every other search thread works on a copy of its own (search_threads.h).
+// Functions that work on a position take it as their argument, so that one
+// code serves every thread.
 extern Position position;
 
 // lastIrreversible when no capture or pawn move has been played since the
@@ -82,10 +84,13 @@ struct GameHistory {
 
 extern GameHistory gameHistory;
 
-inline PlyRecord &current_record() { return position.plyStack[position.ply]; }
-inline PlyRecord &next_record() { return position.plyStack[position.ply + 1]; }
-inline bool in_check() { return current_record().checkers != 0; }
-inline Square king_square(int side) { return Square(position.pieceSquare[side ? 16 : 0]); }
+inline PlyRecord &current_record(Position &p) { return p.plyStack[p.ply]; }
+inline const PlyRecord &current_record(const Position &p) { return p.plyStack[p.ply]; }
+inline PlyRecord &next_record(Position &p) { return p.plyStack[p.ply + 1]; }
+inline bool in_check(const Position &p) { return current_record(p).checkers != 0; }
+inline Square king_square(const Position &p, int side) {
+    return Square(p.pieceSquare[side ? 16 : 0]);
+}
 
 // Bit sets of piece indexes: White pieces in the low half, Black in the high.
 inline constexpr uint32_t WHITE_HALF = 0x0000FFFFu;

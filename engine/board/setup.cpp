@@ -444,8 +444,8 @@ int setup_position(const char *text) {
     std::memcpy(epdText.epdBuffer, accepted, EPD_BUFFER_SIZE);
     // What depends on the whole position: the piece-square tables (by the
     // game phase and the kings' squares) and the databases' answer.
-    build_piece_square_table();
-    probeEndgame(0);
+    build_piece_square_table(position);
+    probeEndgame(position, endgameProbeMemory, 0);
     read_operations(t);
     return 0;
 }
@@ -472,7 +472,7 @@ int new_root() {
         h.gameLength += 1;
     }
 
-    build_piece_square_table();
+    build_piece_square_table(p);
     p.searchPly = 0;
     if (p.ply != 0) {
         p.plyStack[0] = p.plyStack[p.ply];
@@ -482,16 +482,16 @@ int new_root() {
     }
 
     gameRoot.rootSide = int32_t(p.plyStack[0].sideToMove);
-    gameRoot.rootProbe = probeEndgame(0);
+    gameRoot.rootProbe = probeEndgame(p, endgameProbeMemory, 0);
     const bool pondering = rootHooks.enginePondering && rootHooks.enginePondering();
-    list_legal_moves(1, pondering ? nullptr : gameRoot.legalMoves.data());
+    list_legal_moves(p, 1, pondering ? nullptr : gameRoot.legalMoves.data());
     if (rootHooks.searchNewRoot)
         rootHooks.searchNewRoot();
     return 0;
 }
 
 std::string current_fen() {
-    const PlyRecord &record = current_record();
+    const PlyRecord &record = current_record(position);
     std::string fen;
     for (int rank = 7; rank >= 0; --rank) {
         int empty = 0;

@@ -202,7 +202,7 @@ BookEntry *book_lookup(BookKey key) {
 }
 
 BookKey book_key() {
-    const HashKey now = current_record().hashKey;
+    const HashKey now = current_record(position).hashKey;
     const HashKey before = position.plyStack[position.ply - 1].hashKey;
     return BookKey{key_low(now), (key_high(now) & 0xFFFFu) | (key_high(before) & 0xFFFF0000u)};
 }
@@ -243,11 +243,11 @@ void find_book_moves(BookMoves &found) {
     if (bookEntries.empty())
         return;
     Move moves[MAX_ROOT_MOVES];
-    list_legal_moves(0, moves);
+    list_legal_moves(position, 0, moves);
     for (int i = 0; moves[i] != 0; ++i) {
-        make_move(moves[i]);
+        make_move(position, moves[i]);
         const BookEntry *entry = book_lookup(book_key());
-        unmake_move();
+        unmake_move(position);
         if (entry) {
             found.moves[found.count] = moves[i];
             found.entries[found.count] = entry;

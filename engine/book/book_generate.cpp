@@ -327,7 +327,7 @@ int generate_book(const char *pgnName, const BookGenerationLimits &limits) {
             const Move move = pgn_next_move(reader);
             if (move == 0)
                 break;
-            make_move(move);
+            make_move(position, move);
             // The side to move after an odd-numbered move is Black.
             buffer.push_back(RawRecord{book_key(), info[k & 1]});
             ++rawEntries;

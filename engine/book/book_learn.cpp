@@ -61,10 +61,10 @@ void book_learn_result(int engineSide, int result, std::span<const int32_t> node
     }
     gameHistory.gameLength = 0;
     gameHistory.lastIrreversible = NO_IRREVERSIBLE_MOVE;
-    const int firstMover = int(current_record().sideToMove);
+    const int firstMover = int(current_record(position).sideToMove);
 
     for (int k = 0; k < window; ++k)
-        make_move(moves[k]);
+        make_move(position, moves[k]);
     for (int k = window; k >= 1; --k) {
         const int mover = firstMover ^ ((k - 1) & 1);
         const bool chosenByEngine =
@@ -72,13 +72,13 @@ void book_learn_result(int engineSide, int result, std::span<const int32_t> node
         if (mover == engineSide && chosenByEngine)
             if (BookEntry *entry = book_lookup(book_key()))
                 add_result(*entry, result);
-        unmake_move();
+        unmake_move(position);
     }
 
     // Rebuild the game as it was. The ply stack holds the first 41 moves;
     // from then on each move is folded into the game history at once.
     for (int i = 0; i < length; ++i) {
-        make_move(moves[i]);
+        make_move(position, moves[i]);
         if (i > 40)
             new_root();
     }

@@ -29,10 +29,10 @@ std::string format(const char *fmt, long long a, long long b = 0) {
 
 // Moves of the current position in list_legal_moves order; returns the count.
 int legal_moves_here(Move (&moves)[MAX_ROOT_MOVES]) {
-    list_legal_moves(0, moves);
+    list_legal_moves(position, 0, moves);
     // The list is copied out, so its place in the shared move buffer is
     // given back: a deep tree must not pile up one list per level.
-    next_record().moveListStart = current_record().moveListStart;
+    next_record(position).moveListStart = current_record(position).moveListStart;
     int count = 0;
     while (moves[count] != 0)
         ++count;
@@ -40,9 +40,9 @@ int legal_moves_here(Move (&moves)[MAX_ROOT_MOVES]) {
 }
 
 BookKey key_after(Move move) {
-    make_move(move);
+    make_move(position, move);
     BookKey key = book_key();
-    unmake_move();
+    unmake_move(position);
     return key;
 }
 
@@ -114,9 +114,9 @@ struct TreeDecoder {
             entries.push_back(BookEntry{key_after(moves[i]), games, 0, 0, 0, 0});
         }
         for (int i = 0; i < n; ++i) {
-            make_move(moves[i]);
+            make_move(position, moves[i]);
             const bool ok = node(depth + 1);
-            unmake_move();
+            unmake_move(position);
             if (!ok)
                 return false;
             if (pendingLeaves > 0) {
@@ -198,9 +198,9 @@ struct TreeEncoder {
                 out.push_back(uint8_t(games[i] >> (8 * k)));
         }
         for (int i = 0; i < n; ++i) {
-            make_move(moves[i]);
+            make_move(position, moves[i]);
             node(depth + 1);
-            unmake_move();
+            unmake_move(position);
         }
     }
 };

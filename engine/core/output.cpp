@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,15 @@ OutputChannel outputChannel;
 namespace {
 
 constexpr int kLineBufferSize = 1024;
+
+// The search's helper threads may report too (a bad table result, a
+// corrupt move): one line at a time reaches the interface and the log,
+// whole, and the log opens once. Never destroyed, so that a line written
+// while the program ends still finds it.
+std::mutex &output_lock() {
+    static std::mutex *const lock = new std::mutex;
+    return *lock;
+}
 
 std::FILE *log_file() {
     OutputChannel &out = outputChannel;
@@ -92,6 +102,7 @@ void message(MessageKind kind, const char *format, va_list args) {
     HeldMessages &held = outputChannel.held;
     char text[kLineBufferSize];
     format_line(text, format, args);
+    std::lock_guard<std::mutex> guard(output_lock());
     if (!held.holding) {
         deliver(kind, text);
         return;
@@ -110,6 +121,7 @@ void send_line(const char *format, ...) {
     va_start(args, format);
     format_line(line, format, args);
     va_end(args);
+    std::lock_guard<std::mutex> guard(output_lock());
     emit(line, true);
 }
 
@@ -119,6 +131,7 @@ void send_no_log(const char *format, ...) {
     va_start(args, format);
     format_line(line, format, args);
     va_end(args);
+    std::lock_guard<std::mutex> guard(output_lock());
     emit(line, false);
 }
 
@@ -130,6 +143,7 @@ void log_sent(const char *format, ...) {
     va_start(args, format);
     format_line(line, format, args);
     va_end(args);
+    std::lock_guard<std::mutex> guard(output_lock());
     write_log(line, true);
 }
 
@@ -141,12 +155,14 @@ void log_line(const char *format, ...) {
     va_start(args, format);
     format_line(line, format, args);
     va_end(args);
+    std::lock_guard<std::mutex> guard(output_lock());
     write_log(line, false);
 }
 
 void log_text(const char *text) {
     if (settings.logLevel < 2)
         return;
+    std::lock_guard<std::mutex> guard(output_lock());
     std::FILE *file = log_file();
     if (!file)
         return;
@@ -175,9 +191,13 @@ void send_debug(const char *format, ...) {
     va_end(args);
 }
 
-void hold_user_messages() { outputChannel.held.holding = true; }
+void hold_user_messages() {
+    std::lock_guard<std::mutex> guard(output_lock());
+    outputChannel.held.holding = true;
+}
 
 void release_user_messages() {
+    std::lock_guard<std::mutex> guard(output_lock());
     HeldMessages &held = outputChannel.held;
     if (!held.holding)
         return;

@@ -12,6 +12,9 @@ inline constexpr int kBookNameSize = 256;
 // The default endgame directory is the working directory, which may be long.
 inline constexpr int kZtvDirectorySize = 4200;
 
+// Threads of the search, the main thread included (search/search_threads.h).
+inline constexpr int kMaxSearchThreads = 256;
+
 inline constexpr int kDefaultHashSizeExponent = 19;
 inline constexpr int kDefaultPawnHashExponent = 17;
 
@@ -43,6 +46,9 @@ struct Settings {
     // instead of xboard's 100000 + moves.
     int classicMateScores = 0;
     int moveOverheadMs = kDefaultMoveOverheadMs;
+    // Threads the search starts with; the interface may change it ("cores",
+    // UCI's "Threads").
+    int searchThreads = 1;
 };
 
 extern Settings settings;

@@ -15,19 +15,20 @@ bool on_edge(Square sq) {
     return file_of(sq) == 0 || file_of(sq) == 7 || rank_of(sq) == 0 || rank_of(sq) == 7;
 }
 
-Square first_piece(int side, PieceType type) {
-    const uint32_t set = pieces_of(side, type);
-    return set ? Square(position.pieceSquare[std::countr_zero(set)]) : NO_SQUARE;
+Square first_piece(const Position &pos, int side, PieceType type) {
+    const uint32_t set = pieces_of(pos, side, type);
+    return set ? Square(pos.pieceSquare[std::countr_zero(set)]) : NO_SQUARE;
 }
 
 // A1: bishops of opposite colours.
 void opposite_bishops(EvalContext &ctx) {
+    const Position &pos = ctx.pos;
     if (ctx.totalUnits > 11)
         return;
-    const uint32_t wb = pieces_of(0, BISHOP), bb = pieces_of(1, BISHOP);
+    const uint32_t wb = pieces_of(pos, 0, BISHOP), bb = pieces_of(pos, 1, BISHOP);
     if (bit_count(wb) != 1 || bit_count(bb) != 1)
         return;
-    if (is_dark(first_piece(0, BISHOP)) == is_dark(first_piece(1, BISHOP)))
+    if (is_dark(first_piece(pos, 0, BISHOP)) == is_dark(first_piece(pos, 1, BISHOP)))
         return;
     const int d = ctx.units[0] == 3 && ctx.units[1] == 3 ? 16 : 4;
     ctx.damping[WHITE] += d;
@@ -37,6 +38,7 @@ void opposite_bishops(EvalContext &ctx) {
 // A2 for a side X without pawns and with at most a rook and a minor piece:
 // returns X's penalty (its lone king far from the centre), raises X's damping.
 int pawnless_side(EvalContext &ctx, int X) {
+    const Position &pos = ctx.pos;
     const int Y = X ^ 1;
     const int x = ctx.units[X], y = ctx.units[Y];
     const Square kX = ctx.king[X];
@@ -52,10 +54,10 @@ int pawnless_side(EvalContext &ctx, int X) {
             return 0;
         }
         D = 64;
-        const int bishops = bit_count(pieces_of(Y, BISHOP)),
-                  knights = bit_count(pieces_of(Y, KNIGHT));
+        const int bishops = bit_count(pieces_of(pos, Y, BISHOP)),
+                  knights = bit_count(pieces_of(pos, Y, KNIGHT));
         if (y == 6 && bishops == 1 && knights == 1) {
-            const Square bishop = first_piece(Y, BISHOP), knight = first_piece(Y, KNIGHT);
+            const Square bishop = first_piece(pos, Y, BISHOP), knight = first_piece(pos, Y, KNIGHT);
             c = 8 * bishopKnightMateTable[is_dark(bishop) ? kX ^ 7 : kX];
             int m = 0;
             if (file_of(kX) <= 3)
@@ -75,15 +77,15 @@ int pawnless_side(EvalContext &ctx, int X) {
     } else if (x == 3) {
         D = 64;
     } else if (x == 6) {
-        const int bishops = bit_count(pieces_of(X, BISHOP)),
-                  knights = bit_count(pieces_of(X, KNIGHT));
+        const int bishops = bit_count(pieces_of(pos, X, BISHOP)),
+                  knights = bit_count(pieces_of(pos, X, KNIGHT));
         if (knights == 2) {
             D = 54;
         } else if (bishops == 2) {
             if (y > 3)
                 D = 54;
             else if (y == 3)
-                D = pieces_of(Y, BISHOP) ? 54 : 64;
+                D = pieces_of(pos, Y, BISHOP) ? 54 : 64;
             else
                 D = 0;
         } else {
@@ -96,13 +98,13 @@ int pawnless_side(EvalContext &ctx, int X) {
         const Square kY = ctx.king[Y];
         if (on_edge(kY)) {
             D = 28;
-        } else if (!pieces_of(Y, KNIGHT)) {
+        } else if (!pieces_of(pos, Y, KNIGHT)) {
             D = 48;
         } else {
             int nearest = 8;
-            for (uint32_t set = pieces_of(Y, KNIGHT); set; set &= set - 1)
-                nearest = std::min(
-                    nearest, distance(Square(position.pieceSquare[std::countr_zero(set)]), kY));
+            for (uint32_t set = pieces_of(pos, Y, KNIGHT); set; set &= set - 1)
+                nearest =
+                    std::min(nearest, distance(Square(pos.pieceSquare[std::countr_zero(set)]), kY));
             D = nearest > 3 ? 32 : 48;
         }
     }
@@ -160,6 +162,7 @@ int king_activity(const EvalContext &ctx) {
 
 // A5: kings and pawns only, pawns blocked with the enemy king behind them.
 int blocked_pawns(const EvalContext &ctx) {
+    const Position &pos = ctx.pos;
     if (rank_of(ctx.king[0]) > rank_of(ctx.king[1]))
         return 0;
     int score = 0;
@@ -167,15 +170,15 @@ int blocked_pawns(const EvalContext &ctx) {
         const int enemy = side ^ 1;
         const Square k = ctx.king[enemy];
         int A = 0, n = 0;
-        for (uint32_t set = pieces_of(side, PAWN); set; set &= set - 1) {
-            const Square p = Square(position.pieceSquare[std::countr_zero(set)]);
+        for (uint32_t set = pieces_of(pos, side, PAWN); set; set &= set - 1) {
+            const Square p = Square(pos.pieceSquare[std::countr_zero(set)]);
             const Square front = p + forward(side);
-            if (holds(front, enemy, PAWN)) {
+            if (holds(pos, front, enemy, PAWN)) {
                 const int behind = rank_of(p) - rank_of(k);
                 if (!ctx.pawn_attackers(p, side) && (behind == 0 || behind == (side ? -1 : 1)) &&
                     std::abs(file_of(k) - file_of(p)) <= 3)
                     A += 40;
-            } else if (!occupied(front) && !ctx.pawn_attackers(front, enemy)) {
+            } else if (!occupied(pos, front) && !ctx.pawn_attackers(front, enemy)) {
                 ++n;
             }
         }
@@ -211,6 +214,7 @@ void rook_against_rook(EvalContext &ctx) {
 }  // namespace
 
 int rookPawnDraw(const EvalContext &ctx, int X) {
+    const Position &pos = ctx.pos;
     const int Y = X ^ 1;
     const int t = ctx.toMove == Y ? 1 : 0;
     const int m =
@@ -239,7 +243,7 @@ int rookPawnDraw(const EvalContext &ctx, int X) {
         }
     }
     const int dY = distance(kY, 56);
-    const Square bishop = first_piece(X, BISHOP), knight = first_piece(X, KNIGHT);
+    const Square bishop = first_piece(pos, X, BISHOP), knight = first_piece(pos, X, KNIGHT);
     const bool hasBishop = bishop != NO_SQUARE, hasKnight = knight != NO_SQUARE;
     const Square mb = hasBishop ? map(bishop) : NO_SQUARE;
     const uint32_t xHalf = side_half(X);
@@ -307,7 +311,7 @@ int rookPawnDraw(const EvalContext &ctx, int X) {
                 }
                 if (file_of(kX) <= 2 && rank_of(kX) >= 3 && !yPawns)
                     return 0;
-            } else if ((ctx.attackers(map(57)) & pieces_of(X, BISHOP)) && kY == 58) {
+            } else if ((ctx.attackers(map(57)) & pieces_of(pos, X, BISHOP)) && kY == 58) {
                 return 0;
             }
         }
@@ -319,7 +323,7 @@ int rookPawnDraw(const EvalContext &ctx, int X) {
         if (kY != 56 && kY != 57 && !(kY == 50 && kX != 56))
             return 0;
     } else {
-        if (lo == 48 && dY < 2 && (ctx.attackers(map(48)) & pieces_of(X, KNIGHT)))
+        if (lo == 48 && dY < 2 && (ctx.attackers(map(48)) & pieces_of(pos, X, KNIGHT)))
             return 64;
         if (kY != 56 && kY != 57)
             return 0;

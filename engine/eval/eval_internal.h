@@ -32,36 +32,37 @@ constexpr int ahead(int side) { return side ? 0 : 1; }
 constexpr bool is_dark(Square sq) { return ((rank_of(sq) + file_of(sq)) & 1) == 0; }
 constexpr PieceKey key_of(int side, PieceType type) { return type | (side ? 8u : 0u); }
 
-inline uint32_t pieces_of(int side, PieceType type) {
-    return position.pieceSet[key_of(side, type)];
+inline uint32_t pieces_of(const Position &pos, int side, PieceType type) {
+    return pos.pieceSet[key_of(side, type)];
 }
 inline uint32_t half(uint32_t set, int side) { return set & side_half(side); }
-inline bool holds_pawn(Square sq) {
-    return (position.board[sq] & SQ_OCCUPIED) && (position.board[sq] & SQ_TYPE) == PAWN;
+inline bool holds_pawn(const Position &pos, Square sq) {
+    return (pos.board[sq] & SQ_OCCUPIED) && (pos.board[sq] & SQ_TYPE) == PAWN;
 }
-inline bool occupied(Square sq) { return (position.board[sq] & SQ_OCCUPIED) != 0; }
-inline bool holds(Square sq, int side, PieceType type) {
-    SquareWord w = position.board[sq];
+inline bool occupied(const Position &pos, Square sq) { return (pos.board[sq] & SQ_OCCUPIED) != 0; }
+inline bool holds(const Position &pos, Square sq, int side, PieceType type) {
+    SquareWord w = pos.board[sq];
     return (w & SQ_OCCUPIED) && (w & SQ_KEY) == key_of(side, type);
 }
-inline bool holds_side(Square sq, int side) {
-    SquareWord w = position.board[sq];
+inline bool holds_side(const Position &pos, Square sq, int side) {
+    SquareWord w = pos.board[sq];
     return (w & SQ_OCCUPIED) && colour_of(w) == side;
 }
 
 // Square set (bit n = square n) of the pieces whose indexes are in `set`.
-inline uint64_t squares_of(uint32_t set) {
+inline uint64_t squares_of(const Position &pos, uint32_t set) {
     uint64_t bb = 0;
     while (set) {
         int i = std::countr_zero(set);
         set &= set - 1;
-        bb |= uint64_t(1) << position.pieceSquare[i];
+        bb |= uint64_t(1) << pos.pieceSquare[i];
     }
     return bb;
 }
 
 // Everything the terms of one evaluation share.
 struct EvalContext {
+    const Position &pos;  // the board evaluated (its current record is rec)
     const PlyRecord &rec;
     const PawnEntry &pawns;
     int toMove;    // 0 White, 1 Black
@@ -78,7 +79,7 @@ struct EvalContext {
     uint32_t attackers(Square sq, int side) const { return rec.attacks[sq] & side_half(side); }
     bool attacked_by(Square sq, int side) const { return attackers(sq, side) != 0; }
     int pawn_attackers(Square sq, int side) const {
-        return bit_count(rec.attacks[sq] & pieces_of(side, PAWN));
+        return bit_count(rec.attacks[sq] & pieces_of(pos, side, PAWN));
     }
 };
 

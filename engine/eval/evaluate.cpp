@@ -22,8 +22,8 @@ void reset_last_positional() { evalMemory.lastPositional = 0; }
 
 namespace {
 
-void report_bad_result(const PlyRecord &rec) {
-    auto &reported = evalMemory.reportedBadResults;
+void report_bad_result(EvalMemory &memory, const PlyRecord &rec) {
+    auto &reported = memory.reportedBadResults;
     HashKey &slot = reported[rec.hashKey & (reported.size() - 1)];
     if (slot == rec.hashKey)
         return;
@@ -42,18 +42,18 @@ int damped(int s, int32_t &damping) {
 // Bounds the score by the database result of the position (the result +3
 // marks an unverified one and counts the same), else applies the draw
 // dampings.
-int final_scaling(EvalContext &ctx, int s) {
+int final_scaling(EvalContext &ctx, EvalMemory &memory, int s) {
     const PlyRecord &rec = ctx.rec;
     int r = rec.probeResult;
     if (r == ZTV_NO_TABLE)
         return s > 0 ? damped(s, ctx.damping[WHITE]) : damped(s, ctx.damping[BLACK]);
     if (!is_exact_result(r) && !is_unverified_result(r)) {
-        report_bad_result(rec);
+        report_bad_result(memory, rec);
         return s;
     }
     if (is_unverified_result(r))
         r -= kUnverifiedOffset;
-    int root = position.plyStack[0].probeResult;
+    int root = ctx.pos.plyStack[0].probeResult;
     if (is_unverified_result(root))
         root -= kUnverifiedOffset;
     if (r == ZTV_DRAW) {
@@ -84,31 +84,33 @@ int final_scaling(EvalContext &ctx, int s) {
     return r == ZTV_WHITE_WINS ? m : -m;
 }
 
-bool queen_checked_last(int side, int ply) {
+bool queen_checked_last(const Position &pos, int side, int ply) {
     // The latest position with the other side to move: the current one, or
     // the one before it.
-    const PlyRecord &now = position.plyStack[ply];
-    const uint32_t queens = pieces_of(side, QUEEN);
+    const PlyRecord &now = pos.plyStack[ply];
+    const uint32_t queens = pieces_of(pos, side, QUEEN);
     if (int(now.sideToMove) != side)
         return (now.checkers & queens) != 0;
     if (ply == 0)
         return false;
-    return (position.plyStack[ply - 1].checkers & queens) != 0;
+    return (pos.plyStack[ply - 1].checkers & queens) != 0;
 }
 
 // With a queen left, a side that is behind keeps chances of perpetual check.
 int perpetual_check(const EvalContext &ctx, int score) {
-    const int ply = int(&ctx.rec - position.plyStack.data());
+    const Position &pos = ctx.pos;
+    const int ply = int(&ctx.rec - pos.plyStack.data());
     const bool onStack = ply >= 0 && ply < PLY_STACK_SIZE;
     for (int side = 0; side < 2; ++side) {
         const bool behind = side ? score > 10 : score < -10;
-        if (!behind || !pieces_of(side, QUEEN))
+        if (!behind || !pieces_of(pos, side, QUEEN))
             continue;
         if (ctx.totalUnits < 25)
             score -= shrink(score, 3);
-        for (uint32_t set = pieces_of(side, QUEEN); set; set &= set - 1) {
-            const Square q = Square(position.pieceSquare[std::countr_zero(set)]);
-            if (distance(q, ctx.king[side ^ 1]) <= 2 && onStack && queen_checked_last(side, ply))
+        for (uint32_t set = pieces_of(pos, side, QUEEN); set; set &= set - 1) {
+            const Square q = Square(pos.pieceSquare[std::countr_zero(set)]);
+            if (distance(q, ctx.king[side ^ 1]) <= 2 && onStack &&
+                queen_checked_last(pos, side, ply))
                 score -= shrink(score, 2);
         }
     }
@@ -116,12 +118,13 @@ int perpetual_check(const EvalContext &ctx, int score) {
 }
 
 template <bool Breakdown>
-int evaluate_impl(const PlyRecord &rec, int alpha, int beta, EvalBreakdown *out) {
-    EvalMemory &memory = evalMemory;
-    const PawnEntry &entry = pawn_entry(rec);
+int evaluate_impl(const Position &pos, EvalMemory &memory, const PlyRecord &rec, int alpha,
+                  int beta, EvalBreakdown *out) {
+    const PawnEntry &entry = pawn_entry(memory.pawnHash, pos, rec);
     memory.lastEntry = &entry;
 
-    EvalContext ctx{rec,
+    EvalContext ctx{pos,
+                    rec,
                     entry,
                     int(rec.sideToMove),
                     {white_units(rec.material), black_units(rec.material)},
@@ -130,10 +133,10 @@ int evaluate_impl(const PlyRecord &rec, int alpha, int beta, EvalBreakdown *out)
                     {},
                     {0, 0}};
     ctx.totalUnits = ctx.units[0] + ctx.units[1];
-    ctx.pawnSquares[0] = squares_of(pieces_of(0, PAWN));
-    ctx.pawnSquares[1] = squares_of(pieces_of(1, PAWN));
-    ctx.king[0] = king_square(0);
-    ctx.king[1] = king_square(1);
+    ctx.pawnSquares[0] = squares_of(ctx.pos, pieces_of(ctx.pos, 0, PAWN));
+    ctx.pawnSquares[1] = squares_of(ctx.pos, pieces_of(ctx.pos, 1, PAWN));
+    ctx.king[0] = king_square(pos, 0);
+    ctx.king[1] = king_square(pos, 1);
 
     const int material = material_score(rec.material);
     int score = material + entry.pawnScore;
@@ -156,7 +159,7 @@ int evaluate_impl(const PlyRecord &rec, int alpha, int beta, EvalBreakdown *out)
 
     const int lazyPoint = score;
     if constexpr (!Breakdown) {
-        int est = final_scaling(ctx, score + shrink(memory.lastPositional, 1));
+        int est = final_scaling(ctx, memory, score + shrink(memory.lastPositional, 1));
         int margin = entry.passed ? 115 : 95;
         if (ctx.toMove)
             est = -est;
@@ -179,7 +182,7 @@ int evaluate_impl(const PlyRecord &rec, int alpha, int beta, EvalBreakdown *out)
     passed += path;
     pieces += terms;
 
-    const int result = final_scaling(ctx, score);
+    const int result = final_scaling(ctx, memory, score);
     memory.lastPositional = score - lazyPoint;
     const int fromSide = ctx.toMove ? -result : result;
     if constexpr (Breakdown) {
@@ -202,14 +205,15 @@ int evaluate_impl(const PlyRecord &rec, int alpha, int beta, EvalBreakdown *out)
 
 }  // namespace
 
-int evaluate(const PlyRecord &rec, int alpha, int beta) {
-    return evaluate_impl<false>(rec, alpha, beta, nullptr);
+int evaluate(const Position &pos, EvalMemory &memory, const PlyRecord &rec, int alpha, int beta) {
+    return evaluate_impl<false>(pos, memory, rec, alpha, beta, nullptr);
 }
 
-int evaluate_with_breakdown(const PlyRecord &rec, EvalBreakdown &out) {
-    return evaluate_impl<true>(rec, NO_SCORE, MATE_SCORE, &out);
+int evaluate_with_breakdown(const Position &pos, EvalMemory &memory, const PlyRecord &rec,
+                            EvalBreakdown &out) {
+    return evaluate_impl<true>(pos, memory, rec, NO_SCORE, MATE_SCORE, &out);
 }
 
-bool last_evaluation_has_passed_pawns() {
-    return evalMemory.lastEntry && evalMemory.lastEntry->passed != 0;
+bool last_evaluation_has_passed_pawns(const EvalMemory &memory) {
+    return memory.lastEntry && memory.lastEntry->passed != 0;
 }

@@ -8,16 +8,15 @@
 #include <cstdint>
 
 #include "board/types.h"
+#include "eval/pawn_hash.h"
 
-struct PawnEntry;
 struct PlyRecord;
-
-// Pawn = 85 points before placement terms.
-int evaluate(const PlyRecord &rec, int alpha, int beta);
+struct Position;
 
 // What the evaluation remembers from one call to the next; each search
-// thread has its own.
+// thread has its own, and evalMemory is the main thread's (the game's).
 struct EvalMemory {
+    PawnHash pawnHash;
     // Positional part (full score minus the score at the lazy point) of the
     // last evaluation that ran to the end, White's view. The lazy exit uses
     // half of it as its guess; every new root resets it.
@@ -31,11 +30,17 @@ struct EvalMemory {
 };
 extern EvalMemory evalMemory;
 
+// The score of the position of `rec` (pos's current record) from the side
+// to move's view. Pawn = 85 points before placement terms.
+int evaluate(const Position &pos, EvalMemory &memory, const PlyRecord &rec, int alpha, int beta);
+
+// A new root: the lazy exit's guess starts from nothing (the game's memory;
+// the root hook of setup.h).
 void reset_last_positional();
 
 // Whether the position of the last evaluation has passed pawns (from the
 // pawn-hash entry it used): the search's futility pruning asks.
-bool last_evaluation_has_passed_pawns();
+bool last_evaluation_has_passed_pawns(const EvalMemory &memory);
 
 // The main terms of one evaluation, White's view, for `vmztool eval`.
 struct EvalBreakdown {
@@ -55,4 +60,5 @@ struct EvalBreakdown {
 };
 
 // A full evaluation (no lazy exit) that also fills `out`.
-int evaluate_with_breakdown(const PlyRecord &rec, EvalBreakdown &out);
+int evaluate_with_breakdown(const Position &pos, EvalMemory &memory, const PlyRecord &rec,
+                            EvalBreakdown &out);

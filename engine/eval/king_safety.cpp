@@ -13,6 +13,7 @@ namespace {
 // Exposure of one side's king (higher is worse) and the side's own
 // penalty for a king that shuts in its rook.
 int king_exposure(const EvalContext &ctx, int side, int &penalty) {
+    const Position &pos = ctx.pos;
     const Square k = ctx.king[side];
     const int file = file_of(k), rank = relative_rank(side, k);
     const uint32_t rights = ctx.rec.castleRights;
@@ -26,7 +27,7 @@ int king_exposure(const EvalContext &ctx, int side, int &penalty) {
             w += shelter_count(ctx.pawns, side, 0);
             if (rank == 0) {
                 for (Square sq = k + 1; file_of(sq) != 0 && sq <= k + (7 - file); ++sq) {
-                    if (holds_side(sq, side)) {
+                    if (holds_side(pos, sq, side)) {
                         w += 3;
                         penalty += evalWeights.kingShutsInRook;
                         break;
@@ -46,7 +47,7 @@ int king_exposure(const EvalContext &ctx, int side, int &penalty) {
             int v = shelter_count(ctx.pawns, side, 0) + t;
             if (ctx.attacked_by(f1, enemy) || ctx.attacked_by(g1, enemy))
                 v += 3;
-            else if (!occupied(f1) && !occupied(g1))
+            else if (!occupied(pos, f1) && !occupied(pos, g1))
                 v += 1;
             else
                 v += 2;
@@ -58,16 +59,16 @@ int king_exposure(const EvalContext &ctx, int side, int &penalty) {
 
     if (rank <= 1) {
         const Square front = k + forward(side);
-        const uint32_t heavy = pieces_of(enemy, ROOK) | pieces_of(enemy, QUEEN);
-        if (occupied(front) && (ctx.attackers(front) & heavy))
+        const uint32_t heavy = pieces_of(pos, enemy, ROOK) | pieces_of(pos, enemy, QUEEN);
+        if (occupied(pos, front) && (ctx.attackers(front) & heavy))
             w += 2;
     }
     return w;
 }
 
 // The king-attack weight of the piece with index i: knight, bishop, rook, queen.
-int attack_weight(const EvalWeights &w, int i) {
-    switch (position.board[position.pieceSquare[i]] & SQ_TYPE) {
+int attack_weight(const Position &pos, const EvalWeights &w, int i) {
+    switch (pos.board[pos.pieceSquare[i]] & SQ_TYPE) {
     case KNIGHT: return w.kingAttackWeight[0];
     case BISHOP: return w.kingAttackWeight[1];
     case ROOK: return w.kingAttackWeight[2];
@@ -97,6 +98,7 @@ int king_safety(const EvalContext &ctx) {
 
 // Enemy pressure on the 3x3 block around a king (held away from the edge).
 int king_zone(const EvalContext &ctx) {
+    const Position &pos = ctx.pos;
     const EvalWeights &w = evalWeights;
     int score = 0;
     for (int side = 0; side < 2; ++side) {
@@ -106,8 +108,8 @@ int king_zone(const EvalContext &ctx) {
         uint32_t defenders = side_half(side) & ~(1u << (side ? 16 : 0));
         if (ctx.units[enemy] <= 12)
             defenders = side_half(side);
-        const uint32_t pieces = side_half(enemy) & (position.orthoSliders | position.diagSliders |
-                                                    pieces_of(enemy, KNIGHT));
+        const uint32_t pieces =
+            side_half(enemy) & (pos.orthoSliders | pos.diagSliders | pieces_of(pos, enemy, KNIGHT));
         uint32_t attacking = 0;
         int zone = 0, danger = 0;
         for (int r = cr - 1; r <= cr + 1; ++r) {
@@ -121,11 +123,11 @@ int king_zone(const EvalContext &ctx) {
                     zone += w.kingZoneUndefended;
                 attacking |= a & pieces;
                 for (uint32_t set = a & pieces; set; set &= set - 1)
-                    danger += attack_weight(w, std::countr_zero(set));
+                    danger += attack_weight(pos, w, std::countr_zero(set));
             }
         }
         if (bit_count(attacking) >= 2) {
-            const int scale = w.kingDangerScale[pieces_of(enemy, QUEEN) ? 1 : 0];
+            const int scale = w.kingDangerScale[pieces_of(pos, enemy, QUEEN) ? 1 : 0];
             zone += (danger * danger * scale) >> 10;
         }
         score += side ? zone : -zone;

@@ -29,6 +29,7 @@ MobilityTable table_of(PieceType type, const std::array<int, N> &values) {
 }  // namespace
 
 int mobility(const EvalContext &ctx) {
+    const Position &pos = ctx.pos;
     const EvalWeights &w = evalWeights;
     const std::array<MobilityTable, 4> tables = {
         table_of(KNIGHT, w.mobilityKnight), table_of(BISHOP, w.mobilityBishop),
@@ -36,8 +37,8 @@ int mobility(const EvalContext &ctx) {
     std::array<uint32_t, 2> movers{}, enemyPawns{};
     for (int side = 0; side < 2; ++side) {
         for (const MobilityTable &t : tables)
-            movers[side] |= pieces_of(side, t.type);
-        enemyPawns[side] = pieces_of(side ^ 1, PAWN);
+            movers[side] |= pieces_of(pos, side, t.type);
+        enemyPawns[side] = pieces_of(pos, side ^ 1, PAWN);
     }
     const uint32_t anyMover = movers[WHITE] | movers[BLACK];
     if (!anyMover)
@@ -48,7 +49,7 @@ int mobility(const EvalContext &ctx) {
         const uint32_t reaching = ctx.attackers(Square(sq));
         if (!(reaching & anyMover))
             continue;
-        const SquareWord word = position.board[sq];
+        const SquareWord word = pos.board[sq];
         for (int side = 0; side < 2; ++side) {
             const uint32_t mine = reaching & movers[side];
             if (!mine || (reaching & enemyPawns[side]) ||
@@ -62,7 +63,7 @@ int mobility(const EvalContext &ctx) {
     for (int side = 0; side < 2; ++side) {
         int own = 0;
         for (const MobilityTable &t : tables)
-            for (uint32_t set = pieces_of(side, t.type); set; set &= set - 1)
+            for (uint32_t set = pieces_of(pos, side, t.type); set; set &= set - 1)
                 own += t.values[std::min(reached[std::size_t(std::countr_zero(set))], t.last)];
         score += side ? -own : own;
     }

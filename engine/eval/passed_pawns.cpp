@@ -16,7 +16,7 @@ namespace {
 int passer_squares(const EvalContext &ctx, int side, Square *out) {
     uint64_t relative = 0;
     for (uint32_t set = half(ctx.pawns.passed, side); set; set &= set - 1) {
-        Square sq = Square(position.pieceSquare[std::countr_zero(set)]);
+        Square sq = Square(ctx.pos.pieceSquare[std::countr_zero(set)]);
         if (sq < NO_SQUARE)
             relative |= uint64_t(1) << (side ? sq ^ 56 : sq);
     }
@@ -56,6 +56,7 @@ struct Race {
 // the fastest passer that the enemy king cannot catch while the enemy still
 // has pieces.
 void find_runner(const EvalContext &ctx, int side, Square &runner, int &best, int &runnerMin) {
+    const Position &pos = ctx.pos;
     const int enemy = side ^ 1;
     Race race{ctx, side, enemy, side ? 0 : 56, ctx.toMove == enemy ? 1 : 0, 0, 0};
     race.kX = race.board(ctx.king[side]);
@@ -144,11 +145,11 @@ void find_runner(const EvalContext &ctx, int side, Square &runner, int &best, in
                     continue;
                 runner = p, best = 2;
             }
-        } else if (enemyUnits == 3 && pieces_of(enemy, BISHOP)) {
+        } else if (enemyUnits == 3 && pieces_of(pos, enemy, BISHOP)) {
             const bool checked = ctx.rec.checkers != 0;
             if (d == 1 || (t == 0 && !checked && d == 2)) {
-                const int bishopIndex = std::countr_zero(pieces_of(enemy, BISHOP));
-                const Square bishopBoard = Square(position.pieceSquare[bishopIndex]);
+                const int bishopIndex = std::countr_zero(pieces_of(pos, enemy, BISHOP));
+                const Square bishopBoard = Square(pos.pieceSquare[bishopIndex]);
                 const Square b = race.board(bishopBoard);
                 const Square front = queening + 8;  // the square before the promotion square
                 auto diagonal = [](Square a, Square c) {
@@ -172,49 +173,50 @@ void find_runner(const EvalContext &ctx, int side, Square &runner, int &best, in
 }
 
 // Whether a pawn of `side` could step onto the empty square z next move.
-bool pawn_can_reach(int side, Square z) {
+bool pawn_can_reach(const Position &pos, int side, Square z) {
     const int back = -forward(side);
     const Square one = z + back;
     if (one < 0 || one > 63)
         return false;
-    if (holds(one, side, PAWN))
+    if (holds(pos, one, side, PAWN))
         return true;
     const Square two = one + back;
-    return relative_rank(side, z) == 3 && !occupied(one) && holds(two, side, PAWN);
+    return relative_rank(side, z) == 3 && !occupied(pos, one) && holds(pos, two, side, PAWN);
 }
 
-bool path_clear(Square from, Square to, Square skip) {
+bool path_clear(const Position &pos, Square from, Square to, Square skip) {
     const int step = lineStep[from][to];
     if (!step)
         return false;
     for (Square s = from + step; s != to; s += step)
-        if (s != skip && occupied(s))
+        if (s != skip && occupied(pos, s))
             return false;
     return true;
 }
 
 // C4: the bonus of one passed pawn that is not a runner, White's view.
 int passer_bonus(EvalContext &ctx, int side, Square p) {
+    const Position &pos = ctx.pos;
     const int enemy = side ^ 1;
     const Square f = p + forward(side);
-    int v = holds_side(f, enemy) ? 10 : 14;
+    int v = holds_side(pos, f, enemy) ? 10 : 14;
     if (ctx.attacked_by(f, enemy) && !ctx.attacked_by(f, side))
         v -= 2;
-    const uint32_t ownPawns = pieces_of(side, PAWN);
+    const uint32_t ownPawns = pieces_of(pos, side, PAWN);
     if ((ctx.attackers(p) & ownPawns) || (ctx.attackers(f) & ownPawns))
         v += p == (side ? 48 : 8) ? 15 : 10;
-    const uint32_t rooks = ctx.attackers(p) & (pieces_of(0, ROOK) | pieces_of(1, ROOK));
+    const uint32_t rooks = ctx.attackers(p) & (pieces_of(pos, 0, ROOK) | pieces_of(pos, 1, ROOK));
     for (uint32_t set = rooks; set; set &= set - 1) {
         const int i = std::countr_zero(set);
-        if (relative_rank(side, Square(position.pieceSquare[i])) < relative_rank(side, p)) {
+        if (relative_rank(side, Square(pos.pieceSquare[i])) < relative_rank(side, p)) {
             v += (i < 16) == (side == 0) ? 8 : -6;
             break;
         }
     }
     if (relative_rank(side, p) == 6)
         ctx.damping[enemy] += 10;
-    v += 8 + ((ctx.attackers(f) & pieces_of(side, BISHOP)) ? 1 : 0) + distance(ctx.king[enemy], f) -
-         distance(ctx.king[side], f) - ctx.units_half(enemy);
+    v += 8 + ((ctx.attackers(f) & pieces_of(pos, side, BISHOP)) ? 1 : 0) +
+         distance(ctx.king[enemy], f) - distance(ctx.king[side], f) - ctx.units_half(enemy);
     if (v < 6) {
         v = v / 2 + 3;
         if (v < 0)
@@ -230,6 +232,7 @@ int passer_bonus(EvalContext &ctx, int side, Square p) {
 }  // namespace
 
 int queeningRace(const EvalContext &ctx, Square runner, int d, Square other, int side) {
+    const Position &pos = ctx.pos;
     const int enemy = side ^ 1;
     const Square kY = ctx.king[enemy], kX = ctx.king[side];
     const Square Q = Square(file_of(runner) + (side ? 0 : 56));
@@ -240,18 +243,18 @@ int queeningRace(const EvalContext &ctx, Square runner, int d, Square other, int
         (file_of(kY) == file_of(other) && distance(kY, P) <= distance(other, P)))
         return 15;
 
-    if (lineStep[Q][kY] && path_clear(Q, kY, runner))
+    if (lineStep[Q][kY] && path_clear(pos, Q, kY, runner))
         return win - 100;
 
     const bool rookPawn = file_of(runner) == 0 || file_of(runner) == 7;
     if (rookPawn) {
         const bool corners = (file_of(P) == 0 || file_of(P) == 7) && file_of(P) != file_of(Q);
-        if (corners && path_clear(Q, P, NO_SQUARE))
+        if (corners && path_clear(pos, Q, P, NO_SQUARE))
             return win - 100;
         if (file_of(Q) == file_of(P)) {
             bool empty = true;
             for (Square s = Square(file_of(Q)); s < 64; s += 8)
-                if (s != P && s != runner && s != other && occupied(s))
+                if (s != P && s != runner && s != other && occupied(pos, s))
                     empty = false;
             if (empty)
                 return win - 100;
@@ -260,21 +263,21 @@ int queeningRace(const EvalContext &ctx, Square runner, int d, Square other, int
 
     // Skewer: the enemy king stands between its new queen and a square from
     // which the runner's queen checks it.
-    if (kX != P && lineStep[kX][P] == 0 && lineStepBeyond[P][kY] && path_clear(P, kY, other)) {
+    if (kX != P && lineStep[kX][P] == 0 && lineStepBeyond[P][kY] && path_clear(pos, P, kY, other)) {
         const int step = lineStep[P][kY];
         const uint32_t enemyKing = 1u << (enemy ? 16 : 0);
         for (Square z = kY; lineStepBeyond[P][z] == step;) {
             z += step;
-            if (occupied(z))
+            if (occupied(pos, z))
                 break;
-            if (z != Q && lineStep[Q][z] && path_clear(Q, z, runner)) {
+            if (z != Q && lineStep[Q][z] && path_clear(pos, Q, z, runner)) {
                 const uint32_t a = ctx.attackers(z, enemy);
                 if (!a || (a == enemyKing && ctx.attacked_by(z, side)))
                     return win - 150;
             }
             if ((emptySquareWord[z] & SQ_EDGE) != (emptySquareWord[kY] & SQ_EDGE))
                 return 25;
-            if (ctx.attacked_by(z, enemy) && pawn_can_reach(enemy, z))
+            if (ctx.attacked_by(z, enemy) && pawn_can_reach(pos, enemy, z))
                 return 25;
         }
     }
@@ -336,7 +339,7 @@ int passedPawnBlock(EvalContext &ctx) {
 
     for (int side = 0; side < 2; ++side) {
         for (uint32_t set = half(ctx.pawns.passed, side); set; set &= set - 1) {
-            const Square p = Square(position.pieceSquare[std::countr_zero(set)]);
+            const Square p = Square(ctx.pos.pieceSquare[std::countr_zero(set)]);
             if (p >= NO_SQUARE || p == removed)
                 continue;
             score += passer_bonus(ctx, side, p);
@@ -347,11 +350,12 @@ int passedPawnBlock(EvalContext &ctx) {
 
 // How well each side controls the squares its passed pawns must cross.
 int passed_pawn_path_control(const EvalContext &ctx) {
+    const Position &pos = ctx.pos;
     int score = 0;
     for (int side = 0; side < 2; ++side) {
         const int enemy = side ^ 1;
         for (uint32_t set = half(ctx.pawns.passed, side); set; set &= set - 1) {
-            const Square p = Square(position.pieceSquare[std::countr_zero(set)]);
+            const Square p = Square(pos.pieceSquare[std::countr_zero(set)]);
             if (p >= NO_SQUARE)
                 continue;
             int cost = 0;
@@ -375,12 +379,12 @@ int passed_pawn_path_control(const EvalContext &ctx) {
                 cost *= 2;
             int gain = -cost;
             const Square front = p + forward(side);
-            if (advanced && !holds(front, side, ROOK)) {
+            if (advanced && !holds(pos, front, side, ROOK)) {
                 uint32_t rooks = 0;
                 if (file_of(p) > 0)
-                    rooks |= ctx.attackers(front - 1) & pieces_of(side, ROOK);
+                    rooks |= ctx.attackers(front - 1) & pieces_of(pos, side, ROOK);
                 if (file_of(p) < 7)
-                    rooks |= ctx.attackers(front + 1) & pieces_of(side, ROOK);
+                    rooks |= ctx.attackers(front + 1) & pieces_of(pos, side, ROOK);
                 gain += evalWeights.passerPathRook * bit_count(rooks);
             }
             score += side ? -gain : gain;

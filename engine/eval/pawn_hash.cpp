@@ -4,30 +4,33 @@
 #include "core/large_table.h"
 #include "core/output.h"
 
-PawnHash pawnHash;
-
-bool allocate_pawn_hash(uint32_t entries) {
+bool allocate_pawn_hash(PawnHash &table, uint32_t entries) {
     const uint32_t slots = entries + kPawnHashSpareSlots;
     log_line("calloc %s: %d*%d bytes", "pawnhash table", static_cast<int>(slots),
              static_cast<int>(sizeof(PawnEntry)));
-    pawnHash.entries =
+    table.entries =
         static_cast<PawnEntry *>(allocate_large_table(std::size_t{slots} * sizeof(PawnEntry)));
-    if (!pawnHash.entries)
+    if (!table.entries)
         return false;
-    pawnHash.slots = slots;
+    table.slots = slots;
     return true;
 }
 
-void clear_pawn_hash() {
-    clear_large_table(pawnHash.entries, std::size_t{pawnHash.slots} * sizeof(PawnEntry));
+void release_pawn_hash(PawnHash &table) {
+    release_large_table(table.entries, std::size_t{table.slots} * sizeof(PawnEntry));
+    table.entries = nullptr;
+    table.slots = 0;
 }
 
-void use_pawn_hash(bool on) { pawnHash.inUse = on; }
+void clear_pawn_hash(PawnHash &table) {
+    clear_large_table(table.entries, std::size_t{table.slots} * sizeof(PawnEntry));
+}
 
-const PawnEntry &pawn_entry(const PlyRecord &rec) {
-    PawnHash &table = pawnHash;
+void use_pawn_hash(PawnHash &table, bool on) { table.inUse = on; }
+
+const PawnEntry &pawn_entry(PawnHash &table, const Position &pos, const PlyRecord &rec) {
     if (!table.entries || !table.inUse) {
-        compute_pawn_entry(rec, table.scratch);
+        compute_pawn_entry(pos, rec, table.scratch);
         return table.scratch;
     }
     const uint32_t low = key_low(rec.pawnKey), high = key_high(rec.pawnKey);
@@ -44,6 +47,6 @@ const PawnEntry &pawn_entry(const PlyRecord &rec) {
         }
     }
     if (slot->keyLow != low || slot->keyHigh != high)
-        compute_pawn_entry(rec, *slot);
+        compute_pawn_entry(pos, rec, *slot);
     return *slot;
 }

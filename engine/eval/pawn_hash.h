@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct PlyRecord;
+struct Position;
 
 struct PawnEntry {
     uint32_t keyLow, keyHigh;  // both zero marks an empty slot
@@ -49,33 +50,38 @@ inline int pawns_on_colour(const PawnEntry &e, int side, bool dark) {
 // spare slots beyond its 2^e hashed ones and a window never wraps.
 inline constexpr uint32_t kPawnHashSpareSlots = 3;
 
-// The table and everything that belongs to it: allocated once at start-up
-// and kept until the process ends. Each search thread has its own.
+// The table and everything that belongs to it. Each search thread has its
+// own, in its evaluation's memory (evaluate.h): the main thread's is
+// allocated once at start-up and kept until the process ends, a helper
+// thread's lives as long as the helper.
 struct PawnHash {
     PawnEntry *entries = nullptr;
     uint32_t slots = 0;      // allocated slots, the spare slots included
     bool inUse = true;       // off: every entry is computed afresh (benchmarks, tuning)
     PawnEntry scratch = {};  // the entry computed while the table is off or missing
 };
-extern PawnHash pawnHash;
 
 // Allocates `entries` + kPawnHashSpareSlots slots zero-filled, logging the
 // size first; false when the memory is not available. `entries` must be a
 // power of two.
-bool allocate_pawn_hash(uint32_t entries);
+bool allocate_pawn_hash(PawnHash &table, uint32_t entries);
 
-void clear_pawn_hash();
+// Gives the table's memory back (a helper thread that ends).
+void release_pawn_hash(PawnHash &table);
 
-// The entry of the position of `rec`: found in the table or computed and
-// stored there. Without a table (or with the table switched off) the entry
-// is computed into a scratch entry that the next call overwrites.
-const PawnEntry &pawn_entry(const PlyRecord &rec);
+void clear_pawn_hash(PawnHash &table);
+
+// The entry of the position of `rec` (pos's record): found in the table or
+// computed and stored there. Without a table (or with the table switched
+// off) the entry is computed into a scratch entry that the next call
+// overwrites.
+const PawnEntry &pawn_entry(PawnHash &table, const Position &pos, const PlyRecord &rec);
 
 // Switches the table off and on (benchmarks compare the two).
-void use_pawn_hash(bool on);
+void use_pawn_hash(PawnHash &table, bool on);
 
-// Computes the entry of the current position from scratch (key included).
-void compute_pawn_entry(const PlyRecord &rec, PawnEntry &entry);
+// Computes the entry of a position from scratch (key included).
+void compute_pawn_entry(const Position &pos, const PlyRecord &rec, PawnEntry &entry);
 
 // The outside-passer code 0..5 of a side: its passer-file word (bits 0-7
 // files with passed pawns, bits 8-15 files with candidates) against the

@@ -23,8 +23,8 @@ struct SidePawns {
 // The safe path of one pawn: it goes on while its own pawns cover each
 // square at least as well as the enemy's do, up to the square before its
 // seventh rank, and stops on reaching a square in front of another pawn.
-uint64_t safe_path(const PlyRecord &rec, int side, Square p) {
-    const uint32_t own = pieces_of(side, PAWN), enemy = pieces_of(side ^ 1, PAWN);
+uint64_t safe_path(const Position &pos, const PlyRecord &rec, int side, Square p) {
+    const uint32_t own = pieces_of(pos, side, PAWN), enemy = pieces_of(pos, side ^ 1, PAWN);
     uint64_t path = 0;
     for (Square sq = p;; sq += forward(side)) {
         if (relative_rank(side, sq) == 6)
@@ -32,7 +32,7 @@ uint64_t safe_path(const PlyRecord &rec, int side, Square p) {
         if (bit_count(rec.attacks[sq] & enemy) > bit_count(rec.attacks[sq] & own))
             break;
         path |= uint64_t(1) << sq;
-        if (holds_pawn(sq + forward(side)))
+        if (holds_pawn(pos, sq + forward(side)))
             break;
     }
     return path;
@@ -40,13 +40,14 @@ uint64_t safe_path(const PlyRecord &rec, int side, Square p) {
 
 // A pawn is mobile unless its next one or two steps run into a pawn or into
 // enemy pawn control that its own pawns cannot answer.
-bool is_mobile(const PlyRecord &rec, int side, Square p, const SidePawns &own) {
-    const uint32_t enemyPawns = pieces_of(side ^ 1, PAWN);
+bool is_mobile(const Position &pos, const PlyRecord &rec, int side, Square p,
+               const SidePawns &own) {
+    const uint32_t enemyPawns = pieces_of(pos, side ^ 1, PAWN);
     for (int step = 1; step <= 2; ++step) {
         Square sq = p + step * forward(side);
         if (relative_rank(side, sq) == 7)
             break;
-        if (holds_pawn(sq))
+        if (holds_pawn(pos, sq))
             return false;
         int e = bit_count(rec.attacks[sq] & enemyPawns);
         if (e > 0) {
@@ -60,38 +61,39 @@ bool is_mobile(const PlyRecord &rec, int side, Square p, const SidePawns &own) {
 // Whether an own pawn on file `file` behind p can walk up to the square
 // beside p without stepping onto enemy pawn control or into another pawn.
 // The nearest such pawn is the one tried.
-bool can_be_supported(const PlyRecord &rec, int side, Square p, int file, const SidePawns &own) {
+bool can_be_supported(const Position &pos, const PlyRecord &rec, int side, Square p, int file,
+                      const SidePawns &own) {
     const Square target = Square(rank_of(p) * 8 + file);
     uint64_t behind = own.squares & fileMask[file] & rearSpan[ahead(side) ^ 1][target];
     if (!behind)
         return false;
     Square q = side ? Square(std::countr_zero(behind)) : Square(63 - std::countl_zero(behind));
-    const uint32_t enemyPawns = pieces_of(side ^ 1, PAWN);
+    const uint32_t enemyPawns = pieces_of(pos, side ^ 1, PAWN);
     for (;;) {
         if (rec.attacks[q] & enemyPawns)
             return false;
         q += forward(side);
         if (q == target)
             return true;
-        if (holds_pawn(q))
+        if (holds_pawn(pos, q))
             return false;
     }
 }
 
 // The structure score of one side (positive is good for that side); sets
 // the side's passed pawns, passer files and protected-passer flag.
-int side_structure(const PlyRecord &rec, int side, SidePawns *sides, PawnEntry &entry,
-                   int totalPawns) {
+int side_structure(const Position &pos, const PlyRecord &rec, int side, SidePawns *sides,
+                   PawnEntry &entry, int totalPawns) {
     SidePawns &own = sides[side];
     const SidePawns &enemy = sides[side ^ 1];
-    const uint32_t ownPawnSet = pieces_of(side, PAWN);
+    const uint32_t ownPawnSet = pieces_of(pos, side, PAWN);
     const uint64_t allPawns = own.squares | enemy.squares;
     const int dir = forward(side);
     int score = 0, isolated = 0, isolatedOpen = 0, mobile = 0;
 
     for (uint32_t set = ownPawnSet; set; set &= set - 1) {
         const int index = std::countr_zero(set);
-        const Square p = Square(position.pieceSquare[index]);
+        const Square p = Square(pos.pieceSquare[index]);
         const int f = file_of(p);
         const uint64_t fileAhead = rearSpan[ahead(side)][p];
         const bool enemyAhead = (fileAhead & enemy.squares) != 0;
@@ -102,19 +104,20 @@ int side_structure(const PlyRecord &rec, int side, SidePawns *sides, PawnEntry &
             if (!enemyAhead)
                 ++isolatedOpen;
         } else {
-            if (is_mobile(rec, side, p, own))
+            if (is_mobile(pos, rec, side, p, own))
                 ++mobile;
 
             if (!enemyAhead) {
-                int a = bit_count(rec.attacks[p] & pieces_of(side ^ 1, PAWN));
+                int a = bit_count(rec.attacks[p] & pieces_of(pos, side ^ 1, PAWN));
                 int b = bit_count(rec.attacks[p] & ownPawnSet);
                 if (b <= a) {
-                    int c = bit_count(rec.attacks[p + dir] & pieces_of(side ^ 1, PAWN));
+                    int c = bit_count(rec.attacks[p + dir] & pieces_of(pos, side ^ 1, PAWN));
                     int d = bit_count(rec.attacks[p + dir] & ownPawnSet);
                     if (c > 0 && d <= c) {
                         int k = clamp_index(c - d + 1, 3);
-                        bool relieved = (f > 0 && can_be_supported(rec, side, p, f - 1, own)) ||
-                                        (f < 7 && can_be_supported(rec, side, p, f + 1, own));
+                        bool relieved =
+                            (f > 0 && can_be_supported(pos, rec, side, p, f - 1, own)) ||
+                            (f < 7 && can_be_supported(pos, rec, side, p, f + 1, own));
                         if (!relieved)
                             score -= evalWeights.backward[k];
                     }
@@ -241,7 +244,7 @@ int outsidePasserCode(uint32_t passerFiles, uint32_t enemyPawnFiles) {
     }
 }
 
-void compute_pawn_entry(const PlyRecord &rec, PawnEntry &entry) {
+void compute_pawn_entry(const Position &pos, const PlyRecord &rec, PawnEntry &entry) {
     std::memset(&entry, 0, sizeof entry);  // padding too: entries compare bytewise in tests
     entry.keyLow = key_low(rec.pawnKey);
     entry.keyHigh = key_high(rec.pawnKey);
@@ -249,8 +252,8 @@ void compute_pawn_entry(const PlyRecord &rec, PawnEntry &entry) {
     SidePawns sides[2];
     for (int side = 0; side < 2; ++side) {
         SidePawns &s = sides[side];
-        for (uint32_t set = pieces_of(side, PAWN); set; set &= set - 1) {
-            Square p = Square(position.pieceSquare[std::countr_zero(set)]);
+        for (uint32_t set = pieces_of(pos, side, PAWN); set; set &= set - 1) {
+            Square p = Square(pos.pieceSquare[std::countr_zero(set)]);
             s.squares |= uint64_t(1) << p;
             entry.pawnFiles[side] |= uint8_t(1u << file_of(p));
             entry.colourCounts[(side ? 0 : 2) + (is_dark(p) ? 0 : 1)] += 3;
@@ -258,13 +261,13 @@ void compute_pawn_entry(const PlyRecord &rec, PawnEntry &entry) {
         }
     }
     for (int side = 0; side < 2; ++side)
-        for (uint32_t set = pieces_of(side, PAWN); set; set &= set - 1)
+        for (uint32_t set = pieces_of(pos, side, PAWN); set; set &= set - 1)
             sides[side].span |=
-                safe_path(rec, side, Square(position.pieceSquare[std::countr_zero(set)]));
+                safe_path(pos, rec, side, Square(pos.pieceSquare[std::countr_zero(set)]));
 
     const int total = sides[0].count + sides[1].count;
-    const int white = side_structure(rec, 0, sides, entry, total);
-    const int black = side_structure(rec, 1, sides, entry, total);
+    const int white = side_structure(pos, rec, 0, sides, entry, total);
+    const int black = side_structure(pos, rec, 1, sides, entry, total);
     const int balance = pawnCountBalance[clamp_index(sides[1].count - sides[0].count + 8, 16)];
     entry.pawnScore = shrink(balance + white - black, 1);
 

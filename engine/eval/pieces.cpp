@@ -14,16 +14,17 @@ namespace eval_detail {
 namespace {
 
 int rook_terms(const EvalContext &ctx, int side) {
+    const Position &pos = ctx.pos;
     const EvalWeights &w = evalWeights;
     const int enemy = side ^ 1;
-    const uint32_t rooks = pieces_of(side, ROOK);
+    const uint32_t rooks = pieces_of(pos, side, ROOK);
     int score = 0;
     for (uint32_t set = rooks; set; set &= set - 1) {
         const int i = std::countr_zero(set);
-        const Square sq = Square(position.pieceSquare[i]);
+        const Square sq = Square(pos.pieceSquare[i]);
         const int file = file_of(sq), rank = relative_rank(side, sq);
 
-        if ((file == 0 || occupied(sq - 1)) && (file == 7 || occupied(sq + 1)))
+        if ((file == 0 || occupied(pos, sq - 1)) && (file == 7 || occupied(pos, sq + 1)))
             score += w.rookBetweenNeighbours;
 
         if (!(ctx.pawnSquares[side] & fileMask[file])) {
@@ -48,18 +49,19 @@ int rook_terms(const EvalContext &ctx, int side) {
             if ((ctx.pawnSquares[0] | ctx.pawnSquares[1]) & seventhRank)
                 score += w.rookSeventhPawns;
         }
-        if (rank >= 6 && (ctx.attackers(sq) & pieces_of(side, PAWN)))
+        if (rank >= 6 && (ctx.attackers(sq) & pieces_of(pos, side, PAWN)))
             score += w.rookAdvancedSupported;
     }
     return score;
 }
 
 int knight_terms(const EvalContext &ctx, int side) {
+    const Position &pos = ctx.pos;
     const int enemy = side ^ 1;
-    const uint32_t enemyPawns = pieces_of(enemy, PAWN);
+    const uint32_t enemyPawns = pieces_of(pos, enemy, PAWN);
     int score = 0;
-    for (uint32_t set = pieces_of(side, KNIGHT); set; set &= set - 1) {
-        const Square sq = Square(position.pieceSquare[std::countr_zero(set)]);
+    for (uint32_t set = pieces_of(pos, side, KNIGHT); set; set &= set - 1) {
+        const Square sq = Square(pos.pieceSquare[std::countr_zero(set)]);
         Square table = side ? sq ^ 56 : sq;
         if (file_of(ctx.king[enemy]) >= 4)
             table ^= 7;
@@ -76,9 +78,9 @@ int knight_terms(const EvalContext &ctx, int side) {
         if (!defenders)
             continue;
         score += o >> 1;
-        bool exchangeable = pieces_of(enemy, KNIGHT) != 0;
-        for (uint32_t b = pieces_of(enemy, BISHOP); b; b &= b - 1)
-            if (is_dark(Square(position.pieceSquare[std::countr_zero(b)])) == is_dark(sq))
+        bool exchangeable = pieces_of(pos, enemy, KNIGHT) != 0;
+        for (uint32_t b = pieces_of(pos, enemy, BISHOP); b; b &= b - 1)
+            if (is_dark(Square(pos.pieceSquare[std::countr_zero(b)])) == is_dark(sq))
                 exchangeable = true;
         if (!(defenders == 1 && exchangeable))
             score += o;
@@ -87,22 +89,23 @@ int knight_terms(const EvalContext &ctx, int side) {
 }
 
 int bishop_terms(const EvalContext &ctx, int side) {
-    const uint32_t bishops = pieces_of(side, BISHOP);
+    const Position &pos = ctx.pos;
+    const uint32_t bishops = pieces_of(pos, side, BISHOP);
     int score = 0;
     if (bit_count(bishops) >= 2)
         score += evalWeights.bishopPair[clamp_index(ctx.units_half(side ^ 1), 15)];
     for (uint32_t set = bishops; set; set &= set - 1) {
-        const Square sq = Square(position.pieceSquare[std::countr_zero(set)]);
+        const Square sq = Square(pos.pieceSquare[std::countr_zero(set)]);
         score += evalWeights.bishopOwnPawnColour * pawns_on_colour(ctx.pawns, side, is_dark(sq));
     }
     return score;
 }
 
 // The two smallest piece values of a set of indexes; 30 where missing.
-void two_cheapest(uint32_t set, int &first, int &second) {
+void two_cheapest(const Position &pos, uint32_t set, int &first, int &second) {
     first = second = 30;
     for (; set; set &= set - 1) {
-        const int v = position.pieceUnits[std::countr_zero(set)];
+        const int v = pos.pieceUnits[std::countr_zero(set)];
         if (v < first) {
             second = first;
             first = v;
@@ -112,13 +115,13 @@ void two_cheapest(uint32_t set, int &first, int &second) {
     }
 }
 
-uint32_t cheapest_piece(uint32_t set) {
+uint32_t cheapest_piece(const Position &pos, uint32_t set) {
     uint32_t best = 0;
     int value = 1 << 30;
     for (; set; set &= set - 1) {
         const int i = std::countr_zero(set);
-        if (position.pieceUnits[i] < value) {
-            value = position.pieceUnits[i];
+        if (pos.pieceUnits[i] < value) {
+            value = pos.pieceUnits[i];
             best = 1u << i;
         }
     }
@@ -136,28 +139,30 @@ int piece_terms(const EvalContext &ctx) {
     return score;
 }
 
-int trapped_bishops(const EvalContext &) {
+int trapped_bishops(const EvalContext &ctx) {
+    const Position &pos = ctx.pos;
     const int trapped = evalWeights.trappedBishop;
     int score = 0;
-    if (holds(15, 1, BISHOP) && holds(22, 0, PAWN))
+    if (holds(pos, 15, 1, BISHOP) && holds(pos, 22, 0, PAWN))
         score += trapped;  // Bh2 caught by g3
-    if (holds(8, 1, BISHOP) && holds(17, 0, PAWN))
+    if (holds(pos, 8, 1, BISHOP) && holds(pos, 17, 0, PAWN))
         score += trapped;  // Ba2 caught by b3
-    if (holds(55, 0, BISHOP) && holds(46, 1, PAWN))
+    if (holds(pos, 55, 0, BISHOP) && holds(pos, 46, 1, PAWN))
         score -= trapped;  // Bh7 caught by g6
-    if (holds(48, 0, BISHOP) && holds(41, 1, PAWN))
+    if (holds(pos, 48, 0, BISHOP) && holds(pos, 41, 1, PAWN))
         score -= trapped;  // Ba7 caught by b6
     return score;
 }
 
 int hanging_pieces(const EvalContext &ctx) {
+    const Position &pos = ctx.pos;
     uint32_t hanging = 0, overloaded = 0;
     for (int side = 0; side < 2; ++side) {
         const int enemy = side ^ 1;
         const uint32_t king = 1u << (side ? 16 : 0);
         for (uint32_t set = side_half(side) & ~king; set; set &= set - 1) {
             const int i = std::countr_zero(set);
-            const uint32_t sqWord = position.pieceSquare[i];
+            const uint32_t sqWord = pos.pieceSquare[i];
             if (sqWord >= NO_SQUARE)
                 continue;
             const Square sq = Square(sqWord);
@@ -165,7 +170,7 @@ int hanging_pieces(const EvalContext &ctx) {
             if (!a)
                 continue;
             const uint32_t d = ctx.attackers(sq, side);
-            if (!d || (a & position.cheaperAttackers[i])) {
+            if (!d || (a & pos.cheaperAttackers[i])) {
                 hanging |= 1u << i;
                 continue;
             }
@@ -175,9 +180,9 @@ int hanging_pieces(const EvalContext &ctx) {
                 continue;
             }
             int a1, a2, d1, d2;
-            two_cheapest(a, a1, a2);
-            two_cheapest(d, d1, d2);
-            const int v = position.pieceUnits[i];
+            two_cheapest(pos, a, a1, a2);
+            two_cheapest(pos, d, d1, d2);
+            const int v = pos.pieceUnits[i];
             if (bit_count(d) == 1) {
                 if (a1 < v + d1)
                     hanging |= 1u << i;
@@ -186,7 +191,7 @@ int hanging_pieces(const EvalContext &ctx) {
             } else if (a1 + a2 < d1 + v) {
                 hanging |= 1u << i;
             } else if (bit_count(d) == 2 && a1 < v + d2) {
-                overloaded |= a1 < d1 + v ? d : cheapest_piece(d);
+                overloaded |= a1 < d1 + v ? d : cheapest_piece(pos, d);
             }
         }
     }

@@ -24,6 +24,7 @@
 #include "search/search_limits.h"
 #include "search/search_state.h"
 #include "search/search_thread.h"
+#include "search/search_threads.h"
 
 TimeControl timeControl = {};
 EngineState engine = {};
@@ -112,7 +113,7 @@ void send_status_line() {
     const SearchThread &t = searchThread;
     const double elapsed = std::max(0.0, wall_seconds() - s.searchStart);
     send_no_log("stat01: %d %llu %d %d %d", int(elapsed * 100.0),
-                static_cast<unsigned long long>(t.nodeCount), t.iteration,
+                static_cast<unsigned long long>(searched_nodes()), t.iteration,
                 std::max(0, rootMoves.count - s.rootMoveIndex), rootMoves.count);
 }
 

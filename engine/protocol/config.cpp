@@ -172,6 +172,7 @@ enum class NumericKey {
     ZtvLoadAll,
     UseLogfile,
     ClassicMateScores,
+    SearchThreads,
 };
 
 struct NumericKeyRule {
@@ -183,7 +184,7 @@ struct NumericKeyRule {
 // The endgame library's block cache takes 1 MB to 64 GB.
 constexpr int kLargestCacheMegabytes = 1 << 16;
 
-constexpr std::array<NumericKeyRule, 8> kNumericKeys = {{
+constexpr std::array<NumericKeyRule, 9> kNumericKeys = {{
     {"HASH_SIZE_EXPONENT", NumericKey::HashSizeExponent, 0, kMaxHashSizeExponent},
     {"PAWN_HASH_EXPONENT", NumericKey::PawnHashExponent, 0, kMaxPawnHashExponent},
     {"CLAIM_DRAWS", NumericKey::ClaimDraws, 0, INT_MAX},
@@ -192,6 +193,7 @@ constexpr std::array<NumericKeyRule, 8> kNumericKeys = {{
     {"ZTV_LOAD_ALL", NumericKey::ZtvLoadAll, INT_MIN, INT_MAX},
     {"USE_LOGFILE", NumericKey::UseLogfile, 0, INT_MAX},
     {"CLASSIC_MATE_SCORES", NumericKey::ClassicMateScores, 0, 1},
+    {"SEARCH_THREADS", NumericKey::SearchThreads, 1, kMaxSearchThreads},
 }};
 
 int &numeric_setting(NumericKey id) {
@@ -204,6 +206,7 @@ int &numeric_setting(NumericKey id) {
     case NumericKey::ZtvLoadAll: return settings.ztvLoadAll;
     case NumericKey::UseLogfile: return settings.logLevel;
     case NumericKey::ClassicMateScores: return settings.classicMateScores;
+    case NumericKey::SearchThreads: return settings.searchThreads;
     }
     return settings.claimDraws;
 }

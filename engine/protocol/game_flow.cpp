@@ -20,6 +20,7 @@
 #include "search/move_ordering.h"
 #include "search/root_search.h"
 #include "search/search_state.h"
+#include "search/search_threads.h"
 #include "search/transposition_table.h"
 
 GameFlow gameFlow = {};
@@ -53,7 +54,7 @@ void replay_game(int plies) {
     h.gameLength = 0;
     h.lastIrreversible = NO_IRREVERSIBLE_MOVE;
     for (int i = 0; i < plies; ++i) {
-        make_move(moves[i]);
+        make_move(position, moves[i]);
         new_root();
     }
     new_root();
@@ -128,7 +129,7 @@ void global_make_move(Move move, MoveMaker maker) {
     sprint_move_string(text, move);
     log_line("global_make_move(%s)", text);
     const int index = gameHistory.gameLength;
-    make_move(move);
+    make_move(position, move);
     new_root();
     if (index >= 0 && index < GAME_HISTORY_SIZE)
         gameFlow.engineMoved[index] = maker == MoveMaker::Engine ? 1 : 0;
@@ -273,7 +274,7 @@ void play_engine_move() {
     // A search stopped in the middle of a re-search leaves a line of one
     // move; the move stored for the new position still names a reply.
     if (!names_a_move(g.predictedReply))
-        g.predictedReply = tt_probe().move;
+        g.predictedReply = tt_probe(searchThread).move;
 
     // Ponder only on a reply that is legal here: the line's second move may
     // come from a table entry of another position. "hint" names it too,
@@ -362,8 +363,7 @@ void set_board(const char *text) {
     }
     gameHistory = GameHistory{};
     clear_transposition_table();
-    clear_pawn_hash();
-    clear_killers_and_history();
+    clear_thread_memories();
     new_root();
     reset_game_flow();
     gameFlow.firstMoveNumber = fen_move_number(text);

@@ -139,12 +139,12 @@ bool repeated_twice_in_game(const PlyRecord &now) {
     return false;
 }
 
-int count_legal_moves() { return list_legal_moves(0, nullptr); }
+int count_legal_moves() { return list_legal_moves(position, 0, nullptr); }
 
 }  // namespace
 
 const char *gameResult() {
-    const PlyRecord &now = current_record();
+    const PlyRecord &now = current_record(position);
     // The root list may have been thinned by the endgame databases; only a
     // position without any legal move is mate or stalemate.
     if (gameRoot.keptRootMoveCount == 0 && count_legal_moves() == 0) {
@@ -174,7 +174,7 @@ const char *gameResult() {
         return "1/2-1/2 {Draw by repetition}";
 
     if (settings.claimDraws >= 2) {
-        const int result = probeEndgame(0);
+        const int result = probeEndgame(position, endgameProbeMemory, 0);
         if (result == ZTV_DRAW && gameFlow.drawAcceptable && now.fiftyCounter > 1 &&
             (!pawns || now.fiftyCounter > 20))
             return "1/2-1/2 {VM claims known draw}";

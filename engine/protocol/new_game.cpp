@@ -9,6 +9,7 @@
 #include "search/move_ordering.h"
 #include "search/search_limits.h"
 #include "search/search_state.h"
+#include "search/search_threads.h"
 #include "search/transposition_table.h"
 
 namespace {
@@ -37,8 +38,7 @@ void new_game() {
     // Both hash tables hand their pages back to the system rather than
     // writing zeros, so this stays instant whatever their configured size.
     clear_transposition_table();
-    clear_pawn_hash();
-    clear_killers_and_history();
+    clear_thread_memories();
     new_root();
     reset_game_flow();
     engine.engineSide = BLACK;

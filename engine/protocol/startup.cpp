@@ -12,6 +12,7 @@
 #include "core/paths.h"
 #include "core/settings.h"
 #include "core/version.h"
+#include "eval/evaluate.h"
 #include "eval/pawn_hash.h"
 #include "protocol/commands.h"
 #include "protocol/config.h"
@@ -23,6 +24,7 @@
 #include "search/epd_suite.h"
 #include "search/search_limits.h"
 #include "search/search_state.h"
+#include "search/search_threads.h"
 #include "search/transposition_table.h"
 
 namespace {
@@ -105,7 +107,7 @@ void send_opening_features() {
 
 void allocate_hash_tables() {
     if (!allocate_transposition_table(settings.hashEntries) ||
-        !allocate_pawn_hash(settings.pawnHashEntries)) {
+        !allocate_pawn_hash(evalMemory.pawnHash, settings.pawnHashEntries)) {
         release_user_messages();
         tell_user_error("calloc failed");
         std::exit(1);
@@ -118,6 +120,8 @@ void allocate_hash_tables() {
 void start_engine(bool openTables) {
     init_keys_and_tables();
     allocate_hash_tables();
+    // Helpers take pawn hashes of the main thread's size, so after it.
+    set_search_threads(settings.searchThreads);
     if (openTables)
         open_endgame_tables();
     new_game();

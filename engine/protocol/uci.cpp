@@ -31,6 +31,7 @@
 #include "search/search_limits.h"
 #include "search/search_state.h"
 #include "search/search_thread.h"
+#include "search/search_threads.h"
 #include "search/transposition_table.h"
 
 namespace {
@@ -99,10 +100,10 @@ SearchInfo search_info(int score, int depth, bool lowerBound, bool upperBound) {
                       score,
                       lowerBound,
                       upperBound,
-                      t.nodeCount,
+                      searched_nodes(),
                       wall_seconds() - s.searchStart,
                       tt_hashfull(),
-                      endgameProbeMemory.exactResults - session.search.tbHitsAtStart};
+                      exact_probe_results() - session.search.tbHitsAtStart};
 }
 
 void report_thinking(const ThinkingReport &report) {
@@ -199,9 +200,9 @@ void send_bestmove(Move best, Move reply) {
     write_uci_move(text, best);
     Move ponder = 0;
     if (best != 0 && reply != 0) {
-        make_move(best);
-        ponder = find_legal_move(reply);
-        unmake_move();
+        make_move(position, best);
+        ponder = find_legal_move(position, reply);
+        unmake_move(position);
     }
     if (ponder == 0) {
         send_line("bestmove %s", text);
@@ -289,7 +290,7 @@ void go(const GoRequest &go) {
     search = UciSearch{};
     search.infinite = go.infinite;
     search.ponder = go.ponder && !go.infinite;
-    search.tbHitsAtStart = endgameProbeMemory.exactResults;
+    search.tbHitsAtStart = exact_probe_results();
     if (go.problem[0] != '\0')
         send_line("info string Ignored: %s", go.problem.data());
 
@@ -308,7 +309,7 @@ void go(const GoRequest &go) {
     bool searched = false;
     if (gameRoot.legalMoves[0] == 0) {
         // Mate or stalemate: nothing to search, and "0000" for the move.
-        send_line("info depth 0 score %s", in_check() ? "mate 0" : "cp 0");
+        send_line("info depth 0 score %s", in_check(position) ? "mate 0" : "cp 0");
     } else if (const Move bookMove = book_choice(go)) {
         best = bookMove;
     } else {
@@ -359,7 +360,7 @@ void send_perft(std::int64_t requested) {
     if (depth != requested)
         send_line("info string perft depth must be from 1 to %d; using %d", kMostPerftDepth, depth);
     PerftDivisions divisions;
-    const int count = perft_divide(depth, divisions);
+    const int count = perft_divide(position, depth, divisions);
     std::uint64_t total = 0;
     for (int i = 0; i < count; ++i) {
         const PerftDivision &d = divisions[std::size_t(i)];

@@ -15,6 +15,7 @@
 #include "core/settings.h"
 #include "protocol/commands.h"
 #include "protocol/endgame_tables.h"
+#include "search/search_threads.h"
 #include "search/transposition_table.h"
 
 UciOptions uciOptions;
@@ -32,7 +33,8 @@ enum class OptionId {
     ZtvPath,
     ClaimDraws,
     MoveOverhead,
-    AnalyseMode
+    AnalyseMode,
+    Threads
 };
 
 struct OptionName {
@@ -40,7 +42,7 @@ struct OptionName {
     OptionId id;
 };
 
-constexpr std::array<OptionName, 8> kOptions = {{
+constexpr std::array<OptionName, 9> kOptions = {{
     {"Hash", OptionId::Hash},
     {"Ponder", OptionId::Ponder},
     {"OwnBook", OptionId::OwnBook},
@@ -49,6 +51,7 @@ constexpr std::array<OptionName, 8> kOptions = {{
     {"Claim Draws", OptionId::ClaimDraws},
     {"Move Overhead", OptionId::MoveOverhead},
     {"UCI_AnalyseMode", OptionId::AnalyseMode},
+    {"Threads", OptionId::Threads},
 }};
 
 const char *shown(const char *text) { return *text ? text : kEmptyValue.data(); }
@@ -138,6 +141,13 @@ void apply(OptionId id, const OptionRequest &r) {
             tell_user_error("Move Overhead: not a number of milliseconds: %.*s",
                             int(r.value.size()), r.value.data());
         return;
+    case OptionId::Threads:
+        if (read_spin_value(r.value, 1, kMaxSearchThreads, spin))
+            set_search_threads(spin);
+        else
+            tell_user_error("Threads: not a number of threads: %.*s", int(r.value.size()),
+                            r.value.data());
+        return;
     }
 }
 
@@ -218,6 +228,8 @@ void send_uci_options() {
               settings.moveOverheadMs, kMaxMoveOverheadMs);
     send_line("option name UCI_AnalyseMode type check default %s",
               uciOptions.analyseMode ? "true" : "false");
+    send_line("option name Threads type spin default %d min 1 max %d", search_thread_count(),
+              kMaxSearchThreads);
 }
 
 void apply_uci_option(const OptionRequest &request) {

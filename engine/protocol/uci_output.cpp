@@ -74,10 +74,10 @@ void send_search_info(const SearchInfo &info, const Move *line, int made) {
     int ownMoves = 0;
     for (int k = 0; line && line[k] != 0 && shown < kLongestShownLine; ++k) {
         if (k >= made) {
-            const Move legal = position.ply < kLeafPly - 2 ? find_legal_move(line[k]) : 0;
+            const Move legal = position.ply < kLeafPly - 2 ? find_legal_move(position, line[k]) : 0;
             if (legal == 0)
                 break;
-            make_move(legal);
+            make_move(position, legal);
             ++ownMoves;
         }
         char move[kUciMoveTextSize];
@@ -87,6 +87,6 @@ void send_search_info(const SearchInfo &info, const Move *line, int made) {
         ++shown;
     }
     while (ownMoves-- > 0)
-        unmake_move();
+        unmake_move(position);
     send_line("%s", text);
 }

@@ -14,9 +14,11 @@
 #include "core/paths.h"
 #include "core/settings.h"
 #include "eval/pawn_hash.h"
+#include "protocol/commands.h"
 #include "protocol/endgame_tables.h"
 #include "protocol/uci_commands.h"
 #include "protocol/uci_options.h"
+#include "search/search_threads.h"
 
 namespace {
 
@@ -165,20 +167,37 @@ int hash_share_of_memory(int megabytes, unsigned long long pawnHashBytes, int ca
     return int(std::clamp<long long>(rest, kMinHashMegabytes, kMaxHashMegabytes));
 }
 
-void apply_memory(const char *argument) {
+namespace {
+
+// The last "memory" of the interface, 0 before any: every search thread has
+// a pawn hash of its own, so "cores" changes what is left for the table.
+struct MemoryRequest {
     int megabytes = 0;
-    if (!read_count(argument, megabytes)) {
-        send_line("Error (bad memory size): memory %s", argument);
-        return;
-    }
-    const unsigned long long pawnHashBytes =
-        (unsigned long long)(settings.pawnHashEntries + 3) * sizeof(PawnEntry);
+};
+MemoryRequest memoryRequest;
+
+void share_memory(int megabytes) {
+    const unsigned long long pawnHashBytes = (unsigned long long)(settings.pawnHashEntries + 3) *
+                                             sizeof(PawnEntry) *
+                                             (unsigned long long)search_thread_count();
     const int share = hash_share_of_memory(megabytes, pawnHashBytes, settings.ztvRamUsage);
     // xboard sends its memory before every game: an unchanged size keeps
     // the table as it is.
     if (hash_exponent_for_megabytes(share) != settings.hashSizeExponent)
         set_hash_megabytes(share, "memory");
     log_line("memory %d MB: transposition table %d MB", megabytes, hash_megabytes());
+}
+
+}  // namespace
+
+void apply_memory(const char *argument) {
+    int megabytes = 0;
+    if (!read_count(argument, megabytes)) {
+        send_line("Error (bad memory size): memory %s", argument);
+        return;
+    }
+    memoryRequest.megabytes = megabytes;
+    share_memory(megabytes);
 }
 
 void apply_egtpath(const char *argument) {
@@ -197,5 +216,12 @@ void apply_cores(const char *argument) {
         send_line("Error (bad number of cores): cores %s", argument);
         return;
     }
-    log_line("cores %d: the engine searches with one thread", cores);
+    const int before = search_thread_count();
+    const int threads = set_search_threads(cores);
+    log_line("cores %d: the engine searches with %d thread%s", cores, threads,
+             threads == 1 ? "" : "s");
+    // During a search the table keeps its size; the next "memory" (xboard
+    // sends one before every game) shares it out anew.
+    if (threads != before && memoryRequest.megabytes > 0 && !engine.thinking)
+        share_memory(memoryRequest.megabytes);
 }

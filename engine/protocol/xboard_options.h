@@ -21,7 +21,8 @@ void apply_memory(const char *argument);
 // other types are not the engine's and are ignored.
 void apply_egtpath(const char *argument);
 
-// "cores N": accepted; the engine searches with one thread whatever N is.
+// "cores N": the search uses N threads (1 to kMaxSearchThreads; during a
+// search the change waits until it has ended).
 void apply_cores(const char *argument);
 
 // The transposition table the "memory" command gives out of `megabytes`

@@ -20,6 +20,7 @@
 #include "search/search_limits.h"
 #include "search/search_state.h"
 #include "search/search_thread.h"
+#include "search/search_threads.h"
 #include "search/see.h"
 #include "search/transposition_table.h"
 
@@ -140,12 +141,12 @@ int late_move_reduction(int depth, int movesSearched, bool wideWindow, bool noHi
 }
 
 // Whether the first occupied square from `from` towards `target` is `target`.
-bool clear_path(Square from, Square target) {
+bool clear_path(const Position &pos, Square from, Square target) {
     int step = lineStep[from][target];
     if (step == 0)
         return false;
     for (Square sq = from + step; sq != target; sq += step)
-        if (position.board[sq] & SQ_OCCUPIED)
+        if (pos.board[sq] & SQ_OCCUPIED)
             return false;
     return true;
 }
@@ -156,15 +157,18 @@ bool is_mate_score(int score) { return score >= MATE_THRESHOLD || score <= -MATE
 
 // Clock, limits and input, every 501 nodes. Returns false when the search
 // has to stop.
-bool check_clock_and_input() {
+bool check_clock_and_input(SearchThread &thread) {
     SearchState &s = searchState;
-    const std::uint64_t nodes = searchThread.nodeCount;
-    s.nextCheckNodes = nodes + kCheckInterval;
+    // The limits count the nodes of every thread; the checks themselves
+    // follow this thread's own count.
+    const std::uint64_t own = thread.nodeCount;
+    const std::uint64_t nodes = searched_nodes();
+    thread.nextCheckNodes = own + kCheckInterval;
     // A node limit is met at the first node past it rather than up to a
     // whole interval later, so that "so many nodes" means just that.
     const std::uint64_t nodeLimit = searchLimits.maxNodes;
-    if (nodeLimit != 0 && nodes < nodeLimit && nodeLimit < s.nextCheckNodes)
-        s.nextCheckNodes = nodeLimit;
+    if (nodeLimit != 0 && nodes < nodeLimit && nodeLimit - nodes < kCheckInterval)
+        thread.nextCheckNodes = own + (nodeLimit - nodes);
     if (s.pollCounter >= kChecksPerPoll) {
         s.pollCounter = 0;
         if (searchHooks.inputPoll && !searchHooks.inputPoll())
@@ -182,34 +186,45 @@ bool check_clock_and_input() {
             return false;
         if (l.maxNodes != 0 && nodes > l.maxNodes)
             return false;
-        if (l.maxIteration != 0 && searchThread.iteration > l.maxIteration)
+        if (l.maxIteration != 0 && thread.iteration > l.maxIteration)
             return false;
     }
     return true;
 }
 
-// Counts the node, and every 501 nodes looks at the clock, the limits and
-// the input. False when the search has to stop (the abort flag is set).
-bool count_node(int searchPly) {
-    SearchThread &thread = searchThread;
+// Every 501 nodes: the main thread looks at the clock, the limits and the
+// input; a helper shows the main thread how many nodes it has searched.
+bool checkpoint(SearchThread &thread) {
+    if (thread.main)
+        return check_clock_and_input(thread);
+    thread.publishedNodes = thread.nodeCount;
+    thread.nextCheckNodes = thread.nodeCount + kCheckInterval;
+    return true;
+}
+
+// Counts the node and passes the checkpoints. False when the search has to
+// stop (the abort flag is set).
+bool count_node(SearchThread &thread, int searchPly) {
     ++thread.nodeCount;
     thread.selDepth = std::max(thread.selDepth, searchPly);
-    if (thread.nodeCount > searchState.nextCheckNodes && !check_clock_and_input()) {
+    if (thread.nodeCount > thread.nextCheckNodes && !checkpoint(thread)) {
         searchState.abortSearch = true;
         return false;
     }
     return true;
 }
 
-int enter_quiescence(int alpha, int beta) {
-    searchThread.qsEntryPly = position.searchPly;
-    return quiesce(alpha, beta);
+int enter_quiescence(SearchThread &t, int alpha, int beta) {
+    t.qsEntryPly = t.position.searchPly;
+    return quiesce(t, alpha, beta);
 }
 
 // What the steps of one full-width node share. alpha and beta are the
 // node's window as the steps narrow it; wideWindow says how the node was
 // entered (off the principal variation every window is a null window).
 struct Node {
+    SearchThread &t;
+    Position &pos;
     PlyRecord &record;
     int alpha;
     int beta;
@@ -226,7 +241,7 @@ struct Node {
 
     int static_score() {
         if (staticScore == NO_SCORE)
-            staticScore = evaluate(record, alpha, beta);
+            staticScore = evaluate(pos, t.evalMemory, record, alpha, beta);
         return staticScore;
     }
     // A node below the root reached by a real move, not in check: where
@@ -238,23 +253,25 @@ struct Node {
 // a capture or promotion may have entered a table's material; a quiet move
 // changes nothing the tables know, except close to the root or with depth
 // to spare. Cheap nodes ask the library's memory only.
-void probe_for_node(const PlyRecord &record, int alpha, int beta, int depth) {
-    const int sp = position.searchPly;
+void probe_for_node(SearchThread &t, const PlyRecord &record, int alpha, int beta, int depth) {
+    Position &pos = t.position;
+    EndgameProbeMemory &memory = t.probeMemory;
+    const int sp = pos.searchPly;
     const Move m = record.move;
     const bool tactical = m != NULL_MOVE && (m & MOVE_TACTICAL);
     const bool nullWindowLeaf = depth < kCheapProbeDepth && beta == alpha + 1;
     if (record.probeResult == ZTV_NO_TABLE) {
         if (sp >= 1 && tactical)
-            probeEndgame(sp >= 2 && nullWindowLeaf ? 1 : 0);
+            probeEndgame(pos, memory, sp >= 2 && nullWindowLeaf ? 1 : 0);
         return;
     }
     if (sp <= 1 || depth >= kFullProbeDepth) {
-        probeEndgame(0);
+        probeEndgame(pos, memory, 0);
     } else if (m & (MOVE_CAPTURE | MOVE_EN_PASSANT)) {
-        probeEndgame(nullWindowLeaf ? 1 : 0);
+        probeEndgame(pos, memory, nullWindowLeaf ? 1 : 0);
     } else if (m != NULL_MOVE && (m & MOVE_PROMOTION)) {
         bool underPromotion = move_promotion(m) != QUEEN;
-        probeEndgame(nullWindowLeaf || underPromotion ? 1 : 0);
+        probeEndgame(pos, memory, nullWindowLeaf || underPromotion ? 1 : 0);
     }
 }
 
@@ -264,7 +281,7 @@ void probe_for_node(const PlyRecord &record, int alpha, int beta, int depth) {
 // node is decided at once. A result the last move made known shortens the
 // rest of the line: what follows can only change the score within the band.
 std::optional<int> endgame_bounds(Node &node) {
-    probe_for_node(node.record, node.alpha, node.beta, node.depth);
+    probe_for_node(node.t, node.record, node.alpha, node.beta, node.depth);
     const int v = node.record.probeResult;
     node.probeResult = v;
     if (!is_exact_result(v))
@@ -293,20 +310,20 @@ std::optional<int> endgame_bounds(Node &node) {
         // Unless the root itself is known to be won, a won node whose
         // static score already reaches beta needs no search: the win is
         // what the line was looking for.
-        if (!is_exact_result(position.plyStack[0].probeResult) && node.n <= kWinStandPatDepth) {
-            int s = evaluate(node.record, alpha, beta);
+        if (!is_exact_result(node.pos.plyStack[0].probeResult) && node.n <= kWinStandPatDepth) {
+            int s = evaluate(node.pos, node.t.evalMemory, node.record, alpha, beta);
             if (s >= beta)
                 return s;
         }
     }
-    const int parentResult = position.plyStack[std::max(position.ply - 1, 0)].probeResult;
+    const int parentResult = node.pos.plyStack[std::max(node.pos.ply - 1, 0)].probeResult;
     if (node.sp >= 1 && parentResult != v) {
         int &n = node.n;
         n = v == ZTV_DRAW ? n / 2 - kNewDrawReduction : n - ONE_PLY;
         if (is_exact_result(parentResult))
             n = n / 2 - kChangedResultReduction;
         if (n <= -ONE_PLY)
-            return enter_quiescence(alpha, beta);
+            return enter_quiescence(node.t, alpha, beta);
     }
     return std::nullopt;
 }
@@ -335,11 +352,11 @@ std::optional<int> table_cut(const Node &node, const TTResult &tt, Move hashMove
     const bool exactOfThisSearch =
         (tt.flags & TT_EXACT) == TT_EXACT && (tt.flags & TT_AGE) == transpositionTable.age;
     if ((tt.score >= node.beta && (tt.flags & TT_LOWER)) || exactOfThisSearch) {
-        pv_set_row(hashMove ? hashMove : PV_TABLE_CUTOFF, hashMove ? PV_TABLE_CUTOFF : 0);
+        pv_set_row(node.t, hashMove ? hashMove : PV_TABLE_CUTOFF, hashMove ? PV_TABLE_CUTOFF : 0);
         return tt.score;
     }
     if (tt.score <= node.alpha && (tt.flags & TT_UPPER)) {
-        pv_set_row(PV_TABLE_CUTOFF);
+        pv_set_row(node.t, PV_TABLE_CUTOFF);
         return tt.score;
     }
     return std::nullopt;
@@ -366,7 +383,7 @@ std::optional<int> razor(Node &node) {
         is_mate_score(node.alpha) ||
         node.static_score() + kRazorMargin * plies_left(node.n) >= node.alpha)
         return std::nullopt;
-    const int q = enter_quiescence(node.alpha, node.alpha + 1);
+    const int q = enter_quiescence(node.t, node.alpha, node.alpha + 1);
     if (q <= node.alpha)
         return q;
     return std::nullopt;
@@ -382,16 +399,17 @@ std::optional<int> null_move(Node &node) {
     if (!node.quiet_node() || side_units(node.record.material, node.side) <= kZugzwangUnits ||
         node.wideWindow || node.static_score() < node.beta)
         return std::nullopt;
-    make_null_move();
+    make_null_move(node.pos);
     const int nullDepth = node.n - kNullMoveExtraReduction - node.n / kNullMoveDepthShare;
-    const int nullScore =
-        is_repetition() ? -MATE_SCORE : -alpha_beta(-node.beta, 1 - node.beta, nullDepth);
-    unmake_null_move();
+    const int nullScore = is_repetition(node.pos)
+                              ? -MATE_SCORE
+                              : -alpha_beta(node.t, -node.beta, 1 - node.beta, nullDepth);
+    unmake_null_move(node.pos);
     if (searchState.abortSearch)
         return 0;
     if (nullScore >= node.beta) {
-        pv_set_row(NULL_MOVE);
-        tt_store(node.beta, node.n, TT_LOWER, NULL_MOVE);
+        pv_set_row(node.t, NULL_MOVE);
+        tt_store(node.t, node.beta, node.n, TT_LOWER, NULL_MOVE);
         return nullScore;
     }
     if (nullScore < -MATE_THRESHOLD)
@@ -403,40 +421,42 @@ std::optional<int> null_move(Node &node) {
 // The singular-extension test of the first move x (already made): x is
 // extended when no other move comes within kSingularMargin of alpha at a
 // much reduced depth. Returns the extension; x is made again afterwards.
-int singular_extension(MovePicker &picker, std::uint32_t x, int alpha, int depth, int n) {
+int singular_extension(SearchThread &t, MovePicker &picker, std::uint32_t x, int alpha, int depth,
+                       int n) {
+    Position &pos = t.position;
     int ext = kSingularExtension;
-    unmake_move();
+    unmake_move(pos);
     picker.complete_list();
     const Move xMove = x & MOVE_COMPARE;
     const int bound = alpha - kSingularMargin;
-    const int begin = list_begin(), end = list_end();
+    const int begin = list_begin(pos), end = list_end(pos);
     for (int i = begin; i < end; ++i) {
-        std::uint32_t &y = position.moveBuffer[i];
+        std::uint32_t &y = pos.moveBuffer[i];
         if (y == 0 || (y & MOVE_COMPARE) == xMove)
             continue;
-        make_move(y & MOVE_COMPARE);
-        if (own_king_attacked()) {
-            unmake_move();
+        make_move(pos, y & MOVE_COMPARE);
+        if (own_king_attacked(pos)) {
+            unmake_move(pos);
             y = 0;
             continue;
         }
-        if (is_repetition()) {
-            unmake_move();
+        if (is_repetition(pos)) {
+            unmake_move(pos);
             if (alpha <= 0) {
                 ext = 0;
                 break;
             }
             continue;
         }
-        int s = -alpha_beta(-bound - 1, -bound, n - kSingularReduction);
-        unmake_move();
+        int s = -alpha_beta(t, -bound - 1, -bound, n - kSingularReduction);
+        unmake_move(pos);
         if (s > bound || searchState.abortSearch) {
             ext = 0;
             break;
         }
     }
     ext = std::min(ext, depth - n - 1);
-    make_move(xMove);
+    make_move(pos, xMove);
     return ext;
 }
 
@@ -467,23 +487,23 @@ void prepare_futility(Node &node, const TTResult &tt, MoveLoop &loop) {
         return;
     loop.futileBase = node.static_score();
     loop.futile = loop.futileBase < node.alpha - kFutilityMargins[futility_margin_index(node.n)] &&
-                  !last_evaluation_has_passed_pawns();
+                  !last_evaluation_has_passed_pawns(node.t.evalMemory);
 }
 
 // A quiet move the futility rule skips, not the hash move and no check.
-bool is_futile_move(const MoveLoop &loop, std::uint32_t x, Move hashMove) {
+bool is_futile_move(const Position &pos, const MoveLoop &loop, std::uint32_t x, Move hashMove) {
     const Move move = x & MOVE_COMPARE;
-    return loop.futile && move != hashMove && !(x & MOVE_TACTICAL) && !move_gives_check(move);
+    return loop.futile && move != hashMove && !(x & MOVE_TACTICAL) && !move_gives_check(pos, move);
 }
 
 // A skipped move stands for the static score plus a margin, but only once
 // the side is known to have a legal move, so a stalemate at the horizon is
 // not mistaken for a score.
-void skip_futile_move(MoveLoop &loop, Move move) {
+void skip_futile_move(Position &pos, MoveLoop &loop, Move move) {
     if (!loop.legalMoveFound) {
-        make_move(move);
-        const bool illegal = own_king_attacked();
-        unmake_move();
+        make_move(pos, move);
+        const bool illegal = own_king_attacked(pos);
+        unmake_move(pos);
         if (illegal)
             return;
         loop.legalMoveFound = true;
@@ -500,24 +520,25 @@ void skip_futile_move(MoveLoop &loop, Move move) {
 bool is_late_prunable(const Node &node, const MoveLoop &loop, std::uint32_t x, Move hashMove) {
     const Move move = x & MOVE_COMPARE;
     return loop.lateMoveCount != 0 && loop.movesSearched > 0 && move != hashMove &&
-           !(x & MOVE_TACTICAL) && !is_killer(x, node.sp) &&
-           (loop.movesSearched >= loop.lateMoveCount || see(move_from(move), move_to(move)) < 0) &&
-           !move_gives_check(move);
+           !(x & MOVE_TACTICAL) && !is_killer(node.t, x, node.sp) &&
+           (loop.movesSearched >= loop.lateMoveCount ||
+            see(node.pos, move_from(move), move_to(move)) < 0) &&
+           !move_gives_check(node.pos, move);
 }
 
 // The first move: searched with the node's whole window, extended when the
 // table says it was before or when the singular test finds it alone.
 int search_first_move(Node &node, MoveLoop &loop, MovePicker &picker, std::uint32_t x,
                       const TTResult &tt, int &ext) {
-    if (position.searchPly >= kSingularMinPly) {
+    if (node.pos.searchPly >= kSingularMinPly) {
         if (tt.flags & TT_EXTENDED)
             ext = std::min(kSingularExtension, node.depth - node.n - 1);
         else if ((tt.flags & TT_LOWER) &&
                  (node.n > kSingularMinDepth ||
                   (node.n > kSingularMinDepthPv && node.beta != node.alpha + 1)))
-            ext = singular_extension(picker, x, node.alpha, node.depth, node.n);
+            ext = singular_extension(node.t, picker, x, node.alpha, node.depth, node.n);
     }
-    const int score = -alpha_beta(-node.beta, -node.alpha, node.n + ext);
+    const int score = -alpha_beta(node.t, -node.beta, -node.alpha, node.n + ext);
     loop.first = false;
     return score;
 }
@@ -529,17 +550,18 @@ int search_first_move(Node &node, MoveLoop &loop, MovePicker &picker, std::uint3
 int search_later_move(Node &node, const MoveLoop &loop, std::uint32_t x) {
     int reduction = 0;
     if (loop.movesSearched > kReducedFromMove && node.n >= kReductionMinDepth && !node.inCheck &&
-        !(x & MOVE_TACTICAL) && current_record().checkers == 0 && !is_killer(x, node.sp))
+        !(x & MOVE_TACTICAL) && current_record(node.pos).checkers == 0 &&
+        !is_killer(node.t, x, node.sp))
         reduction = late_move_reduction(node.n, loop.movesSearched, node.wideWindow,
-                                        history_counter(x) == 0);
+                                        history_counter(node.t, x) == 0);
     const int alpha = node.alpha, beta = node.beta;
-    int score = -alpha_beta(-alpha - 1, -alpha, node.n - reduction);
+    int score = -alpha_beta(node.t, -alpha - 1, -alpha, node.n - reduction);
     if (reduction > 0 && score > alpha)
-        score = -alpha_beta(-alpha - 1, -alpha, node.n);
+        score = -alpha_beta(node.t, -alpha - 1, -alpha, node.n);
     if (score > alpha && beta != alpha + 1) {
-        score = -alpha_beta(-beta, -alpha, node.n);
+        score = -alpha_beta(node.t, -beta, -alpha, node.n);
         if (score <= alpha)
-            ++searchThread.falseFailHighs;
+            ++node.t.falseFailHighs;
     }
     return score;
 }
@@ -548,9 +570,9 @@ int search_later_move(Node &node, const MoveLoop &loop, std::uint32_t x) {
 // repetition scores a draw without a search.
 int search_move(Node &node, MoveLoop &loop, MovePicker &picker, std::uint32_t x, const TTResult &tt,
                 int &ext) {
-    if (is_repetition()) {
+    if (is_repetition(node.pos)) {
         if (node.sp + 1 < kPvSize)
-            searchThread.pv[node.sp + 1][node.sp + 1] = 0;
+            node.t.pv[node.sp + 1][node.sp + 1] = 0;
         return 0;
     }
     if (loop.first)
@@ -561,7 +583,7 @@ int search_move(Node &node, MoveLoop &loop, MovePicker &picker, std::uint32_t x,
 // The depth-step fitting tools see the features of every child whose depth
 // step ran the model, and whether its move raised alpha.
 void sample_child(const Node &node, int score) {
-    const DepthStepTrace &trace = searchThread.depthStepTrace;
+    const DepthStepTrace &trace = node.t.depthStepTrace;
     const std::size_t child = depth_step_trace_slot(node.sp + 1);
     if (trace.modelRan[child])
         searchHooks.depthStepSampler(trace.features[child], node.depth, score > node.alpha,
@@ -572,12 +594,12 @@ void sample_child(const Node &node, int score) {
 // remember it, the quiet moves tried before it lose history, and the table
 // keeps a lower bound.
 int cutoff(const Node &node, MoveLoop &loop, std::uint32_t x, int score, int ext) {
-    record_cutoff(x, node.depth, node.sp);
+    record_cutoff(node.t, x, node.depth, node.sp);
     if (!(x & MOVE_TACTICAL)) {
-        record_quiet_failures(loop.triedQuiets.data(), loop.triedQuietCount, node.depth);
-        record_counter_move(x);
+        record_quiet_failures(node.t, loop.triedQuiets.data(), loop.triedQuietCount, node.depth);
+        record_counter_move(node.t, x);
     }
-    tt_store(std::max(score - kCutoffStoreMargin, node.beta), node.n,
+    tt_store(node.t, std::max(score - kCutoffStoreMargin, node.beta), node.n,
              TT_LOWER | (ext > 0 ? TT_EXTENDED : 0), x);
     return score;
 }
@@ -588,17 +610,17 @@ int cutoff(const Node &node, MoveLoop &loop, std::uint32_t x, int score, int ext
 int finish_node(const Node &node, const MoveLoop &loop) {
     if (loop.best == node.sp - MATE_SCORE) {
         if (node.inCheck) {
-            pv_set_row(PV_MATE);
+            pv_set_row(node.t, PV_MATE);
             return loop.best;
         }
-        pv_set_row(PV_STALEMATE);
+        pv_set_row(node.t, PV_STALEMATE);
         return 0;
     }
     const std::uint32_t extFlag = loop.bestExt > 0 ? TT_EXTENDED : 0;
     if (node.alpha > loop.alphaAtLoop)
-        tt_store(loop.best, node.n, TT_EXACT | extFlag, loop.bestMove);
+        tt_store(node.t, loop.best, node.n, TT_EXACT | extFlag, loop.bestMove);
     else
-        tt_store(loop.alphaAtLoop, node.n, TT_UPPER | extFlag, loop.bestMove);
+        tt_store(node.t, loop.alphaAtLoop, node.n, TT_UPPER | extFlag, loop.bestMove);
     return loop.best;
 }
 
@@ -609,33 +631,35 @@ int search_moves(Node &node, const TTResult &tt, Move hashMove) {
     MoveLoop loop;
     loop.alphaAtLoop = node.alpha;
     loop.best = node.sp - MATE_SCORE;
-    pv_clear_row();
-    reset_next_killer_counts(node.sp);
+    SearchThread &t = node.t;
+    Position &pos = node.pos;
+    pv_clear_row(t);
+    reset_next_killer_counts(t, node.sp);
     prepare_futility(node, tt, loop);
     if (!node.wideWindow && !node.inCheck && node.sp != 0 && node.n < kLateMovePruningDepth)
         loop.lateMoveCount = late_move_count(node.n);
 
-    MovePicker picker(hashMove, node.depth, node.alpha);
+    MovePicker picker(t, hashMove, node.depth, node.alpha);
     for (std::uint32_t x = picker.next(); x != 0; x = picker.next()) {
         const Move move = x & MOVE_COMPARE;
-        if (is_futile_move(loop, x, hashMove)) {
-            skip_futile_move(loop, move);
+        if (is_futile_move(pos, loop, x, hashMove)) {
+            skip_futile_move(pos, loop, move);
             continue;
         }
         if (is_late_prunable(node, loop, x, hashMove))
             continue;
-        make_move(move);
-        if (own_king_attacked()) {
-            unmake_move();
+        make_move(pos, move);
+        if (own_king_attacked(pos)) {
+            unmake_move(pos);
             continue;
         }
         loop.legalMoveFound = true;
         ++loop.movesSearched;
         if (searchHooks.depthStepSampler)
-            searchThread.depthStepTrace.modelRan[depth_step_trace_slot(node.sp + 1)] = false;
+            t.depthStepTrace.modelRan[depth_step_trace_slot(node.sp + 1)] = false;
         int ext = 0;
         const int score = search_move(node, loop, picker, x, tt, ext);
-        unmake_move();
+        unmake_move(pos);
         if (searchState.abortSearch)
             return 0;
         if (searchHooks.depthStepSampler)
@@ -644,7 +668,7 @@ int search_moves(Node &node, const TTResult &tt, Move hashMove) {
         if (score > loop.best) {
             if (score > node.alpha) {
                 if (node.wideWindow)
-                    pv_take_child(move);
+                    pv_take_child(t, move);
                 if (score >= node.beta)
                     return cutoff(node, loop, x, score, ext);
                 node.alpha = score;
@@ -661,12 +685,12 @@ int search_moves(Node &node, const TTResult &tt, Move hashMove) {
 
 }  // namespace
 
-bool move_gives_check(unsigned move) {
-    const PlyRecord &record = current_record();
+bool move_gives_check(const Position &pos, unsigned move) {
+    const PlyRecord &record = current_record(pos);
     const int mover = static_cast<int>(record.sideToMove);
-    const Square king = king_square(mover ^ 1);
+    const Square king = king_square(pos, mover ^ 1);
     const Square a = move_from(move), b = move_to(move);
-    const PieceType type = position.board[a] & SQ_TYPE;
+    const PieceType type = pos.board[a] & SQ_TYPE;
     const int df = std::abs(file_of(b) - file_of(king)), dr = rank_of(king) - rank_of(b);
     switch (type) {
     case PAWN:
@@ -684,30 +708,30 @@ bool move_gives_check(unsigned move) {
     default: {
         int step = lineStep[b][king];
         bool usable = step != 0 && (type == QUEEN || (type == ROOK) == !is_diagonal_step(step));
-        if (usable && clear_path(b, king))
+        if (usable && clear_path(pos, b, king))
             return true;
         break;
     }
     }
     // Discovered check: a slider behind the piece on the line to the king.
     const int step = lineStep[a][king];
-    if (step == 0 || !clear_path(a, king))
+    if (step == 0 || !clear_path(pos, a, king))
         return false;
     const int along = lineStep[a][b];
     if (along == step || along == -step)
         return false;
     const uint32_t sliders =
-        record.attacks[a] & side_half(mover) & (position.orthoSliders | position.diagSliders);
+        record.attacks[a] & side_half(mover) & (pos.orthoSliders | pos.diagSliders);
     for (uint32_t set = sliders; set; set &= set - 1) {
-        Square sq = Square(position.pieceSquare[std::countr_zero(set)]);
+        Square sq = Square(pos.pieceSquare[std::countr_zero(set)]);
         if (lineStep[a][sq] == -step)
             return true;
     }
     return false;
 }
 
-void make_null_move() {
-    PlyRecord &record = current_record();
+void make_null_move(Position &pos) {
+    PlyRecord &record = current_record(pos);
     record.savedEpSquare = record.epSquare;
     record.savedMove = record.move;
     record.savedCaptured = record.captured;
@@ -719,14 +743,14 @@ void make_null_move() {
     record.sideToMove ^= 1;
     if (is_exact_result(record.probeResult))
         record.probeResult += kUnverifiedOffset;
-    ++position.searchPly;
+    ++pos.searchPly;
     record.hashKey ^= SIDE_TO_MOVE_KEY;
 }
 
-void unmake_null_move() {
-    PlyRecord &record = current_record();
+void unmake_null_move(Position &pos) {
+    PlyRecord &record = current_record(pos);
     record.hashKey ^= SIDE_TO_MOVE_KEY;
-    --position.searchPly;
+    --pos.searchPly;
     record.sideToMove ^= 1;
     record.epSquare = record.savedEpSquare;
     record.move = record.savedMove;
@@ -735,30 +759,33 @@ void unmake_null_move() {
     record.probeResult = record.savedProbeResult;
 }
 
-int alpha_beta(int alpha, int beta, int depth) {
+int alpha_beta(SearchThread &t, int alpha, int beta, int depth) {
     if (searchState.abortSearch)
         return 0;
-    const int sp = position.searchPly;
+    Position &pos = t.position;
+    const int sp = pos.searchPly;
     const bool wideWindow = beta != alpha + 1;
 
     // The depth step turns the parent's depth into this node's. The
     // horizon, and the ends of the fixed tables, go to the quiescence
     // search (which only evaluates at those ends).
-    if (at_search_frontier())
-        return enter_quiescence(alpha, beta);
-    const int nStep = next_depth(depth, searchThread.rootBestScore);
+    if (at_search_frontier(pos))
+        return enter_quiescence(t, alpha, beta);
+    const int nStep = next_depth(t, depth, t.rootBestScore);
     if (nStep <= -ONE_PLY)
-        return enter_quiescence(alpha, beta);
+        return enter_quiescence(t, alpha, beta);
 
     // A mate found closer to the root than this node already beats anything
     // the node could score.
     if (alpha > MATE_SCORE - sp)
         return alpha;
-    if (!count_node(sp))
+    if (!count_node(t, sp))
         return 0;
 
-    PlyRecord &record = current_record();
-    Node node{record,
+    PlyRecord &record = current_record(pos);
+    Node node{t,
+              pos,
+              record,
               alpha,
               beta,
               depth,
@@ -771,7 +798,7 @@ int alpha_beta(int alpha, int beta, int depth) {
               record.move};
     if (const std::optional<int> score = endgame_bounds(node))
         return *score;
-    const TTResult tt = tt_probe();
+    const TTResult tt = tt_probe(t);
     const Move hashMove = tt.move == NULL_MOVE ? 0 : tt.move;
     if (const std::optional<int> score = table_cut(node, tt, hashMove))
         return *score;

@@ -25,12 +25,13 @@ constexpr Ray kVertical[2] = {{-8, 0, -1, false}, {8, 0, 1, false}};
 
 class CheckGenerator {
 public:
-    CheckGenerator()
-        : record_(current_record()),
+    explicit CheckGenerator(Position &pos)
+        : pos_(pos),
+          record_(current_record(pos)),
           mover_(static_cast<int>(record_.sideToMove)),
           moverHalf_(side_half(mover_)),
           enemyHalf_(side_half(mover_ ^ 1)),
-          enemyKing_(king_square(mover_ ^ 1)) {}
+          enemyKing_(king_square(pos, mover_ ^ 1)) {}
 
     void run() {
         if (enemyKing_ >= NO_SQUARE)
@@ -52,10 +53,10 @@ public:
 
 private:
     void emit(Move move) {
-        PlyRecord &next = next_record();
+        PlyRecord &next = next_record(pos_);
         if (next.moveListStart >= MOVE_BUFFER_SIZE)
             return;
-        position.moveBuffer[next.moveListStart++] = move;
+        pos_.moveBuffer[next.moveListStart++] = move;
     }
 
     bool stays_on_board(Square from, const Ray &ray) const {
@@ -65,18 +66,18 @@ private:
 
     bool ends_ray(Square sq, const Ray &ray) const {
         SquareWord edges = ray.diagonal ? SQ_EDGE : ray.rankStep == 0 ? SQ_EDGE_FILE : SQ_EDGE_RANK;
-        return (position.board[sq] & edges) != 0;
+        return (pos_.board[sq] & edges) != 0;
     }
 
     uint32_t sliders_of_kind(bool diagonal) const {
-        return (diagonal ? position.diagSliders : position.orthoSliders) & moverHalf_;
+        return (diagonal ? pos_.diagSliders : pos_.orthoSliders) & moverHalf_;
     }
 
     // A slider move that gives check is kept when the target is not
     // attacked, when only the enemy king guards it and a second piece backs
     // the slider up, or when a piece of the matching kind stands behind it.
     void slider_move(int slider, Square to) {
-        Square from = Square(position.pieceSquare[slider]);
+        Square from = Square(pos_.pieceSquare[slider]);
         uint32_t enemy = record_.attacks[to] & enemyHalf_;
         uint32_t own = record_.attacks[to] & moverHalf_;
         bool keep = enemy == 0;
@@ -84,14 +85,13 @@ private:
             keep = true;
         if (!keep) {
             bool straight = file_of(from) == file_of(to) || rank_of(from) == rank_of(to);
-            uint32_t backers =
-                (straight ? position.orthoSliders : position.diagSliders) & moverHalf_;
+            uint32_t backers = (straight ? pos_.orthoSliders : pos_.diagSliders) & moverHalf_;
             keep = (record_.attacks[from] & backers) != 0;
         }
         if (!keep)
             return;
         Move move = make_move_word(from, to, GIVES_CHECK);
-        if (position.board[to] & SQ_OCCUPIED)
+        if (pos_.board[to] & SQ_OCCUPIED)
             move |= MOVE_CAPTURE;
         emit(move);
     }
@@ -101,7 +101,7 @@ private:
             return;
         uint32_t kind = sliders_of_kind(ray.diagonal);
         Square sq = enemyKing_ + ray.step;
-        while (!(position.board[sq] & SQ_OCCUPIED) && !ends_ray(sq, ray)) {
+        while (!(pos_.board[sq] & SQ_OCCUPIED) && !ends_ray(sq, ray)) {
             for (uint32_t set = record_.attacks[sq] & kind; set; set &= set - 1)
                 slider_move(std::countr_zero(set), sq);
             sq += ray.step;
@@ -109,7 +109,7 @@ private:
         uint32_t attackers = record_.attacks[sq] & kind;
         if (!attackers)
             return;
-        SquareWord word = position.board[sq];
+        SquareWord word = pos_.board[sq];
         bool ownPiece = (word & SQ_OCCUPIED) && colour_of(word) == mover_;
         if (!ownPiece) {
             for (uint32_t set = attackers; set; set &= set - 1)
@@ -118,7 +118,7 @@ private:
         }
         if ((word & SQ_TYPE) == PAWN)
             return;
-        Square behind = Square(position.pieceSquare[std::countr_zero(attackers)]);
+        Square behind = Square(pos_.pieceSquare[std::countr_zero(attackers)]);
         if (lineStep[behind][sq] != lineStep[sq][enemyKing_])
             return;
         // The piece on sq unmasks the slider behind it wherever it goes.
@@ -126,7 +126,7 @@ private:
         for (Square to = 0; to < 64; ++to) {
             if (!(record_.attacks[to] & bit) || to == enemyKing_)
                 continue;
-            SquareWord target = position.board[to];
+            SquareWord target = pos_.board[to];
             if ((target & SQ_OCCUPIED) && colour_of(target) == mover_)
                 continue;
             Move move = make_move_word(sq, to, GIVES_CHECK);
@@ -139,17 +139,18 @@ private:
     void pawn_push(Square to) {
         if (mover_ == WHITE ? enemyKing_ <= 23 : enemyKing_ >= 40)
             return;
-        if (position.board[to] & SQ_OCCUPIED)
+        if (pos_.board[to] & SQ_OCCUPIED)
             return;
         Square from = mover_ == WHITE ? to - 8 : to + 8;
         PieceCode pawn = (mover_ == WHITE ? WHITE_PIECE : BLACK_PIECE) | PAWN;
-        if ((position.board[from] & SQ_CODE) != pawn)
+        if ((pos_.board[from] & SQ_CODE) != pawn)
             return;
         if (!(record_.attacks[to] & moverHalf_))
             return;
         emit(make_move_word(from, to, GIVES_CHECK));
     }
 
+    Position &pos_;
     const PlyRecord &record_;
     int mover_;
     uint32_t moverHalf_;
@@ -159,4 +160,4 @@ private:
 
 }  // namespace
 
-void generate_checks() { CheckGenerator().run(); }
+void generate_checks(Position &pos) { CheckGenerator(pos).run(); }

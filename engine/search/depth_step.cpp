@@ -6,6 +6,7 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "board/tables.h"
+#include "eval/evaluate.h"
 #include "eval/pawn_hash.h"
 #include "search/checking_moves.h"
 #include "search/depth_step_weights.h"
@@ -77,18 +78,20 @@ int floor_div(int a, int b) {
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-const PlyRecord &record_at(int index) { return position.plyStack[std::max(index, 0)]; }
-
-int list_size_at(int index) {
-    index = std::max(index, 0);
-    return position.plyStack[index + 1].moveListStart - position.plyStack[index].moveListStart;
+const PlyRecord &record_at(const Position &pos, int index) {
+    return pos.plyStack[std::max(index, 0)];
 }
 
-int generate_evasion_count() {
-    PlyRecord &record = current_record();
-    next_record().moveListStart = record.moveListStart;
-    generate_evasions();
-    return next_record().moveListStart - record.moveListStart;
+int list_size_at(const Position &pos, int index) {
+    index = std::max(index, 0);
+    return pos.plyStack[index + 1].moveListStart - pos.plyStack[index].moveListStart;
+}
+
+int generate_evasion_count(Position &pos) {
+    PlyRecord &record = current_record(pos);
+    next_record(pos).moveListStart = record.moveListStart;
+    generate_evasions(pos);
+    return next_record(pos).moveListStart - record.moveListStart;
 }
 
 int material_class(int d) {
@@ -110,6 +113,7 @@ constexpr uint32_t gained(uint32_t now, uint32_t before, uint32_t mask) {
 
 // The records the rules look back at, by ply index (never before record 0).
 struct Context {
+    Position &pos;
     int ply;
     const PlyRecord &r0;
     Square t;
@@ -119,20 +123,20 @@ struct Context {
     uint32_t m, s;   // piece masks of the mover and of the side to move
 };
 
-Context make_context() {
-    const PlyRecord &r0 = current_record();
+Context make_context(Position &pos) {
+    const PlyRecord &r0 = current_record(pos);
     Square t = move_to(r0.move);
-    SquareWord word = position.board[t];
+    SquareWord word = pos.board[t];
     uint32_t p = (word & SQ_OCCUPIED) ? 1u << index_of(word) : 0;
     int mover = static_cast<int>(r0.sideToMove) ^ 1;
-    return {position.ply, r0, t, p, word & SQ_TYPE, mover, side_half(mover), side_half(mover ^ 1)};
+    return {pos, pos.ply, r0, t, p, word & SQ_TYPE, mover, side_half(mover), side_half(mover ^ 1)};
 }
 
 // Pieces of `side` cheaper than a piece of the given type: those that make
 // a capture on its square pay.
-uint32_t cheaper_set(PieceType type, int side) {
+uint32_t cheaper_set(const Position &pos, PieceType type, int side) {
     PieceKey colour = side == BLACK ? 8u : 0u;
-    auto set = [&](PieceType t) { return position.pieceSet[t | colour]; };
+    auto set = [&](PieceType t) { return pos.pieceSet[t | colour]; };
     switch (type) {
     case QUEEN: return set(PAWN) | set(KNIGHT) | set(BISHOP) | set(ROOK);
     case ROOK: return set(PAWN) | set(KNIGHT) | set(BISHOP);
@@ -153,15 +157,22 @@ struct ModelInput {
     Square sideKing;
 };
 
-ModelInput model_input() {
-    const Context c = make_context();
-    const int sp = position.searchPly;
+ModelInput model_input(Position &pos) {
+    const Context c = make_context(pos);
+    const int sp = pos.searchPly;
     const int aIndex = c.ply - 1;
     const int bIndex = sp >= 2 ? aIndex - 1 : aIndex;
     const int cIndex = sp >= 3 ? bIndex - 1 : bIndex;
     const int sideToMove = c.mover ^ 1;
-    return {c,      current_record(), record_at(aIndex), record_at(bIndex),      record_at(cIndex),
-            aIndex, bIndex,           sideToMove,        king_square(sideToMove)};
+    return {c,
+            current_record(pos),
+            record_at(pos, aIndex),
+            record_at(pos, bIndex),
+            record_at(pos, cIndex),
+            aIndex,
+            bIndex,
+            sideToMove,
+            king_square(pos, sideToMove)};
 }
 
 // F1: how long the moved piece has been eyeing its square.
@@ -187,7 +198,8 @@ int moved_piece_safety(const ModelInput &in) {
         return 0;
     if ((at & s) == sKing && (at & m & ~p))
         return 1;
-    if (!(at & m & ~p) || in.c.type == KING || (at & cheaper_set(in.c.type, in.sideToMove)))
+    if (!(at & m & ~p) || in.c.type == KING ||
+        (at & cheaper_set(in.c.pos, in.c.type, in.sideToMove)))
         return 4;
     return 3;
 }
@@ -197,10 +209,10 @@ int check_and_evasions(const ModelInput &in) {
     const PlyRecord &r0 = in.r0, &a = in.a, &b = in.b;
     if (r0.checkers == 0) {
         if (in.c.ply != 0 && a.checkers != 0)
-            return list_size_at(in.aIndex) <= 2 ? 5 : 4;
+            return list_size_at(in.c.pos, in.aIndex) <= 2 ? 5 : 4;
         return 6;
     }
-    const int n = generate_evasion_count();
+    const int n = generate_evasion_count(in.c.pos);
     if (n <= 1)
         return 1;
     if (n == 2)
@@ -224,8 +236,8 @@ int capture_situation(const ModelInput &in) {
 }
 
 // F5: depth.
-int depth_class(int depth) {
-    return position.searchPly < 3 ? 0 : depth > 64 ? 3 : depth > 32 ? 2 : 1;
+int depth_class(const Position &pos, int depth) {
+    return pos.searchPly < 3 ? 0 : depth > 64 ? 3 : depth > 32 ? 2 : 1;
 }
 
 // F6: the two moves before.
@@ -233,7 +245,7 @@ int moves_before(const ModelInput &in) {
     const Move am = in.a.move, bm = in.b.move;
     const bool sameTarget = move_to(am) == move_to(bm);
     if (in.b.checkers != 0)
-        return list_size_at(in.bIndex) <= 2 ? 0 : sameTarget ? 1 : 2;
+        return list_size_at(in.c.pos, in.bIndex) <= 2 ? 0 : sameTarget ? 1 : 2;
     if ((bm & MOVE_TACTICAL) && (am & (MOVE_CAPTURE | MOVE_PROMOTION)))
         return sameTarget ? 3 : 4;
     if (sameTarget)
@@ -243,7 +255,7 @@ int moves_before(const ModelInput &in) {
 
 // F7: pawns near promotion and new passed pawns. Records the passed set of
 // the current position when the depth is worth the pawn-hash lookup.
-int pawn_progress(const ModelInput &in, int depth) {
+int pawn_progress(SearchThread &t, const ModelInput &in, int depth) {
     const Context &c = in.c;
     PlyRecord &r0 = in.r0;
     const PlyRecord &a = in.a;
@@ -256,12 +268,12 @@ int pawn_progress(const ModelInput &in, int depth) {
         const PieceCode pawn = (c.mover == WHITE ? WHITE_PIECE : BLACK_PIECE) | PAWN;
         const int rankStart = c.mover == WHITE ? 48 : 8;
         for (Square sq = rankStart; sq < rankStart + 8; ++sq) {
-            if ((position.board[sq] & SQ_CODE) != pawn)
+            if ((in.c.pos.board[sq] & SQ_CODE) != pawn)
                 continue;
             const Square q = c.mover == WHITE ? sq + 8 : sq - 8;
             bool watched =
                 gained(r0.attacks[q], a.attacks[q], m) || gained(a.attacks[q], r0.attacks[q], s);
-            const uint32_t heavy = m & position.orthoSliders;
+            const uint32_t heavy = m & in.c.pos.orthoSliders;
             if (file_of(q) > 0 && gained(r0.attacks[q - 1], a.attacks[q - 1], heavy))
                 watched = true;
             if (file_of(q) < 7 && gained(r0.attacks[q + 1], a.attacks[q + 1], heavy))
@@ -272,7 +284,7 @@ int pawn_progress(const ModelInput &in, int depth) {
         }
     }
     if (depth > 32) {
-        r0.passedSet = pawn_entry(r0).passed;
+        r0.passedSet = pawn_entry(t.evalMemory.pawnHash, t.position, r0).passed;
         if (f == 3 && gained(r0.passedSet, a.passedSet, m))
             f = 4;
     }
@@ -285,16 +297,16 @@ int hanging_change(const ModelInput &in) {
     PlyRecord &r0 = in.r0;
     uint32_t hanging = 0;
     for (int i = 0; i < 32; ++i) {
-        const Square sq = Square(position.pieceSquare[i]);
+        const Square sq = Square(in.c.pos.pieceSquare[i]);
         if (sq >= NO_SQUARE)
             continue;
-        const PieceType type = position.board[sq] & SQ_TYPE;
+        const PieceType type = in.c.pos.board[sq] & SQ_TYPE;
         if (type != KNIGHT && type != BISHOP && type != ROOK && type != QUEEN)
             continue;
         const int owner = i >= 16 ? BLACK : WHITE;
         const uint32_t enemy = r0.attacks[sq] & side_half(owner ^ 1);
         const uint32_t friends = r0.attacks[sq] & side_half(owner);
-        if ((enemy & cheaper_set(type, owner ^ 1)) || (enemy && !friends))
+        if ((enemy & cheaper_set(in.c.pos, type, owner ^ 1)) || (enemy && !friends))
             hanging |= 1u << i;
     }
     r0.hangingSet = hanging;
@@ -327,8 +339,8 @@ int material_change(const ModelInput &in) {
 }
 
 // F12: what the transposition table knows (the lookup claims the slot).
-int table_knowledge() {
-    const std::uint32_t bounds = tt_probe().flags & TT_EXACT;
+int table_knowledge(SearchThread &t) {
+    const std::uint32_t bounds = tt_probe(t).flags & TT_EXACT;
     return bounds == TT_EXACT ? 2 : bounds == TT_LOWER ? 3 : bounds == TT_UPPER ? 1 : 0;
 }
 
@@ -338,16 +350,17 @@ int threatened_checks(const ModelInput &in) {
     PlyRecord &r0 = in.r0;
     if (r0.checkers != 0 || in.a.checkers != 0)
         return 0;
-    PlyRecord &next = next_record();
+    Position &pos = in.c.pos;
+    PlyRecord &next = next_record(pos);
     const int savedEnd = next.moveListStart;
     next.moveListStart = r0.moveListStart;
     r0.sideToMove ^= 1;
-    generate_checks();
+    generate_checks(pos);
     r0.sideToMove ^= 1;
     const int end = next.moveListStart;
     int f = 0;
     for (int i = r0.moveListStart; i < end; ++i) {
-        const Square d = move_to(position.moveBuffer[i]);
+        const Square d = move_to(pos.moveBuffer[i]);
         f = 2;
         if (gained(r0.attacks[d], in.a.attacks[d], in.c.m) ||
             gained(in.a.attacks[d], r0.attacks[d], in.c.s)) {
@@ -380,18 +393,18 @@ int model_output(const std::array<int, kFeatureCount> &features) {
     return floor_div(sum + 50, 16);
 }
 
-int shallow_step(int depth) {
-    const Context c = make_context();
+int shallow_step(Position &pos, int depth) {
+    const Context c = make_context(pos);
     const PlyRecord &r0 = c.r0;
-    const int sp = position.searchPly;
+    const int sp = pos.searchPly;
     // The records two and three plies back; a null move is played in place,
     // so its record also stands for the position before it.
     int aIndex = c.ply - 1;
-    const PlyRecord &a = record_at(aIndex);
+    const PlyRecord &a = record_at(pos, aIndex);
     int bIndex = a.move == NULL_MOVE ? aIndex : aIndex - 1;
-    const PlyRecord &b = record_at(bIndex);
+    const PlyRecord &b = record_at(pos, bIndex);
     int cIndex = b.move == NULL_MOVE ? bIndex : bIndex - 1;
-    const PlyRecord &cc = record_at(cIndex);
+    const PlyRecord &cc = record_at(pos, cIndex);
 
     if (r0.checkers != 0) {
         int e = 3;
@@ -418,7 +431,7 @@ int shallow_step(int depth) {
                 }
             }
         }
-        int n = generate_evasion_count();
+        int n = generate_evasion_count(pos);
         if (n <= 1)
             return depth - 2;
         if (n == 2)
@@ -426,12 +439,12 @@ int shallow_step(int depth) {
         return depth - ONE_PLY + e - 2;
     }
     if (c.ply != 0 && a.checkers != 0)
-        return list_size_at(aIndex) <= 2 ? depth - 6 : depth - 11;
+        return list_size_at(pos, aIndex) <= 2 ? depth - 6 : depth - 11;
     return depth - ONE_PLY;
 }
 
-int extension_model(int depth, int rootBestScore) {
-    const ModelInput in = model_input();
+int extension_model(SearchThread &t, int depth, int rootBestScore) {
+    const ModelInput in = model_input(t.position);
     std::array<int, kFeatureCount> f = {};
     // The features in their fixed order: F3 and F13 use the move list above
     // the current one, F12 claims the node's table slot, F7 and F8 record
@@ -440,28 +453,28 @@ int extension_model(int depth, int rootBestScore) {
     f[1] = moved_piece_safety(in);
     f[2] = check_and_evasions(in);
     f[3] = capture_situation(in);
-    f[4] = depth_class(depth);
+    f[4] = depth_class(t.position, depth);
     f[5] = moves_before(in);
-    f[6] = pawn_progress(in, depth);
+    f[6] = pawn_progress(t, in, depth);
     f[7] = hanging_change(in);
     f[8] = pieces_on_board(in);
     f[9] = material_against_root(in, rootBestScore);
     f[10] = material_change(in);
-    f[11] = table_knowledge();
+    f[11] = table_knowledge(t);
     f[12] = threatened_checks(in);
-    searchThread.depthStepTrace.lastFeatures = f;
+    t.depthStepTrace.lastFeatures = f;
     return model_output(f);
 }
 
-int next_depth(int depth, int rootBestScore) {
-    DepthStepTrace &trace = searchThread.depthStepTrace;
-    const std::size_t ply = depth_step_trace_slot(position.searchPly);
+int next_depth(SearchThread &t, int depth, int rootBestScore) {
+    DepthStepTrace &trace = t.depthStepTrace;
+    const std::size_t ply = depth_step_trace_slot(t.position.searchPly);
     trace.modelRan[ply] = false;
-    if (current_record().move == NULL_MOVE)
+    if (current_record(t.position).move == NULL_MOVE)
         return depth - 56 > -ONE_PLY ? depth - 40 : depth - 56;
     if (depth < 24)
-        return shallow_step(depth);
-    int k = extension_model(depth, rootBestScore);
+        return shallow_step(t.position, depth);
+    int k = extension_model(t, depth, rootBestScore);
     if (searchHooks.depthStepSampler) {
         for (int i = 0; i < kFeatureCount; ++i)
             trace.features[ply][i] = static_cast<std::int8_t>(trace.lastFeatures[i]);

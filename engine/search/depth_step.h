@@ -10,11 +10,13 @@
 // reduced, and a null move reduced by a fixed amount. In check it leaves the
 // evasions in the node's move list. At depth 24 or more it claims the
 // node's transposition slot and records the hanging- and passed-piece sets.
-int next_depth(int depth, int rootBestScore);
+struct Position;
+struct SearchThread;
+int next_depth(SearchThread &t, int depth, int rootBestScore);
 
 // The rules behind it, exposed for tests.
-int shallow_step(int depth);
-int extension_model(int depth, int rootBestScore);
+int shallow_step(Position &pos, int depth);
+int extension_model(SearchThread &t, int depth, int rootBestScore);
 
 // The thirteen categorical features of the extension model.
 inline constexpr int kFeatureCount = 13;

@@ -18,6 +18,7 @@
 #include "search/root_search.h"
 #include "search/search_limits.h"
 #include "search/search_state.h"
+#include "search/search_threads.h"
 #include "search/solution_statistics.h"
 #include "search/transposition_table.h"
 
@@ -173,8 +174,7 @@ int run_epd_suite(const char *fileName) {
             continue;
         }
         clear_transposition_table();
-        clear_pawn_hash();
-        clear_killers_and_history();
+        clear_thread_memories();
         new_root();
         if (!root_position_searchable()) {
             tell_user_error(

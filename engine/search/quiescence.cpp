@@ -25,21 +25,21 @@ int half_distance(int a, int b) {
     return (std::abs(file_of(a) - file_of(b)) + std::abs(rank_of(a) - rank_of(b))) / 2;
 }
 
-const PlyRecord &record_back(int plies) {
-    int index = position.ply - plies;
-    return position.plyStack[index < 0 ? 0 : index];
+const PlyRecord &record_back(const Position &pos, int plies) {
+    int index = pos.ply - plies;
+    return pos.plyStack[index < 0 ? 0 : index];
 }
 
 // A piece of the side to move (not its king) that the opponent attacks and
 // nobody defends now, while in the parent position it was defended or safe.
-bool newly_hanging_piece(const PlyRecord &record) {
+bool newly_hanging_piece(const Position &pos, const PlyRecord &record) {
     int side = static_cast<int>(record.sideToMove);
     uint32_t own = side_half(side), enemy = side_half(side ^ 1);
-    const PlyRecord &parent = record_back(1);
+    const PlyRecord &parent = record_back(pos, 1);
     int first = side == WHITE ? 1 : 17;
-    int last = (side == WHITE ? 0 : 16) + position.pieceCount[side];
+    int last = (side == WHITE ? 0 : 16) + pos.pieceCount[side];
     for (int i = first; i < last; ++i) {
-        Square sq = Square(position.pieceSquare[i]);
+        Square sq = Square(pos.pieceSquare[i]);
         if (sq >= NO_SQUARE)
             continue;
         if ((record.attacks[sq] & enemy) && !(record.attacks[sq] & own)) {
@@ -50,9 +50,9 @@ bool newly_hanging_piece(const PlyRecord &record) {
     return false;
 }
 
-int flight_squares(const PlyRecord &record) {
+int flight_squares(const Position &pos, const PlyRecord &record) {
     int side = static_cast<int>(record.sideToMove);
-    Square king = king_square(side);
+    Square king = king_square(pos, side);
     uint32_t enemy = side_half(side ^ 1);
     int count = 0;
     for (int df = -1; df <= 1; ++df) {
@@ -63,7 +63,7 @@ int flight_squares(const PlyRecord &record) {
             if (f < 0 || f > 7 || r < 0 || r > 7)
                 continue;
             Square sq = r * 8 + f;
-            SquareWord word = position.board[sq];
+            SquareWord word = pos.board[sq];
             if ((word & SQ_OCCUPIED) && colour_of(word) == side)
                 continue;
             if (!(record.attacks[sq] & enemy))
@@ -75,44 +75,44 @@ int flight_squares(const PlyRecord &record) {
 
 // In check, a quiet treatment is enough when the checker can simply be
 // taken, or when the king has room and nothing new is hanging.
-bool harmless_check(const PlyRecord &record, int q) {
+bool harmless_check(const Position &pos, const PlyRecord &record, int q) {
     int side = static_cast<int>(record.sideToMove);
     uint32_t own = side_half(side), enemy = side_half(side ^ 1);
     if (bit_count(record.checkers) == 1) {
-        Square checker = Square(position.pieceSquare[std::countr_zero(record.checkers)]);
+        Square checker = Square(pos.pieceSquare[std::countr_zero(record.checkers)]);
         if ((record.attacks[checker] & own) && !(record.attacks[checker] & enemy))
             return true;
     }
-    if (q <= 1 && newly_hanging_piece(record))
+    if (q <= 1 && newly_hanging_piece(pos, record))
         return false;
-    return flight_squares(record) >= 2;
+    return flight_squares(pos, record) >= 2;
 }
 
-bool wants_checks(const PlyRecord &record, int q) {
+bool wants_checks(const Position &pos, const PlyRecord &record, int q) {
     if (q <= 0)
         return true;
     if (q > 4)
         return false;
-    const PlyRecord &parent = record_back(1);
-    const PlyRecord &grandparent = record_back(2);
+    const PlyRecord &parent = record_back(pos, 1);
+    const PlyRecord &grandparent = record_back(pos, 2);
     return record.move == NULL_MOVE || record.fiftyCounter <= 3 || grandparent.move == NULL_MOVE ||
            grandparent.checkers != 0 || (parent.checkers != 0 && record.fiftyCounter <= 5);
 }
 
-void score_entries(int begin, int end, Square enemyKing) {
+void score_entries(Position &pos, int begin, int end, Square enemyKing) {
     for (int i = begin; i < end; ++i) {
-        std::uint32_t &e = position.moveBuffer[i];
-        int value = capture_score(e & MOVE_COMPARE);
+        std::uint32_t &e = pos.moveBuffer[i];
+        int value = capture_score(pos, e & MOVE_COMPARE);
         if (e & GIVES_CHECK)
             value += check_bonus(move_from(e), move_to(e), enemyKing);
         e = with_order(e, value + 63);
     }
 }
 
-void probe_after_tactical_move(PlyRecord &record) {
+void probe_after_tactical_move(SearchThread &t, PlyRecord &record) {
     if (record.probeResult == ZTV_NO_TABLE && (record.move & MOVE_TACTICAL) &&
         record.move != NULL_MOVE)
-        probeEndgame(1);
+        probeEndgame(t.position, t.probeMemory, 1);
 }
 
 }  // namespace
@@ -121,52 +121,52 @@ int check_bonus(int from, int to, int enemyKing) {
     return 2 + half_distance(from, enemyKing) - half_distance(to, enemyKing);
 }
 
-int quiesce(int alpha, int beta) {
-    const int sp = position.searchPly;
+int quiesce(SearchThread &thread, int alpha, int beta) {
+    Position &pos = thread.position;
+    const int sp = pos.searchPly;
     if (alpha > MATE_SCORE - sp)
         return alpha;
-    SearchThread &thread = searchThread;
     ++thread.nodeCount;
     thread.selDepth = std::max(thread.selDepth, sp);
-    PlyRecord &record = current_record();
-    if (at_search_frontier()) {
-        pv_clear_row();
-        return evaluate(record, alpha, beta);
+    PlyRecord &record = current_record(pos);
+    if (at_search_frontier(pos)) {
+        pv_clear_row(thread);
+        return evaluate(pos, thread.evalMemory, record, alpha, beta);
     }
 
     const int q = sp - thread.qsEntryPly;
     const int alphaAtEntry = alpha;
     const int side = static_cast<int>(record.sideToMove);
-    const Square enemyKing = king_square(side ^ 1);
+    const Square enemyKing = king_square(pos, side ^ 1);
     const bool inCheck = record.checkers != 0;
-    const bool evasionNode = inCheck && !harmless_check(record, q);
+    const bool evasionNode = inCheck && !harmless_check(pos, record, q);
 
     int best;
     int standPat = 0;
     if (evasionNode) {
         best = sp - MATE_SCORE;
-        next_record().moveListStart = record.moveListStart;
-        generate_evasions();
-        score_entries(list_begin(), list_end(), enemyKing);
-        pv_set_row(PV_MATE);
-        probe_after_tactical_move(record);
+        next_record(pos).moveListStart = record.moveListStart;
+        generate_evasions(pos);
+        score_entries(pos, list_begin(pos), list_end(pos), enemyKing);
+        pv_set_row(thread, PV_MATE);
+        probe_after_tactical_move(thread, record);
     } else {
-        probe_after_tactical_move(record);
-        standPat = evaluate(record, alpha, beta);
-        pv_clear_row();
+        probe_after_tactical_move(thread, record);
+        standPat = evaluate(pos, thread.evalMemory, record, alpha, beta);
+        pv_clear_row(thread);
         if (standPat > alpha) {
             if (standPat >= beta) {
-                pv_set_row(PV_STAND_PAT);
+                pv_set_row(thread, PV_STAND_PAT);
                 return standPat;
             }
             alpha = standPat;
         }
         best = standPat;
-        next_record().moveListStart = record.moveListStart;
-        generate_captures(0);
-        if (!inCheck && wants_checks(record, q))
-            generate_checks();
-        score_entries(list_begin(), list_end(), enemyKing);
+        next_record(pos).moveListStart = record.moveListStart;
+        generate_captures(pos, 0);
+        if (!inCheck && wants_checks(pos, record, q))
+            generate_checks(pos);
+        score_entries(pos, list_begin(pos), list_end(pos), enemyKing);
     }
 
     // Delta pruning: with little enemy material, captures that cannot
@@ -175,17 +175,17 @@ int quiesce(int alpha, int beta) {
     enum class Delta { None, Alpha, StandPat } delta = Delta::None;
     if (enemyUnits > 12) {
         PieceKey enemyPawn = PAWN | (side == WHITE ? 8u : 0u);
-        if (!evasionNode && position.pieceSet[enemyPawn] != 0)
+        if (!evasionNode && pos.pieceSet[enemyPawn] != 0)
             delta = Delta::StandPat;
     } else if (enemyUnits >= 6) {
         delta = Delta::Alpha;
     }
 
-    const int begin = list_begin();
-    for (int index = pick_best(begin, list_end()); index >= 0;
-         index = pick_best(begin, list_end())) {
-        const std::uint32_t entry = position.moveBuffer[index];
-        position.moveBuffer[index] = 0;
+    const int begin = list_begin(pos);
+    for (int index = pick_best(pos, begin, list_end(pos)); index >= 0;
+         index = pick_best(pos, begin, list_end(pos))) {
+        const std::uint32_t entry = pos.moveBuffer[index];
+        pos.moveBuffer[index] = 0;
 
         // Below a mated alpha every move is an escape worth searching: a
         // margin added to a mate score estimates nothing.
@@ -198,7 +198,7 @@ int quiesce(int alpha, int beta) {
                 e = std::clamp(e, -kLargestPrunedScore, kLargestPrunedScore);
                 if (e > best) {
                     best = e;
-                    pv_clear_row();
+                    pv_clear_row(thread);
                 }
                 continue;
             }
@@ -207,25 +207,25 @@ int quiesce(int alpha, int beta) {
         }
 
         const Move move = entry & MOVE_COMPARE;
-        make_move(move);
-        if (own_king_attacked()) {
-            unmake_move();
+        make_move(pos, move);
+        if (own_king_attacked(pos)) {
+            unmake_move(pos);
             continue;
         }
         int score;
-        if (is_repetition()) {
+        if (is_repetition(pos)) {
             score = 0;
             if (sp + 1 < kPvSize)
                 thread.pv[sp + 1][sp + 1] = 0;
         } else {
-            score = -quiesce(-beta, -alpha);
+            score = -quiesce(thread, -beta, -alpha);
         }
-        unmake_move();
+        unmake_move(pos);
 
         if (score > best) {
             if (score > alpha) {
                 if (alphaAtEntry + 1 != beta)
-                    pv_take_child(move);
+                    pv_take_child(thread, move);
                 if (score >= beta)
                     return score;
                 alpha = score;

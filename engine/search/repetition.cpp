@@ -2,11 +2,11 @@
 
 #include "board/position.h"
 
-bool is_repetition() {
-    const PlyRecord &record = current_record();
+bool is_repetition(const Position &pos) {
+    const PlyRecord &record = current_record(pos);
     const HashKey key = record.hashKey;
-    for (int i = position.ply - 1; i >= 0; --i) {
-        const PlyRecord &earlier = position.plyStack[i];
+    for (int i = pos.ply - 1; i >= 0; --i) {
+        const PlyRecord &earlier = pos.plyStack[i];
         if (earlier.hashKey == key)
             return true;
         if (earlier.move & MOVE_TACTICAL)
@@ -19,5 +19,5 @@ bool is_repetition() {
     for (int i = newest; i > gameHistory.lastIrreversible && i >= 0; --i)
         if (gameHistory.gameHashes[i] == key)
             ++matches;
-    return matches >= 2 || (matches == 1 && position.searchPly % 2 == 0);
+    return matches >= 2 || (matches == 1 && pos.searchPly % 2 == 0);
 }

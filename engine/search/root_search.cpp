@@ -22,6 +22,7 @@
 #include "search/search_limits.h"
 #include "search/search_state.h"
 #include "search/search_thread.h"
+#include "search/search_threads.h"
 #include "search/solution_statistics.h"
 #include "search/transposition_table.h"
 
@@ -48,8 +49,8 @@ constexpr std::size_t kTextLimit = 900;
 
 double elapsed_seconds() { return wall_seconds() - searchState.searchStart; }
 
-void root_take_child(Move move) {
-    PvTable &pv = searchThread.pv;
+void root_take_child(SearchThread &t, Move move) {
+    PvTable &pv = t.pv;
     auto &row = pv[0];
     row[0] = move;
     for (int c = 1; c < kPvSize; ++c) {
@@ -68,8 +69,8 @@ void append(char *text, std::size_t size, const char *piece) {
 
 // Game-history occurrences of the current position since the last
 // irreversible move.
-int game_repetitions() {
-    const HashKey key = current_record().hashKey;
+int game_repetitions(const Position &pos) {
+    const HashKey key = current_record(pos).hashKey;
     int matches = 0;
     for (int i = std::min(gameHistory.gameLength, GAME_HISTORY_SIZE) - 1;
          i > gameHistory.lastIrreversible; --i)
@@ -81,12 +82,14 @@ int game_repetitions() {
 // Follows the table from the current position, alternating between the
 // current and the saved result, and appends the moves. Every move is checked
 // against the position before it is made.
-void walk_table_line(int copy, bool markNone, char *text, std::size_t size, int length) {
-    if (length >= kMaxTableLine || position.ply >= kLeafPly - 2 ||
-        position.searchPly >= kLeafPly - 2 || std::strlen(text) > kTextLimit)
+void walk_table_line(SearchThread &t, int copy, bool markNone, char *text, std::size_t size,
+                     int length) {
+    Position &pos = t.position;
+    if (length >= kMaxTableLine || pos.ply >= kLeafPly - 2 || pos.searchPly >= kLeafPly - 2 ||
+        std::strlen(text) > kTextLimit)
         return;
-    const TTResult cur = tt_probe();
-    const TTResult prev = tt_probe_previous();
+    const TTResult cur = tt_probe(t);
+    const TTResult prev = tt_probe_previous(t);
     const TTResult &followed = copy == 0 ? cur : prev;
     const TTResult &other = copy == 0 ? prev : cur;
     if (followed.move == 0 || !(followed.flags & TT_LOWER)) {
@@ -96,17 +99,17 @@ void walk_table_line(int copy, bool markNone, char *text, std::size_t size, int 
     }
     const bool otherUpper = (other.flags & TT_UPPER) != 0;
     if (followed.move == NULL_MOVE) {
-        if (current_record().move == NULL_MOVE || in_check())
+        if (current_record(pos).move == NULL_MOVE || in_check(pos))
             return;
         append(text, size, " null");
-        make_null_move();
-        if (!is_repetition())
-            walk_table_line(copy ^ 1, otherUpper, text, size, length + 1);
-        unmake_null_move();
+        make_null_move(pos);
+        if (!is_repetition(pos))
+            walk_table_line(t, copy ^ 1, otherUpper, text, size, length + 1);
+        unmake_null_move(pos);
         return;
     }
     const Move move = followed.move;
-    if (!is_pseudo_legal(move))
+    if (!is_pseudo_legal(pos, move))
         return;
     char san[MOVE_TEXT_SIZE];
     print_san(san, move);
@@ -119,15 +122,15 @@ void walk_table_line(int copy, bool markNone, char *text, std::size_t size, int 
         else if (copy == 1 && (cur.move == 0 || better))
             append(text, size, "?");
     }
-    make_move(move);
-    if (!own_king_attacked() && !is_repetition())
-        walk_table_line(copy ^ 1, otherUpper, text, size, length + 1);
-    unmake_move();
+    make_move(pos, move);
+    if (!own_king_attacked(pos) && !is_repetition(pos))
+        walk_table_line(t, copy ^ 1, otherUpper, text, size, length + 1);
+    unmake_move(pos);
 }
 
-void log_table_diagnostics(const char *moveText, int iteration) {
-    const TTResult cur = tt_probe();
-    const TTResult prev = tt_probe_previous();
+void log_table_diagnostics(SearchThread &t, const char *moveText, int iteration) {
+    const TTResult cur = tt_probe(t);
+    const TTResult prev = tt_probe_previous(t);
     double i = iteration;
     double weight = (i / (i + 3.0)) * (i / (i + 3.0));
     double cv = weight * (std::tanh(0.00255 * prev.score) - std::tanh(0.00255 * cur.score));
@@ -137,7 +140,7 @@ void log_table_diagnostics(const char *moveText, int iteration) {
         return;
     char text[1024];
     std::snprintf(text, sizeof text, "CV(%.2f): %s", cv, moveText);
-    walk_table_line(cv > 0 ? 1 : 0, false, text, sizeof text, 0);
+    walk_table_line(t, cv > 0 ? 1 : 0, false, text, sizeof text, 0);
     log_line("%s", text);
 }
 
@@ -151,20 +154,20 @@ bool proven_mate(int score, int iteration) {
     return MATE_SCORE - std::abs(score) <= iteration;
 }
 
-void move_to_front(int k) {
-    RootMove found = rootMoves.list[k];
-    RootMove front = rootMoves.list[0];
-    if (rootMoves.formerBestCount >= k) {
-        rootMoves.list[k] = front;
-    } else if (rootMoves.formerBestCount == 0) {
-        rootMoves.list[k] = front;
-        rootMoves.formerBestCount = 1;
+void move_to_front(RootMoves &moves, int k) {
+    RootMove found = moves.list[k];
+    RootMove front = moves.list[0];
+    if (moves.formerBestCount >= k) {
+        moves.list[k] = front;
+    } else if (moves.formerBestCount == 0) {
+        moves.list[k] = front;
+        moves.formerBestCount = 1;
     } else {
-        rootMoves.list[k] = rootMoves.list[rootMoves.formerBestCount];
-        rootMoves.list[rootMoves.formerBestCount] = front;
-        ++rootMoves.formerBestCount;
+        moves.list[k] = moves.list[moves.formerBestCount];
+        moves.list[moves.formerBestCount] = front;
+        ++moves.formerBestCount;
     }
-    rootMoves.list[0] = found;
+    moves.list[0] = found;
 }
 
 }  // namespace
@@ -196,13 +199,13 @@ int restrict_root_moves(std::span<const Move> moves) {
 bool root_position_searchable() {
     if (position.pieceSquare[0] >= NO_SQUARE || position.pieceSquare[16] >= NO_SQUARE)
         return false;
-    const PlyRecord &record = current_record();
+    const PlyRecord &record = current_record(position);
     int side = static_cast<int>(record.sideToMove);
-    Square enemyKing = king_square(side ^ 1);
+    Square enemyKing = king_square(position, side ^ 1);
     return (record.attacks[enemyKing] & side_half(side)) == 0;
 }
 
-void sort_root_moves() {
+void sort_root_moves(RootMoves &rootMoves) {
     const int n = rootMoves.formerBestCount;
     const int count = std::min<int>(rootMoves.count, MAX_ROOT_MOVES - 1);
     if (n > 2) {
@@ -254,12 +257,12 @@ bool is_marker_word(Move move) { return move_from(move) == 0 && move_to(move) ==
 // " depth score centiseconds nodes" and the root line, eight moves to a
 // text line with continuation lines indented under the first move.
 void build_thinking_line(char *line, std::size_t size, int score, int depth, double elapsed,
-                         bool failHigh, bool failLow, ThinkingForm form) {
+                         std::uint64_t nodes, bool failHigh, bool failLow, ThinkingForm form) {
     const SearchThread &t = searchThread;
     const bool full = form == ThinkingForm::Log;
-    int header = std::snprintf(line, size, " %2d %4d %4d %6llu ", depth, score,
-                               static_cast<int>(elapsed * 100.0),
-                               static_cast<unsigned long long>(t.nodeCount));
+    int header =
+        std::snprintf(line, size, " %2d %4d %4d %6llu ", depth, score,
+                      static_cast<int>(elapsed * 100.0), static_cast<unsigned long long>(nodes));
     char indent[72];
     const int indentLength = std::clamp(header + 1, 0, static_cast<int>(sizeof indent) - 2);
     indent[0] = '\n';
@@ -291,7 +294,7 @@ void build_thinking_line(char *line, std::size_t size, int score, int depth, dou
     if (elapsed > 0.1) {
         char speed[64];
         std::snprintf(speed, sizeof speed, "(%2.1fk)",
-                      static_cast<double>(t.nodeCount) / (elapsed * 1000.0));
+                      static_cast<double>(nodes) / (elapsed * 1000.0));
         append(line, size, speed);
     }
 }
@@ -302,7 +305,8 @@ void report_line(int score, int depth, bool failHigh, bool failLow) {
     SearchState &s = searchState;
     SearchThread &t = searchThread;
     const double elapsed = elapsed_seconds();
-    record_solution_progress(t.nodeCount, depth, elapsed, score, t.pv[0][0]);
+    const std::uint64_t nodes = searched_nodes();
+    record_solution_progress(nodes, depth, elapsed, score, t.pv[0][0]);
     if (searchHooks.thinking) {
         searchHooks.thinking(ThinkingReport{score, depth, failHigh, failLow});
         return;
@@ -315,12 +319,12 @@ void report_line(int score, int depth, bool failHigh, bool failLow) {
     // text as moves; the log's keeps the marker words, the fail-high/low
     // marks and the speed.
     char full[1024];
-    build_thinking_line(full, sizeof full, score, depth, elapsed, failHigh, failLow,
+    build_thinking_line(full, sizeof full, score, depth, elapsed, nodes, failHigh, failLow,
                         ThinkingForm::Log);
     char sent[1024];
     if (searchControl.interfaceLines)
-        build_thinking_line(sent, sizeof sent, interface_score(score), depth, elapsed, failHigh,
-                            failLow, ThinkingForm::Interface);
+        build_thinking_line(sent, sizeof sent, interface_score(score), depth, elapsed, nodes,
+                            failHigh, failLow, ThinkingForm::Interface);
     else
         std::memcpy(sent, full, sizeof sent);
 
@@ -331,26 +335,30 @@ void report_line(int score, int depth, bool failHigh, bool failLow) {
         if (std::strcmp(sent, full) != 0)
             log_line("%s", full);
         if (elapsed <= 0.1)
-            s.earlyPostNodes = t.nodeCount;
+            s.earlyPostNodes = nodes;
     } else {
         // An interface keeps showing the last line it got: one sent early
         // and now superseded by a line it will not see is blanked. A batch
         // run prints lines for a reader, who has no use for the blank one.
-        if (searchControl.interfaceLines && s.earlyPostNodes != 0 &&
-            s.earlyPostNodes <= t.nodeCount)
+        if (searchControl.interfaceLines && s.earlyPostNodes != 0 && s.earlyPostNodes <= nodes)
             send_line(" 0 0 0 0 ");
         s.earlyPostNodes = 0;
         log_line("%s", full);
     }
 }
 
-int search_root_move(int index, int iteration, int alpha, int beta, int bestSoFar) {
+int search_root_move(SearchThread &t, int index, int iteration, int alpha, int beta,
+                     int bestSoFar) {
     SearchState &s = searchState;
-    SearchThread &t = searchThread;
-    RootMove &entry = rootMoves.list[index];
+    Position &pos = t.position;
+    RootMove &entry = t.rootMoves.list[index];
     const std::uint64_t nodesBefore = t.nodeCount;
-    char moveText[MOVE_TEXT_SIZE];
-    print_san(moveText, entry.move);
+    // Messages, thinking lines and the clock's fail-low state are the main
+    // thread's; a helper only searches (and the notation works on the game's
+    // board, which the main thread is moving on).
+    char moveText[MOVE_TEXT_SIZE] = "";
+    if (t.main)
+        print_san(moveText, entry.move);
     int result = 0;
     // The lower bound this move proved when it last failed high above the
     // best so far; NO_SCORE while it has not.
@@ -361,35 +369,40 @@ int search_root_move(int index, int iteration, int alpha, int beta, int bestSoFa
     // whose result the tables cannot confirm; asking again marks the first
     // exact and leaves the others unverified, so a move into a missing table
     // is never taken for a sure win or draw.
-    const int rootResult = position.plyStack[0].probeResult;
-    make_move(entry.move);
+    const int rootResult = pos.plyStack[0].probeResult;
+    make_move(pos, entry.move);
     if (is_exact_result(rootResult))
-        probeEndgame(0);
+        probeEndgame(pos, t.probeMemory, 0);
 
     for (;;) {
         int score;
-        if (is_repetition()) {
-            t.pv[1][1] = game_repetitions() >= 2 ? PV_REP3 : PV_REP2;
+        if (is_repetition(pos)) {
+            t.pv[1][1] = game_repetitions(pos) >= 2 ? PV_REP3 : PV_REP2;
             t.pv[1][2] = 0;
             score = 0;
         } else {
-            score = -alpha_beta(-beta, -alpha, depth);
+            score = -alpha_beta(t, -beta, -alpha, depth);
             if (!s.abortSearch && score == beta && beta == alpha + 1) {
-                log_line("Failhigh %s %llu", moveText,
-                         static_cast<unsigned long long>(t.nodeCount));
+                if (t.main)
+                    log_line("Failhigh %s %llu", moveText,
+                             static_cast<unsigned long long>(t.nodeCount));
                 beta += 10;
-                bool failLowBefore = s.rootFailLow;
-                s.rootFailLow = true;
-                score = -alpha_beta(-beta, -alpha, depth);
-                s.rootFailLow = failLowBefore;
-                if (!s.abortSearch && score <= alpha)
+                bool failLowBefore = false;
+                if (t.main) {
+                    failLowBefore = s.rootFailLow;
+                    s.rootFailLow = true;
+                }
+                score = -alpha_beta(t, -beta, -alpha, depth);
+                if (t.main)
+                    s.rootFailLow = failLowBefore;
+                if (t.main && !s.abortSearch && score <= alpha)
                     log_line("FALSE ++%s", moveText);
             }
         }
         std::uint64_t spent = t.nodeCount - nodesBefore;
         entry.nodes = static_cast<std::int32_t>(std::min<std::uint64_t>(spent, INT32_MAX));
         if (s.abortSearch) {
-            unmake_move();
+            unmake_move(pos);
             return result;
         }
         entry.score = score;
@@ -397,8 +410,9 @@ int search_root_move(int index, int iteration, int alpha, int beta, int bestSoFa
         if (score > bestSoFar) {
             if (score >= beta)
                 provenBound = score;
-            root_take_child(entry.move);
-            report_line(score, iteration, score >= beta, score <= alpha);
+            root_take_child(t, entry.move);
+            if (t.main)
+                report_line(score, iteration, score >= beta, score <= alpha);
             result = 1;
         } else if (provenBound != NO_SCORE) {
             // A full-window search proved this move better than the best so
@@ -406,19 +420,22 @@ int search_root_move(int index, int iteration, int alpha, int beta, int bestSoFa
             // old move trusts the weaker result: a fail-high stands on a line
             // the search found, a fail-low only on every reply it refuted. The
             // move stays best with the bound it proved.
-            log_line("Keeping %s after its re-search failed low", moveText);
+            if (t.main)
+                log_line("Keeping %s after its re-search failed low", moveText);
             entry.score = provenBound;
             break;
         }
-        if (index == 0 && score < rootMoves.previousScore - 15 && !s.rootFailLow) {
-            if (iteration >= 6)
-                log_line("*root failed low*");
-            s.rootFailLow = true;
-        }
-        if (score > rootMoves.previousScore - 10 && s.rootFailLow) {
-            if (iteration >= 6)
-                log_line("*reset root fail low*");
-            s.rootFailLow = false;
+        if (t.main) {
+            if (index == 0 && score < t.rootMoves.previousScore - 15 && !s.rootFailLow) {
+                if (iteration >= 6)
+                    log_line("*root failed low*");
+                s.rootFailLow = true;
+            }
+            if (score > t.rootMoves.previousScore - 10 && s.rootFailLow) {
+                if (iteration >= 6)
+                    log_line("*reset root fail low*");
+                s.rootFailLow = false;
+            }
         }
         const int width = beta - alpha;
         if (score >= beta)
@@ -431,9 +448,52 @@ int search_root_move(int index, int iteration, int alpha, int beta, int bestSoFa
             break;
     }
 
-    log_table_diagnostics(moveText, iteration);
-    unmake_move();
+    if (t.main)
+        log_table_diagnostics(t, moveText, iteration);
+    unmake_move(pos);
     return result;
+}
+
+namespace {
+
+// One iteration over the thread's root moves: the first with a window
+// around the previous score, the others with a null window against the best
+// so far, a move that beats it going to the front.
+void search_iteration(SearchThread &t) {
+    SearchState &s = searchState;
+    RootMoves &moves = t.rootMoves;
+    const int count = std::min<int>(moves.count, MAX_ROOT_MOVES - 1);
+    const int first = moves.list[0].score;
+    if (t.main)
+        s.rootMoveIndex = 0;
+    search_root_move(t, 0, t.iteration, first - 40, first + 40, NO_SCORE);
+    for (int k = 1; k < count; ++k) {
+        const int best = moves.list[0].score;
+        t.rootBestScore = best;
+        if (t.main)
+            s.rootMoveIndex = k;
+        if (search_root_move(t, k, t.iteration, best, best + 1, best) == 1)
+            move_to_front(moves, k);
+    }
+}
+
+}  // namespace
+
+void helper_search(SearchThread &t) {
+    t.selDepth = 0;
+    t.falseFailHighs = 0;
+    t.iteration = 0;
+    t.pv[0][0] = 0;
+    age_history(t.heuristics);
+    while (t.iteration < kMaxIterations && !searchState.abortSearch &&
+           !proven_mate(t.rootMoves.list[0].score, t.iteration)) {
+        sort_root_moves(t.rootMoves);
+        t.rootMoves.previousScore = t.rootBestScore = t.rootMoves.list[0].score;
+        ++t.iteration;
+        if (helper_skips_iteration(t, t.iteration))
+            continue;
+        search_iteration(t);
+    }
 }
 
 void iterative_search(Move *line, int *score, std::uint64_t *nodes, int *depth) {
@@ -443,7 +503,7 @@ void iterative_search(Move *line, int *score, std::uint64_t *nodes, int *depth) 
     // A line an earlier search sent early is no line of this one.
     s.earlyPostNodes = 0;
     t.nodeCount = 0;
-    s.nextCheckNodes = 0;
+    t.nextCheckNodes = 0;
     s.abortSearch = false;
     s.rootMoveIndex = 0;
     t.selDepth = 0;
@@ -466,7 +526,7 @@ void iterative_search(Move *line, int *score, std::uint64_t *nodes, int *depth) 
     // every legal move beats announcing a mate or stalemate that is not there.
     if (rootMoves.count == 0) {
         Move legal[MAX_ROOT_MOVES];
-        list_legal_moves(0, legal);
+        list_legal_moves(position, 0, legal);
         int n = 0;
         for (; n < MAX_ROOT_MOVES - 1 && legal[n] != 0; ++n)
             rootMoves.list[n] = {legal[n], 0, 0};
@@ -502,7 +562,7 @@ void iterative_search(Move *line, int *score, std::uint64_t *nodes, int *depth) 
             return;
     }
 
-    age_history();
+    age_history(t.heuristics);
     advance_tt_age();
     t.pv[0][0] = 0;
     s.firstIterationDone = false;
@@ -513,34 +573,29 @@ void iterative_search(Move *line, int *score, std::uint64_t *nodes, int *depth) 
     // so that the move that replaced the old best is searched once more
     // before the search may stop.
     s.rootFailLow = false;
+    // The helpers search copies of this root, sharing the table.
+    start_helpers();
     while (t.iteration < kMaxIterations && !proven_mate(rootMoves.list[0].score, t.iteration)) {
-        s.nextCheckNodes = t.nodeCount;
-        sort_root_moves();
+        t.nextCheckNodes = t.nodeCount;
+        sort_root_moves(rootMoves);
         rootMoves.previousScore = t.rootBestScore = rootMoves.list[0].score;
         ++t.iteration;
-        const int first = rootMoves.list[0].score;
-        s.rootMoveIndex = 0;
-        search_root_move(0, t.iteration, first - 40, first + 40, NO_SCORE);
-        for (int k = 1; k < count; ++k) {
-            const int best = rootMoves.list[0].score;
-            t.rootBestScore = best;
-            s.rootMoveIndex = k;
-            if (search_root_move(k, t.iteration, best, best + 1, best) == 1)
-                move_to_front(k);
-        }
+        search_iteration(t);
         if (t.iteration >= 3 && rootMoves.list[0].score > -350)
             searchControl.resignAllowed = false;
         s.firstIterationDone = true;
         if (s.abortSearch)
             break;
     }
+    finish_helpers();
 
     const double elapsed = elapsed_seconds();
+    const std::uint64_t allNodes = searched_nodes();
     if (t.iteration > 0) {
         log_line("Internal false failhighs: %d", t.falseFailHighs);
-        finish_position_statistics(t.nodeCount, elapsed, searchLimits.maxNodes);
+        finish_position_statistics(allNodes, elapsed, searchLimits.maxNodes);
         log_line("target depth:%d, duration:%.2f, nodes:%llu, score:%d", t.iteration, elapsed,
-                 static_cast<unsigned long long>(t.nodeCount), rootMoves.list[0].score);
+                 static_cast<unsigned long long>(allNodes), rootMoves.list[0].score);
     }
     int length = 0;
     for (; length < kMaxLineLength - 1 && length < kPvSize && t.pv[0][length] != 0; ++length)
@@ -549,7 +604,7 @@ void iterative_search(Move *line, int *score, std::uint64_t *nodes, int *depth) 
     if (score)
         *score = rootMoves.list[0].score;
     if (nodes)
-        *nodes = t.nodeCount;
+        *nodes = allNodes;
     if (depth)
         *depth = t.iteration - 1;
 }

@@ -22,6 +22,7 @@ struct RootMoves {
     int32_t previousScore;    // the first move's score when the iteration began
 };
 
+// The main thread's (the game's); every helper thread has a copy of its own.
 extern RootMoves rootMoves;
 
 // Re-rooting's hook into the search: zeroes the search counters and takes
@@ -38,13 +39,19 @@ inline constexpr int kMaxLineLength = 100;
 void iterative_search(Move *line, int *score = nullptr, std::uint64_t *nodes = nullptr,
                       int *depth = nullptr);
 
-// Searches one root move (made here) with the given window; returns 1 when
-// it became the new best move.
-int search_root_move(int index, int iteration, int alpha, int beta, int bestSoFar);
+// A helper thread's search of its copy of the root (search_threads.h): the
+// same iterations as the main thread's, without its clock, input or
+// thinking output, until the main thread ends the search.
+struct SearchThread;
+void helper_search(SearchThread &t);
+
+// Searches one of the thread's root moves (made here) with the given
+// window; returns 1 when it became the new best move.
+int search_root_move(SearchThread &t, int index, int iteration, int alpha, int beta, int bestSoFar);
 
 // Orders the root moves before each iteration: former best moves by score,
 // the others by the nodes they took.
-void sort_root_moves();
+void sort_root_moves(RootMoves &rootMoves);
 
 // Builds and sends (or logs) one thinking line.
 void report_line(int score, int depth, bool failHigh, bool failLow);

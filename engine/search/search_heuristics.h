@@ -17,8 +17,10 @@ using FollowUpHistory = std::array<std::array<std::uint32_t, 1024>, 1024>;
 
 // What the search has learnt about the moves it tried: which refuted which.
 // Kept from search to search (history is aged at each start) and cleared at
-// a new game; each search thread has its own (search_thread.h).
-struct SearchHeuristics {
+// a new game; each search thread has its own (search_thread.h). Aligned to
+// a cache line, so that the compiler knows the tables' alignment wherever
+// a thread's record is passed and ages them in whole vector registers.
+struct alignas(64) SearchHeuristics {
     // Per search ply, the two quiet moves that last caused cutoffs there.
     std::array<std::array<Killer, 2>, kPvSize> killers;
     // Cutoff counters by from + 64 * to (MOVE_SQUARES). Saturating, and kept

@@ -6,6 +6,7 @@
 
 #include "board/position.h"
 #include "board/types.h"
+#include "core/thread_shared.h"
 #include "eval/score_bounds.h"
 #include "search/depth_step.h"
 
@@ -13,9 +14,11 @@
 // the input sees it. What each search thread counts and keeps of its own is
 // in search_thread.h. Reset at the start of every search (and by new_root).
 struct SearchState {
-    std::uint64_t nextCheckNodes;  // node count after which the clock is read again
-    int pollCounter;               // clock checks since the input was last polled
-    bool abortSearch;              // every level returns 0 at once when set
+    int pollCounter;  // clock checks since the input was last polled
+    // Every level of every search thread returns 0 at once when set: the
+    // main thread sets it (clock, limits, input, or its search is done) and
+    // the helpers read it at every node.
+    SharedFlag abortSearch;
     bool firstIterationDone;
     bool rootFailLow;    // first root move failing low: soft limit suspended
     double searchStart;  // wall clock at the start, seconds
@@ -59,13 +62,13 @@ inline constexpr int ONE_PLY = 16;
 inline constexpr int kLeafPly = PLY_STACK_SIZE - 4;
 inline constexpr int kMoveBufferReserve = 640;
 
-inline bool at_search_frontier() {
-    return position.searchPly >= kLeafPly || position.ply >= kLeafPly ||
-           position.plyStack[position.ply].moveListStart > MOVE_BUFFER_SIZE - kMoveBufferReserve;
+inline bool at_search_frontier(const Position &p) {
+    return p.searchPly >= kLeafPly || p.ply >= kLeafPly ||
+           p.plyStack[p.ply].moveListStart > MOVE_BUFFER_SIZE - kMoveBufferReserve;
 }
 
 // Zeroes the counters every new root resets: abort flag, node and poll
-// counters.
+// counters (the main thread's).
 void reset_search_counters();
 
 // What game control has the engine do; the search reads it to decide
@@ -91,8 +94,9 @@ struct SearchControl {
 };
 extern SearchControl searchControl;
 
-// A new best line at the root, as the root search finds it; the line itself
-// is searchThread.pv[0]. Scores are from the root side's view.
+// A new best line at the root, as the main thread's root search finds it;
+// the line itself is searchThread.pv[0]. Scores are from the root side's
+// view.
 struct ThinkingReport {
     int score;
     int depth;      // the iteration
@@ -121,8 +125,3 @@ struct SearchHooks {
     DepthStepSampler depthStepSampler = nullptr;
 };
 extern SearchHooks searchHooks;
-
-// Principal-variation rows of the current search ply.
-void pv_clear_row();                           // row = 0
-void pv_set_row(Move first, Move second = 0);  // row = first, second, 0 (stops at a 0)
-void pv_take_child(Move move);                 // row = move followed by the child's row

@@ -19,27 +19,28 @@ constexpr int kUnbounded = 32767;
 // Cheapest first; within a kind the lowest index.
 constexpr std::array<PieceType, 6> kRecaptureOrder = {PAWN, KNIGHT, BISHOP, ROOK, QUEEN, KING};
 
-PieceType type_of_index(int index) { return position.board[position.pieceSquare[index]] & SQ_TYPE; }
+PieceType type_of_index(const Position &pos, int index) {
+    return pos.board[pos.pieceSquare[index]] & SQ_TYPE;
+}
 
 }  // namespace
 
-int see(Square from, Square to) {
-    const PlyRecord &record = current_record();
-    const SquareWord moverWord = position.board[from];
+int see(const Position &pos, Square from, Square to) {
+    const PlyRecord &record = current_record(pos);
+    const SquareWord moverWord = pos.board[from];
     int capturer = static_cast<int>(index_of(moverWord));
     uint32_t attackers = record.attacks[to] & ~(1u << capturer);
     uint32_t gone = 1u << capturer;
-    const uint32_t sliders = position.orthoSliders | position.diagSliders;
+    const uint32_t sliders = pos.orthoSliders | pos.diagSliders;
 
     int capturerSide = colour_of(moverWord);
-    int victimValue =
-        (position.board[to] & SQ_OCCUPIED) ? kSeeValue[position.board[to] & SQ_TYPE] : 0;
+    int victimValue = (pos.board[to] & SQ_OCCUPIED) ? kSeeValue[pos.board[to] & SQ_TYPE] : 0;
     int balance = 0;  // White's point of view
     int lo = -kUnbounded, hi = kUnbounded;
     int result = 0;
 
     for (;;) {
-        Square capturerSquare = Square(position.pieceSquare[capturer]);
+        Square capturerSquare = Square(pos.pieceSquare[capturer]);
         if (capturerSide == WHITE) {
             balance += victimValue;
             if (balance < lo) {
@@ -57,14 +58,14 @@ int see(Square from, Square to) {
         }
 
         // Sliders lined up behind the capturer join in once it has gone.
-        PieceType capturerType = type_of_index(capturer);
+        PieceType capturerType = type_of_index(pos, capturer);
         if (capturerType != KNIGHT && capturerType != KING) {
             int step = lineStep[to][capturerSquare];
             uint32_t behind = record.attacks[capturerSquare] & sliders & ~gone;
             while (behind && step != 0) {
                 int s = std::countr_zero(behind);
                 behind &= behind - 1;
-                if (lineStep[capturerSquare][position.pieceSquare[s]] == step)
+                if (lineStep[capturerSquare][pos.pieceSquare[s]] == step)
                     attackers |= 1u << s;
             }
         }
@@ -78,7 +79,7 @@ int see(Square from, Square to) {
         int next = -1;
         for (PieceType type : kRecaptureOrder) {
             PieceKey key = type | (recapturer == BLACK ? 8u : 0u);
-            uint32_t ofKind = own & position.pieceSet[key];
+            uint32_t ofKind = own & pos.pieceSet[key];
             if (ofKind) {
                 next = std::countr_zero(ofKind);
                 break;

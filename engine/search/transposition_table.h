@@ -1,9 +1,10 @@
 #pragma once
 
+#include <array>
 #include <climits>
 #include <cstdint>
 
-// One slot of the transposition table:
+// One slot of the transposition table, six 32-bit words:
 //   word 0  key low word (hash low ^ castling key ^ en passant file key)
 //   word 1  key high word
 //   word 2  current result: move bits 0-18, extension flag 19, age 20-22,
@@ -11,10 +12,23 @@
 //   word 3  score + 32768 in bits 0-15, depth + 64 in bits 16-25; 0 = never written
 //   word 4  word 2 of the previous iteration's result (saved copy)
 //   word 5  word 3 of the previous iteration's result
+// Every search thread reads and writes the table without a lock, so the
+// words are kept in three 64-bit pairs, each read and written whole, and
+// the key pair is stored XOR-ed with the two result pairs: an entry whose
+// pairs come from different writes (one thread's result under another's
+// key) no longer shows its key and is taken for a foreign slot.
 struct TTEntry {
-    std::uint32_t words[6];
+    std::uint64_t keyCheck;  // words 0-1 (low half word 0) ^ current ^ saved
+    std::uint64_t current;   // words 2-3
+    std::uint64_t saved;     // words 4-5
 };
 static_assert(sizeof(TTEntry) == 24);
+
+// The six words of an entry, key words as the search compares them (for
+// tests and diagnostics; the search reads entries whole, a pair at a time).
+using TTWords = std::array<std::uint32_t, 6>;
+TTWords tt_entry_words(const TTEntry &entry);
+void tt_set_entry_words(TTEntry &entry, const TTWords &words);
 
 inline constexpr std::uint32_t TT_MOVE = 0x7FFFF;
 inline constexpr std::uint32_t TT_EXTENDED = 1u << 19;
@@ -61,20 +75,25 @@ struct TTResult {
     std::uint32_t move;   // identity bits, 0 = none
 };
 
-// Finds or claims the slot of a key; never fails.
+// Finds or claims the slot of a key; never fails. A slot whose pairs do
+// not agree with each other (a torn entry) holds no key.
 TTEntry *tt_lookup(std::uint32_t keyLow, std::uint32_t keyHigh);
 
-// Looks the current ply record's position up, remembers the slot in the
-// record and reports its current result (mate scores made root-relative).
-TTResult tt_probe();
+struct SearchThread;
 
-// The saved previous-iteration result of the slot the current record last
-// looked up, without a new lookup.
-TTResult tt_probe_previous();
+// Looks the position of the thread's current ply record up, remembers the
+// slot in the record and reports its current result (mate scores made
+// root-relative).
+TTResult tt_probe(SearchThread &t);
 
-// Writes the current record's result into its slot. flags: TT_LOWER and/or
-// TT_UPPER, optionally TT_EXTENDED; ordering bits of move are dropped.
-void tt_store(int score, int depth, std::uint32_t flags, std::uint32_t move);
+// The saved previous-iteration result of the slot the thread's current
+// record last looked up, without a new lookup.
+TTResult tt_probe_previous(const SearchThread &t);
+
+// Writes the result of the thread's current record into its slot, tagged
+// with the thread's iteration. flags: TT_LOWER and/or TT_UPPER, optionally
+// TT_EXTENDED; ordering bits of move are dropped.
+void tt_store(const SearchThread &t, int score, int depth, std::uint32_t flags, std::uint32_t move);
 
 // A new search: the age goes up by one, wrapping from 7 to 1.
 void advance_tt_age();

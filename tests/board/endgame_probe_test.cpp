@@ -64,7 +64,7 @@ TEST(ProbeLists, EachPieceGetsItsLibraryCode) {
     for (const Case &c : cases) {
         set_up(c.fen);
         ProbeLists lists;
-        build_probe_lists(lists);
+        build_probe_lists(position, lists);
         ASSERT_EQ(lists.men, 3) << c.fen;
         const bool white = c.code < ZTV_BLACK_KING;
         // White men first with the king leading, then Black's from its king.
@@ -97,9 +97,9 @@ TEST(ProbeLists, EnPassantSquareOnlyWhenAPawnOfTheMoverCanTakeThere) {
     };
     for (const Case &c : cases) {
         set_up(c.fen);
-        current_record().epSquare = c.ep;
+        current_record(position).epSquare = c.ep;
         ProbeLists lists;
-        build_probe_lists(lists);
+        build_probe_lists(position, lists);
         EXPECT_EQ(lists.epSquare, c.want) << c.fen;
     }
 }
@@ -122,8 +122,8 @@ TEST(ProbeEndgame, PieceCountGateFollowsTheLargestTable) {
     };
     for (const Case &c : cases) {
         set_up(c.fen);
-        current_record().probeResult = 4;
-        EXPECT_EQ(probeEndgame(0), c.asked ? 7 : 4) << c.fen;
+        current_record(position).probeResult = 4;
+        EXPECT_EQ(probeEndgame(position, endgameProbeMemory, 0), c.asked ? 7 : 4) << c.fen;
     }
     ztvMaxPieces = saved;
 }
@@ -141,21 +141,22 @@ TEST(ProbeEndgame, RepeatedProbesAnswerAsTheLibrary) {
     for (const char *fen : fens) {
         set_up(fen);
         for (Move first : legal_moves()) {
-            make_move(first);
+            make_move(position, first);
             for (Move second : legal_moves()) {
-                make_move(second);
+                make_move(position, second);
                 ProbeLists lists;
-                build_probe_lists(lists);
+                build_probe_lists(position, lists);
                 const int32_t library = probeZTV(lists.pieces.data(), lists.squares.data(),
                                                  lists.epSquare, lists.blackToMove, 0);
                 for (int round = 0; round < 2; ++round) {
-                    current_record().probeResult = ZTV_NO_TABLE;
-                    ASSERT_EQ(probeEndgame(0), library) << fen << " round " << round;
+                    current_record(position).probeResult = ZTV_NO_TABLE;
+                    ASSERT_EQ(probeEndgame(position, endgameProbeMemory, 0), library)
+                        << fen << " round " << round;
                 }
                 ++compared;
-                unmake_move();
+                unmake_move(position);
             }
-            unmake_move();
+            unmake_move(position);
         }
     }
     EXPECT_GT(compared, 250);
@@ -174,9 +175,9 @@ TEST(ProbeEndgame, SetupProbesAndMirrorsSwapTheResult) {
     };
     for (const Case &c : cases) {
         set_up(c.fen);
-        EXPECT_EQ(current_record().probeResult, c.want) << c.fen;
+        EXPECT_EQ(current_record(position).probeResult, c.want) << c.fen;
         set_up(mirror_fen(c.fen));
-        EXPECT_EQ(current_record().probeResult, swap_colours(c.want)) << mirror_fen(c.fen);
+        EXPECT_EQ(current_record(position).probeResult, swap_colours(c.want)) << mirror_fen(c.fen);
     }
 }
 
@@ -191,15 +192,15 @@ TEST(Carry, LoserKeepsTheExactResultOthersGetItUnverified) {
     for (const std::string base : fens) {
         for (const std::string &fen : {base, mirror_fen(base)}) {
             set_up(fen);
-            const int32_t parent = current_record().probeResult;
+            const int32_t parent = current_record(position).probeResult;
             ASSERT_LE(parent, 2) << fen;
-            const bool loserMoves = parent == int32_t(current_record().sideToMove);
+            const bool loserMoves = parent == int32_t(current_record(position).sideToMove);
             for (Move m : legal_moves()) {
-                make_move(m);
-                const int32_t carried = current_record().probeResult;
-                current_record().probeResult = ZTV_NO_TABLE;
-                const int32_t fresh = probeEndgame(0);
-                unmake_move();
+                make_move(position, m);
+                const int32_t carried = current_record(position).probeResult;
+                current_record(position).probeResult = ZTV_NO_TABLE;
+                const int32_t fresh = probeEndgame(position, endgameProbeMemory, 0);
+                unmake_move(position);
                 if (loserMoves) {
                     EXPECT_EQ(carried, parent) << fen;
                     EXPECT_EQ(fresh, parent) << fen;
@@ -215,16 +216,16 @@ TEST(Carry, LibraryErrorCodesAreNotInherited) {
     set_up("8/8/8/8/8/2k5/8/KQ6 w - -");
     const Move m = legal_moves().front();
     for (int32_t code : {8, 9, 10}) {
-        current_record().probeResult = code;
-        make_move(m);
-        EXPECT_EQ(current_record().probeResult, 7) << code;
-        unmake_move();
+        current_record(position).probeResult = code;
+        make_move(position, m);
+        EXPECT_EQ(current_record(position).probeResult, 7) << code;
+        unmake_move(position);
     }
     for (int32_t code : {3, 4, 5, 7}) {  // unverified and unknown values pass on as they are
-        current_record().probeResult = code;
-        make_move(m);
-        EXPECT_EQ(current_record().probeResult, code) << code;
-        unmake_move();
+        current_record(position).probeResult = code;
+        make_move(position, m);
+        EXPECT_EQ(current_record(position).probeResult, code) << code;
+        unmake_move(position);
     }
 }
 
@@ -264,10 +265,10 @@ TEST(RootFilter, KeepsEveryMoveThatHoldsTheWin) {
         EXPECT_LT(roots.size(), legal.size()) << fen;
         size_t winning = 0;
         for (Move m : legal) {
-            make_move(m);
-            current_record().probeResult = ZTV_NO_TABLE;
-            winning += probeEndgame(0) == 1;
-            unmake_move();
+            make_move(position, m);
+            current_record(position).probeResult = ZTV_NO_TABLE;
+            winning += probeEndgame(position, endgameProbeMemory, 0) == 1;
+            unmake_move(position);
         }
         EXPECT_EQ(roots.size(), winning) << fen;
     }

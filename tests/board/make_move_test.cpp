@@ -48,7 +48,7 @@ BoardSnapshot snapshot() {
 // Compares every derived field of the current record with a rebuild.
 void expect_consistent(const char *context) {
     const Position &p = position;
-    PlyRecord &rec = current_record();
+    PlyRecord &rec = current_record(position);
     HashKey hash = baseKey ^ (rec.sideToMove ? SIDE_TO_MOVE_KEY : 0);
     HashKey pawnKey = baseKey;
     for (uint32_t i = 0; i < 32; ++i) {
@@ -64,7 +64,7 @@ void expect_consistent(const char *context) {
     }
     EXPECT_EQ(rec.hashKey, hash) << context;
     EXPECT_EQ(rec.pawnKey, pawnKey) << context;
-    EXPECT_EQ(rec.material, compute_material()) << context;
+    EXPECT_EQ(rec.material, compute_material(position)) << context;
 
     const auto incremental = rec.attacks;
     build_attack_map(position);
@@ -81,13 +81,13 @@ void walk(int depth, std::string &path) {
         const BoardSnapshot before = snapshot();
         const size_t length = path.size();
         path += " " + coordinates(m);
-        make_move(m);
+        make_move(position, m);
         expect_consistent(path.c_str());
         if (testing::Test::HasFailure())
             return;
         if (depth > 1)
             walk(depth - 1, path);
-        unmake_move();
+        unmake_move(position);
         ASSERT_TRUE(snapshot() == before) << "unmake after" << path;
         path.resize(length);
     }
@@ -123,13 +123,13 @@ TEST(MakeMove, RandomGamesStayConsistent) {
             const Move m = moves[rng() % moves.size()];
             history.push_back(snapshot());
             path += " " + coordinates(m);
-            make_move(m);
+            make_move(position, m);
             expect_consistent(path.c_str());
             if (HasFailure())
                 return;
         }
         while (!history.empty()) {
-            unmake_move();
+            unmake_move(position);
             ASSERT_TRUE(snapshot() == history.back()) << path;
             history.pop_back();
         }
@@ -138,34 +138,34 @@ TEST(MakeMove, RandomGamesStayConsistent) {
 
 TEST(MakeMove, CastlingRightsFollowTheKeepMasks) {
     setup_or_fail("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
-    ASSERT_EQ(current_record().castleRights, 0xF000u);
-    make_move(find_move("e1e2"));
-    EXPECT_EQ(current_record().castleRights, CASTLE_BLACK_SHORT | CASTLE_BLACK_LONG);
-    unmake_move();
-    make_move(find_move("a1a8"));
-    EXPECT_EQ(current_record().castleRights, CASTLE_WHITE_SHORT | CASTLE_BLACK_SHORT);
-    unmake_move();
-    make_move(find_move("h1h8"));
-    EXPECT_EQ(current_record().castleRights, CASTLE_WHITE_LONG | CASTLE_BLACK_LONG);
+    ASSERT_EQ(current_record(position).castleRights, 0xF000u);
+    make_move(position, find_move("e1e2"));
+    EXPECT_EQ(current_record(position).castleRights, CASTLE_BLACK_SHORT | CASTLE_BLACK_LONG);
+    unmake_move(position);
+    make_move(position, find_move("a1a8"));
+    EXPECT_EQ(current_record(position).castleRights, CASTLE_WHITE_SHORT | CASTLE_BLACK_SHORT);
+    unmake_move(position);
+    make_move(position, find_move("h1h8"));
+    EXPECT_EQ(current_record(position).castleRights, CASTLE_WHITE_LONG | CASTLE_BLACK_LONG);
 }
 
 TEST(MakeMove, DoubleStepAlwaysSetsTheEnPassantSquare) {
     setup_or_fail(START_POSITION_EPD);
-    make_move(find_move("e2e4"));
-    EXPECT_EQ(current_record().epSquare, 20u);
-    EXPECT_EQ(current_record().fiftyCounter, 0);
-    make_move(find_move("g8f6"));
-    EXPECT_EQ(current_record().epSquare, 0u);
-    EXPECT_EQ(current_record().fiftyCounter, 1);
+    make_move(position, find_move("e2e4"));
+    EXPECT_EQ(current_record(position).epSquare, 20u);
+    EXPECT_EQ(current_record(position).fiftyCounter, 0);
+    make_move(position, find_move("g8f6"));
+    EXPECT_EQ(current_record(position).epSquare, 0u);
+    EXPECT_EQ(current_record(position).fiftyCounter, 1);
 }
 
 TEST(MakeMove, VacatedSquareExtendsTheSliderBehind) {
     setup_or_fail("4k3/8/8/8/8/2R5/8/B3K3 w - - 0 1");
     const uint32_t bishopBit = 1u << index_of(position.board[0]);
-    EXPECT_FALSE(current_record().attacks[27] & bishopBit);  // d4 hidden behind the rook
-    make_move(find_move("c3c4"));
+    EXPECT_FALSE(current_record(position).attacks[27] & bishopBit);  // d4 hidden behind the rook
+    make_move(position, find_move("c3c4"));
     for (Square s : {9, 18, 27, 36, 45, 54, 63})
-        EXPECT_TRUE(current_record().attacks[s] & bishopBit) << s;
+        EXPECT_TRUE(current_record(position).attacks[s] & bishopBit) << s;
 }
 
 TEST(MakeMove, DatabaseResultCarriesToTheChild) {
@@ -178,9 +178,9 @@ TEST(MakeMove, DatabaseResultCarriesToTheChild) {
                           {2, 0, 5}, {2, 1, 5}, {7, 0, 7}, {4, 1, 4}};
     for (const Case &c : cases) {
         setup_or_fail(c.side ? "4k3/8/8/8/8/8/8/4K3 b - - 0 1" : "4k3/8/8/8/8/8/8/4K3 w - - 0 1");
-        current_record().probeResult = c.result;
-        make_move(legal_moves().front());
-        EXPECT_EQ(current_record().probeResult, c.child) << c.result << " side " << c.side;
+        current_record(position).probeResult = c.result;
+        make_move(position, legal_moves().front());
+        EXPECT_EQ(current_record(position).probeResult, c.child) << c.result << " side " << c.side;
     }
 }
 

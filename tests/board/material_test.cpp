@@ -15,35 +15,35 @@ constexpr Square sq(const char *name) { return (name[1] - '1') * 8 + (name[0] - 
 
 TEST(Material, StartPosition) {
     setup_or_fail(START_POSITION_EPD);
-    const Material m = current_record().material;
+    const Material m = current_record(position).material;
     EXPECT_EQ(m & 0xFFFF, 32767u);
     EXPECT_EQ(material_score(m), 0);
     EXPECT_EQ(white_units(m), 31);
     EXPECT_EQ(black_units(m), 31);
     EXPECT_EQ(white_rank7_pawns(m), 0);
     EXPECT_EQ(black_rank2_pawns(m), 0);
-    EXPECT_EQ(game_phase(), 0);
+    EXPECT_EQ(game_phase(position), 0);
 }
 
 TEST(Material, PromotedMaterialDoesNotOverflowItsField) {
     // Two queens, two rooks, two bishops and two knights: 40 units.
     setup_or_fail("1n2k3/P7/8/8/8/8/8/RNBQKBNR w KQ - 0 1");
-    EXPECT_EQ(white_units(current_record().material), 31);
-    make_move(find_move("a7a8q"));
-    const Material m = current_record().material;
+    EXPECT_EQ(white_units(current_record(position).material), 31);
+    make_move(position, find_move("a7a8q"));
+    const Material m = current_record(position).material;
     EXPECT_EQ(white_units(m), 40);
     EXPECT_EQ(black_units(m), 3);
-    EXPECT_EQ(m, compute_material());
+    EXPECT_EQ(m, compute_material(position));
     EXPECT_GT(material_score(m), 900);
 
     setup_or_fail("QQQQQQQQ/Q7/8/8/8/8/8/K6k b - - 0 1");
-    EXPECT_EQ(white_units(current_record().material), 81);
-    EXPECT_EQ(black_units(current_record().material), 0);
+    EXPECT_EQ(white_units(current_record(position).material), 81);
+    EXPECT_EQ(black_units(current_record(position).material), 0);
 }
 
 TEST(Material, EightPromotionCandidatesAreCounted) {
     setup_or_fail("8/PPPPPPPP/8/8/8/8/pppppppp/K6k w - - 0 1");
-    const Material m = current_record().material;
+    const Material m = current_record(position).material;
     EXPECT_EQ(white_rank7_pawns(m), 8);
     EXPECT_EQ(black_rank2_pawns(m), 8);
     EXPECT_EQ(white_units(m), 0);
@@ -58,9 +58,9 @@ TEST(Material, MirroredPositionNegatesTheScore) {
     };
     for (const char *fen : fens) {
         setup_or_fail(fen);
-        const Material m = current_record().material;
+        const Material m = current_record(position).material;
         setup_or_fail(mirror_fen(fen));
-        const Material mirrored = current_record().material;
+        const Material mirrored = current_record(position).material;
         EXPECT_EQ(material_score(m), -material_score(mirrored)) << fen;
         EXPECT_EQ(white_units(m), black_units(mirrored)) << fen;
         EXPECT_EQ(black_units(m), white_units(mirrored)) << fen;
@@ -72,7 +72,7 @@ TEST(Material, PhaseAndKingDistanceTerms) {
     // advance the late phase gives every rank: rank 6 at phase 10 adds
     // (5 x 7) >> 2. Its diagram entry is the mirrored square.
     setup_or_fail("4k3/8/4P3/8/8/p7/8/4K3 w - - 0 1");
-    EXPECT_EQ(game_phase(), 10);
+    EXPECT_EQ(game_phase(position), 10);
     const PieceSquareWeights &w = pieceSquareWeights;
     EXPECT_EQ(material_score(MATERIAL_BASE + pieceSquareTable[W_PAWN][sq("e6")]),
               w.endgameValue[PST_PAWN] + w.endgame[PST_PAWN][sq("e6") ^ 56] + ((5 * 7) >> 2));

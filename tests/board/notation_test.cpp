@@ -120,7 +120,7 @@ TEST(ParseSan, ReadsWhatPrintSanWrites) {
                 ASSERT_EQ(p.consumed, std::strlen(buffer));
                 ++checked;
             }
-            make_move(moves[rng() % moves.size()]);
+            make_move(position, moves[rng() % moves.size()]);
         }
     }
     EXPECT_GT(checked, 20000);

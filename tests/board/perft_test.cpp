@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "board/perft.h"
+#include "board/position.h"
 #include "board/setup.h"
 #include "board_helpers.h"
 
@@ -52,14 +53,14 @@ class Perft : public testing::TestWithParam<PerftCase> {};
 TEST_P(Perft, MatchesPublishedCount) {
     const PerftCase &c = GetParam();
     setup_or_fail(c.fen);
-    EXPECT_EQ(perft(c.depth), c.nodes) << c.fen;
+    EXPECT_EQ(perft(position, c.depth), c.nodes) << c.fen;
 }
 
 TEST_P(Perft, MirroredPositionGivesTheSameCount) {
     const PerftCase &c = GetParam();
     const std::string mirrored = mirror_fen(c.fen);
     setup_or_fail(mirrored);
-    EXPECT_EQ(perft(c.depth), c.nodes) << mirrored;
+    EXPECT_EQ(perft(position, c.depth), c.nodes) << mirrored;
 }
 
 INSTANTIATE_TEST_SUITE_P(Published, Perft, testing::ValuesIn(CASES),
@@ -70,12 +71,12 @@ INSTANTIATE_TEST_SUITE_P(Published, Perft, testing::ValuesIn(CASES),
 // The two long runs, kept apart so they can run beside the others.
 TEST(PerftDeep, StartPositionDepth6) {
     setup_or_fail(START_POSITION_EPD);
-    EXPECT_EQ(perft(6), 119060324u);
+    EXPECT_EQ(perft(position, 6), 119060324u);
 }
 
 TEST(PerftDeep, KiwipeteDepth5) {
     setup_or_fail("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
-    EXPECT_EQ(perft(5), 193690690u);
+    EXPECT_EQ(perft(position, 5), 193690690u);
 }
 
 }  // namespace

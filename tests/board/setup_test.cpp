@@ -81,9 +81,9 @@ TEST(Setup, StartPositionSetsUpQuietly) {
     EXPECT_EQ(outcome.output, "");
     EXPECT_EQ(position.pieceCount[0], 16);
     EXPECT_EQ(position.pieceCount[1], 16);
-    EXPECT_EQ(current_record().checkers, 0u);
-    EXPECT_EQ(current_record().castleRights, 0xF000u);
-    EXPECT_EQ(current_record().probeResult, 7);
+    EXPECT_EQ(current_record(position).checkers, 0u);
+    EXPECT_EQ(current_record(position).castleRights, 0xF000u);
+    EXPECT_EQ(current_record(position).probeResult, 7);
     EXPECT_EQ(position.pieceSquare[0], 4u);  // white king first
     EXPECT_EQ(position.pieceSquare[1], 8u);  // then the pawns from a2
     EXPECT_EQ(position.pieceSquare[9], 0u);  // then the other pieces from a1
@@ -118,7 +118,7 @@ TEST(Setup, TextMayEndAfterTheEnPassantSquare) {
         const SetupOutcome outcome = setup_captured(c.text);
         EXPECT_EQ(outcome.result, 0) << c.text;
         EXPECT_EQ(outcome.output, "") << c.text;
-        EXPECT_EQ(current_record().epSquare, c.epSquare) << c.text;
+        EXPECT_EQ(current_record(position).epSquare, c.epSquare) << c.text;
     }
 }
 
@@ -147,12 +147,12 @@ TEST(Setup, FenCountersAreIgnored) {
     const SetupOutcome outcome = setup_captured(START + " 37 80");
     EXPECT_EQ(outcome.result, 0);
     EXPECT_EQ(outcome.output, "");
-    EXPECT_EQ(current_record().fiftyCounter, 0);
+    EXPECT_EQ(current_record(position).fiftyCounter, 0);
 }
 
 TEST(Setup, CarriageReturnsAreBlanks) {
     EXPECT_EQ(setup_captured(BOARD + "\r\nw\tKQkq -\r\n").result, 0);
-    EXPECT_EQ(current_record().castleRights, 0xF000u);
+    EXPECT_EQ(current_record(position).castleRights, 0xF000u);
 }
 
 TEST(Setup, RightsAndSquaresThatCannotBePlayedAreDropped) {
@@ -176,8 +176,8 @@ TEST(Setup, RightsAndSquaresThatCannotBePlayedAreDropped) {
     for (const Case &c : cases) {
         const SetupOutcome outcome = setup_captured(c.fen);
         EXPECT_EQ(outcome.result, 0) << c.fen;
-        EXPECT_EQ(current_record().castleRights, c.castleRights) << c.fen;
-        EXPECT_EQ(current_record().epSquare, c.epSquare) << c.fen;
+        EXPECT_EQ(current_record(position).castleRights, c.castleRights) << c.fen;
+        EXPECT_EQ(current_record(position).epSquare, c.epSquare) << c.fen;
     }
 }
 
@@ -187,7 +187,7 @@ TEST(Setup, RejectedTextLeavesThePreviousPositionIntact) {
     setup_or_fail(kiwipete);
     const auto board = position.board;
     const auto pieceSquare = position.pieceSquare;
-    const auto record = current_record();
+    const auto record = current_record(position);
     const auto best = epdText.bestMoves;
     for (const char *bad :
          {"QQQQQQQQ/QQQQQQQQ/8/8/8/8/8/K6k w - -", "4k3/8/8/8/8/8/8/4R2K w - -",
@@ -195,11 +195,11 @@ TEST(Setup, RejectedTextLeavesThePreviousPositionIntact) {
         EXPECT_EQ(setup_captured(bad).result, 1) << bad;
         EXPECT_EQ(position.board, board) << bad;
         EXPECT_EQ(position.pieceSquare, pieceSquare) << bad;
-        EXPECT_EQ(current_record().hashKey, record.hashKey) << bad;
-        EXPECT_EQ(current_record().attacks, record.attacks) << bad;
+        EXPECT_EQ(current_record(position).hashKey, record.hashKey) << bad;
+        EXPECT_EQ(current_record(position).attacks, record.attacks) << bad;
         EXPECT_EQ(epdText.bestMoves, best) << bad;
         EXPECT_STREQ(epdText.epdBuffer, kiwipete.c_str()) << bad;
-        EXPECT_EQ(perft(2), 2039u) << bad;
+        EXPECT_EQ(perft(position, 2), 2039u) << bad;
     }
 }
 
@@ -273,10 +273,10 @@ TEST(NewRoot, FoldsTheGameIntoTheHistory) {
     setup_or_fail(START);
     gameHistory.gameLength = 0;
     gameHistory.lastIrreversible = 0;
-    const HashKey startKey = current_record().hashKey;
-    make_move(find_move("g1f3"));
+    const HashKey startKey = current_record(position).hashKey;
+    make_move(position, find_move("g1f3"));
     new_root();
-    make_move(find_move("e7e5"));
+    make_move(position, find_move("e7e5"));
     new_root();
     EXPECT_EQ(position.ply, 0);
     EXPECT_EQ(position.searchPly, 0);
@@ -292,8 +292,8 @@ TEST(NewRoot, FoldsTheGameIntoTheHistory) {
     while (gameRoot.legalMoves[n])
         ++n;
     EXPECT_EQ(n, 22);
-    EXPECT_EQ(current_record().fiftyCounter, 0);
-    EXPECT_EQ(perft(3), 15616u);
+    EXPECT_EQ(current_record(position).fiftyCounter, 0);
+    EXPECT_EQ(perft(position, 3), 15616u);
 }
 
 }  // namespace

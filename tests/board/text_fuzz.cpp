@@ -115,12 +115,12 @@ void exercise_san(const std::string &text) {
             std::abort();
         }
         if (m && m != NULL_MOVE && m != NONE_MOVE) {
-            if (find_legal_move(m) == 0) {
+            if (find_legal_move(position, m) == 0) {
                 std::fprintf(stderr, "parse_san returned an illegal move for: %s\n", text.c_str());
                 std::abort();
             }
-            make_move(m);
-            unmake_move();
+            make_move(position, m);
+            unmake_move(position);
         }
         if (t == before)
             ++t;  // skip what the parser refuses to consume

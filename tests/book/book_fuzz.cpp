@@ -46,7 +46,7 @@ std::vector<BookEntry> sample_book(std::mt19937 &rng, std::string &pgn) {
         pgn += "[Event \"x\"]\n[White \"a\"]\n[Black \"b\"]\n[Result \"1-0\"]\n\n";
         for (int ply = 0; ply < 12; ++ply) {
             Move legal[MAX_ROOT_MOVES];
-            const int n = list_legal_moves(0, legal);
+            const int n = list_legal_moves(position, 0, legal);
             if (n == 0)
                 break;
             const Move move = legal[rng() % std::min(n, 3)];
@@ -56,7 +56,7 @@ std::vector<BookEntry> sample_book(std::mt19937 &rng, std::string &pgn) {
                 pgn += std::to_string(ply / 2 + 1) + ". ";
             pgn += san;
             pgn += ply % 3 == 2 ? " {a comment} " : " ";
-            make_move(move);
+            make_move(position, move);
             const BookKey key = book_key();
             if (std::none_of(book.begin(), book.end(),
                              [&](const BookEntry &e) { return e.key == key; }))

@@ -28,7 +28,7 @@ std::vector<BookEntry> write_games(const char *name, int games, unsigned seed) {
         const int plies = 10 + int(rng() % 50);
         for (int ply = 0; ply < plies; ++ply) {
             Move legal[MAX_ROOT_MOVES];
-            const int n = list_legal_moves(0, legal);
+            const int n = list_legal_moves(position, 0, legal);
             if (n == 0)
                 break;
             const Move move = legal[rng() % std::min(n, 1 + ply / 3)];
@@ -37,7 +37,7 @@ std::vector<BookEntry> write_games(const char *name, int games, unsigned seed) {
             if (ply % 2 == 0)
                 pgn << ply / 2 + 1 << ". ";
             pgn << san << (ply % 8 == 7 ? "\n" : " ");
-            make_move(move);
+            make_move(position, move);
             if (ply < kBookPlies) {
                 const BookKey key = book_key();
                 ++counts[{key.hi, key.lo}];

@@ -18,7 +18,7 @@ struct GameSnapshot {
     static GameSnapshot take() {
         GameSnapshot s;
         s.history = gameHistory;
-        s.key = current_record().hashKey;
+        s.key = current_record(position).hashKey;
         s.ply = position.ply;
         std::memcpy(s.epd, epdText.epdBuffer, sizeof s.epd);
         s.legal = gameRoot.legalMoves;
@@ -55,7 +55,7 @@ protected:
             const char *text = san;
             const Move move = parse_san(&text);
             ASSERT_NE(move, 0u) << san;
-            make_move(move);
+            make_move(position, move);
             book.push_back(entry(book_key(), 10));
             plyKeys.push_back(book_key());
             new_root();
@@ -180,7 +180,7 @@ TEST_F(BookLearn, LongGameIsRebuiltIntact) {
     new_root();
     for (const char *san : line) {
         const char *text = san;
-        make_move(parse_san(&text));
+        make_move(position, parse_san(&text));
         new_root();
     }
     const GameSnapshot before = GameSnapshot::take();

@@ -39,7 +39,7 @@ inline std::vector<Move> play_line(std::initializer_list<const char *> line) {
         EXPECT_NE(move, 0u) << san;
         if (move == 0)
             break;
-        make_move(move);
+        make_move(position, move);
         moves.push_back(move);
     }
     return moves;

@@ -26,7 +26,7 @@ int index_of_move(const char *san) {
     const char *text = san;
     const Move move = parse_san(&text);
     Move legal[MAX_ROOT_MOVES];
-    list_legal_moves(0, legal);
+    list_legal_moves(position, 0, legal);
     for (int i = 0; legal[i]; ++i)
         if (legal[i] == move)
             return i;
@@ -59,10 +59,10 @@ std::vector<BookEntry> random_book(unsigned seed, int games) {
         const int plies = 4 + int(rng() % 30);
         for (int ply = 0; ply < plies; ++ply) {
             Move legal[MAX_ROOT_MOVES];
-            const int n = list_legal_moves(0, legal);
+            const int n = list_legal_moves(position, 0, legal);
             if (n == 0)
                 break;
-            make_move(legal[rng() % std::min(n, 2 + ply)]);
+            make_move(position, legal[rng() % std::min(n, 2 + ply)]);
             add(book_key());
         }
     }

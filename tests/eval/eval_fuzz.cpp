@@ -37,7 +37,7 @@ int main(int argc, char **argv) {
     const long wanted = argc > 1 ? std::atol(argv[1]) : 3000;
     init_board_once();
     rootHooks.resetLastPositional = reset_last_positional;
-    allocate_pawn_hash(1 << 6);
+    allocate_pawn_hash(evalMemory.pawnHash, 1 << 6);
     std::mt19937 random(20261213);
     long checked = 0, failures = 0;
     int game = 0;
@@ -49,21 +49,24 @@ int main(int argc, char **argv) {
         for (int ply = 0; ply < 90; ++ply) {
             const int window = int(random() % 600);
             const int centre = int(random() % 1200) - 600;
-            evaluate(current_record(), centre - window, centre + window);
+            evaluate(position, evalMemory, current_record(position), centre - window,
+                     centre + window);
             fens.push_back(current_fen());
             const std::vector<Move> moves = legal_moves();
             if (moves.empty())
                 break;
-            make_move(moves[random() % moves.size()]);
+            make_move(position, moves[random() % moves.size()]);
         }
         for (const std::string &fen : fens) {
             if (setup_position(fen.c_str()) != 0)
                 continue;
-            const int original = evaluate(current_record(), -32768, 32767);
+            const int original =
+                evaluate(position, evalMemory, current_record(position), -32768, 32767);
             const std::string mirrored = mirror_fen(fen);
             if (setup_position(mirrored.c_str()) != 0)
                 continue;
-            const int reflection = evaluate(current_record(), -32768, 32767);
+            const int reflection =
+                evaluate(position, evalMemory, current_record(position), -32768, 32767);
             if (original != reflection) {
                 std::fprintf(stderr, "asymmetric: %d for %s, %d for %s\n", original, fen.c_str(),
                              reflection, mirrored.c_str());

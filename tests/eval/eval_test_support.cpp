@@ -15,5 +15,5 @@ void init_eval_tests() {
 
 int evaluate_current() {
     init_eval_tests();
-    return evaluate(current_record(), -32768, 32767);
+    return evaluate(position, evalMemory, current_record(position), -32768, 32767);
 }

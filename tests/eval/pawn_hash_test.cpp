@@ -6,6 +6,7 @@
 #include <string>
 
 #include "board/position.h"
+#include "eval/evaluate.h"
 #include "eval/pawn_hash.h"
 #include "eval_test_support.h"
 #include "test_setup.h"
@@ -27,22 +28,22 @@ class PawnHash : public ::testing::Test {
 protected:
     void SetUp() override {
         init_eval_tests();
-        if (!pawnHash.entries) {
-            ASSERT_TRUE(allocate_pawn_hash(1));
+        if (!evalMemory.pawnHash.entries) {
+            ASSERT_TRUE(allocate_pawn_hash(evalMemory.pawnHash, 1));
         }
-        clear_pawn_hash();
-        use_pawn_hash(true);
+        clear_pawn_hash(evalMemory.pawnHash);
+        use_pawn_hash(evalMemory.pawnHash, true);
     }
-    void TearDown() override { use_pawn_hash(true); }
+    void TearDown() override { use_pawn_hash(evalMemory.pawnHash, true); }
 };
 
 TEST_F(PawnHash, HitScoresExactlyLikeAFreshComputation) {
     for (const char *fen : kFormations) {
         start_game_or_fail(fen);
-        clear_pawn_hash();
+        clear_pawn_hash(evalMemory.pawnHash);
         const int fresh = evaluate_current();
         const int hit = evaluate_current();
-        clear_pawn_hash();
+        clear_pawn_hash(evalMemory.pawnHash);
         const int again = evaluate_current();
         EXPECT_EQ(fresh, hit) << fen;
         EXPECT_EQ(fresh, again) << fen;
@@ -55,13 +56,18 @@ TEST_F(PawnHash, EntriesSurviveCompetitionForTheBucket) {
     for (int round = 0; round < 2; ++round) {
         for (const char *fen : kFormations) {
             start_game_or_fail(fen);
-            use_pawn_hash(false);
+            use_pawn_hash(evalMemory.pawnHash, false);
             const int without = evaluate_current();
-            use_pawn_hash(true);
+            use_pawn_hash(evalMemory.pawnHash, true);
             EXPECT_EQ(evaluate_current(), without) << fen;
             PawnEntry fresh;
-            compute_pawn_entry(current_record(), fresh);
-            EXPECT_EQ(std::memcmp(&fresh, &pawn_entry(current_record()), sizeof fresh), 0) << fen;
+            compute_pawn_entry(position, current_record(position), fresh);
+            EXPECT_EQ(
+                std::memcmp(&fresh,
+                            &pawn_entry(evalMemory.pawnHash, position, current_record(position)),
+                            sizeof fresh),
+                0)
+                << fen;
         }
     }
 }
@@ -69,10 +75,10 @@ TEST_F(PawnHash, EntriesSurviveCompetitionForTheBucket) {
 TEST_F(PawnHash, ClearingEmptiesEverySlot) {
     start_game_or_fail(kFormations[1]);
     evaluate_current();
-    clear_pawn_hash();
-    for (uint32_t i = 0; i < pawnHash.slots; ++i) {
-        EXPECT_EQ(pawnHash.entries[i].keyLow, 0u);
-        EXPECT_EQ(pawnHash.entries[i].keyHigh, 0u);
+    clear_pawn_hash(evalMemory.pawnHash);
+    for (uint32_t i = 0; i < evalMemory.pawnHash.slots; ++i) {
+        EXPECT_EQ(evalMemory.pawnHash.entries[i].keyLow, 0u);
+        EXPECT_EQ(evalMemory.pawnHash.entries[i].keyHigh, 0u);
     }
 }
 

@@ -19,7 +19,7 @@ int halved(int x) { return x >= 0 ? x >> 1 : -((-x) >> 1); }
 EvalBreakdown breakdown(const char *fen) {
     start_game_or_fail(fen);
     EvalBreakdown b{};
-    evaluate_with_breakdown(current_record(), b);
+    evaluate_with_breakdown(position, evalMemory, current_record(position), b);
     return b;
 }
 
@@ -148,7 +148,7 @@ TEST(Terms, DatabaseResultBoundsTheScore) {
     const char *fen = "8/5pk1/6p1/3P4/8/6P1/5PK1/8 w - -";
     start_game_or_fail(fen);
     EvalBreakdown plain{};
-    evaluate_with_breakdown(current_record(), plain);
+    evaluate_with_breakdown(position, evalMemory, current_record(position), plain);
     ASSERT_EQ(plain.dampingWhite, 0);
     ASSERT_EQ(plain.dampingBlack, 0);
     struct Case {
@@ -160,18 +160,18 @@ TEST(Terms, DatabaseResultBoundsTheScore) {
         {3, -32000, -200}, {2, -35, 35},    {5, -35, 35},
     };
     for (const Case &c : cases) {
-        current_record().probeResult = c.result;
+        current_record(position).probeResult = c.result;
         const int s = evaluate_current();
         EXPECT_GE(s, c.low) << c.result;
         EXPECT_LE(s, c.high) << c.result;
     }
     for (int error : {8, 9, 10}) {
-        current_record().probeResult = error;
+        current_record(position).probeResult = error;
         EvalBreakdown b{};
-        evaluate_with_breakdown(current_record(), b);
+        evaluate_with_breakdown(position, evalMemory, current_record(position), b);
         EXPECT_EQ(b.whiteView, b.unscaled) << error;
     }
-    current_record().probeResult = 7;
+    current_record(position).probeResult = 7;
 }
 
 TEST(Terms, DrawKeepsAnEighthOfASmallScore) {
@@ -184,9 +184,9 @@ TEST(Terms, DrawKeepsAnEighthOfASmallScore) {
     };
     for (const char *fen : {"4k3/8/8/8/8/8/4P3/4K3 w - -", "4k3/4p3/8/8/8/8/8/4K3 b - -"}) {
         start_game_or_fail(fen);
-        current_record().probeResult = 2;
+        current_record(position).probeResult = 2;
         EvalBreakdown b{};
-        evaluate_with_breakdown(current_record(), b);
+        evaluate_with_breakdown(position, evalMemory, current_record(position), b);
         EXPECT_GT(std::abs(b.unscaled), 80) << fen;
         EXPECT_LT(std::abs(b.unscaled), 200) << fen;
         EXPECT_EQ(std::abs(b.whiteView), drawn(b.unscaled)) << fen;
@@ -196,7 +196,7 @@ TEST(Terms, DrawKeepsAnEighthOfASmallScore) {
 
 TEST(Terms, WinBonusIsLargerWhenTheRootKnowsTheWin) {
     start_game_or_fail("8/8/4k3/8/8/8/3QK3/8 w - -");
-    current_record().probeResult = 1;
+    current_record(position).probeResult = 1;
     const int rootKnows = evaluate_current();
     position.plyStack[0].probeResult = 7;
     position.plyStack[1] = position.plyStack[0];

@@ -80,9 +80,9 @@ TEST_F(GameResult, InsufficientMaterial) {
 
 TEST_F(GameResult, FiftyMoveRuleNeedsMoreThanHundredPlies) {
     start_game_or_fail("8/8/4k3/8/8/3R4/8/4K3 w - -");
-    current_record().fiftyCounter = 100;
+    current_record(position).fiftyCounter = 100;
     EXPECT_EQ(result_text(), "");
-    current_record().fiftyCounter = 101;
+    current_record(position).fiftyCounter = 101;
     EXPECT_EQ(result_text(), "1/2-1/2 {Draw by 50 move rule}");
     settings.claimDraws = 0;
     EXPECT_EQ(result_text(), "");
@@ -142,7 +142,7 @@ TEST_F(GameResult, DatabaseDrawsAreNotClaimedWithoutTables) {
     settings.claimDraws = 2;
     gameFlow.drawAcceptable = 1;
     start_game_or_fail("8/8/4k3/8/8/3R4/3r4/4K3 w - -");
-    current_record().fiftyCounter = 40;
+    current_record(position).fiftyCounter = 40;
     EXPECT_EQ(result_text(), "");
 }
 
@@ -166,8 +166,8 @@ TEST_F(GameResult, KnownDatabaseDrawIsClaimedOnlyAtLevelTwoAndWhenAcceptable) {
         start_game_or_fail(c.fen);
         settings.claimDraws = c.level;
         gameFlow.drawAcceptable = c.acceptable;
-        current_record().probeResult = 2;
-        current_record().fiftyCounter = c.fifty;
+        current_record(position).probeResult = 2;
+        current_record(position).fiftyCounter = c.fifty;
         EXPECT_EQ(result_text(), c.claimed ? "1/2-1/2 {VM claims known draw}" : "")
             << c.fen << " level " << c.level << " acceptable " << c.acceptable << " fifty "
             << c.fifty;

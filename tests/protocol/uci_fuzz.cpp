@@ -116,11 +116,11 @@ std::string move_list(std::mt19937 &rng, int count) {
         text += word + " ";
         if (spoilt)
             break;
-        make_move(m);
+        make_move(position, m);
         ++made;
     }
     while (made-- > 0)
-        unmake_move();
+        unmake_move(position);
     return text;
 }
 
@@ -148,7 +148,8 @@ struct GameState {
 };
 
 GameState game_state() {
-    return {current_record().hashKey, gameHistory.gameLength, uciGame.moves, uciGame.startText};
+    return {current_record(position).hashKey, gameHistory.gameLength, uciGame.moves,
+            uciGame.startText};
 }
 
 // The position the game's moves lead to, set up again by another road.
@@ -163,7 +164,7 @@ HashKey replayed_key() {
         global_make_move(found);
     }
     gameFlow.pliesPlayed = int32_t(uciGame.moves.size());
-    return current_record().hashKey;
+    return current_record(position).hashKey;
 }
 
 void check_position(std::string_view line, std::string_view rest) {
@@ -193,7 +194,7 @@ void check_position(std::string_view line, std::string_view rest) {
         fail("accepted position lost moves", line);
     if (gameFlow.pliesPlayed != int32_t(uciGame.moves.size()) || position.ply != 0)
         fail("accepted position left the game flow inconsistent", line);
-    const HashKey key = current_record().hashKey;
+    const HashKey key = current_record(position).hashKey;
     if (replayed_key() != key)
         fail("accepted position differs from its moves", line);
 }

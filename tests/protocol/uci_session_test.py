@@ -24,6 +24,7 @@ IDENTITY = [
     "option name Claim Draws type spin default 2 min 0 max 2",
     "option name Move Overhead type spin default 50 min 0 max 5000",
     "option name UCI_AnalyseMode type check default false",
+    "option name Threads type spin default 1 min 1 max 256",
     "uciok",
 ]
 
@@ -162,7 +163,8 @@ class Handshake(Session):
         self.assertEqual(e.finish(), 0)
 
     def test_defaults_come_from_the_configuration(self):
-        e = self.start(config="HASH_SIZE_EXPONENT 22\nBOOK_NAME other.bin\nCLAIM_DRAWS 1\nZTV_DIR /no/tables\n",
+        e = self.start(config="HASH_SIZE_EXPONENT 22\nBOOK_NAME other.bin\nCLAIM_DRAWS 1\nZTV_DIR /no/tables\n"
+                              "SEARCH_THREADS 3\n",
                        greet=False)
         e.work.write("other.bin", b"")
         e.send("uci")
@@ -170,7 +172,8 @@ class Handshake(Session):
         for line in ("option name Hash type spin default 96 min 1 max 1536",
                      "option name Book File type string default other.bin",
                      "option name ZTV Path type string default " + native_separators("/no/tables"),
-                     "option name Claim Draws type spin default 1 min 0 max 2"):
+                     "option name Claim Draws type spin default 1 min 0 max 2",
+                     "option name Threads type spin default 3 min 1 max 256"):
             self.assertIn(line, e.lines)
         self.quit(e)
 

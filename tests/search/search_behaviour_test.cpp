@@ -21,19 +21,6 @@
 
 namespace {
 
-struct SearchResult {
-    Move line[kMaxLineLength];
-    int score;
-    std::uint64_t nodes;
-    int depth;
-};
-
-SearchResult search_now() {
-    SearchResult r{};
-    iterative_search(r.line, &r.score, &r.nodes, &r.depth);
-    return r;
-}
-
 Move coordinate_move(const char *text) {
     Square from = (text[0] - 'a') + 8 * (text[1] - '1');
     Square to = (text[2] - 'a') + 8 * (text[3] - '1');
@@ -98,7 +85,7 @@ TEST_F(SearchBehaviourTest, CastlingKillersLeaveTheRootIntact) {
     const auto board = position.board;
     const auto pieceSquare = position.pieceSquare;
     const auto pieceSet = position.pieceSet;
-    const PlyRecord root = current_record();
+    const PlyRecord root = current_record(position);
     searchLimits.maxIteration = 7;
     std::fflush(stdout);
     testing::internal::CaptureStdout();
@@ -114,8 +101,8 @@ TEST_F(SearchBehaviourTest, CastlingKillersLeaveTheRootIntact) {
     EXPECT_TRUE(position.pieceSet == pieceSet);
     EXPECT_EQ(position.pieceSquare[0], 4u);    // e1
     EXPECT_EQ(position.pieceSquare[16], 60u);  // e8
-    EXPECT_EQ(current_record().hashKey, root.hashKey);
-    EXPECT_TRUE(current_record().attacks == root.attacks);
+    EXPECT_EQ(current_record(position).hashKey, root.hashKey);
+    EXPECT_TRUE(current_record(position).attacks == root.attacks);
 }
 
 TEST_F(SearchBehaviourTest, LimitsStopWhereSet) {
@@ -183,7 +170,8 @@ std::vector<ThinkingReport> reports;
 bool hookSawTheMoveMade = true;
 void record_report(const ThinkingReport &report) {
     reports.push_back(report);
-    hookSawTheMoveMade &= position.ply == 1 && current_record().move == searchThread.pv[0][0];
+    hookSawTheMoveMade &=
+        position.ply == 1 && current_record(position).move == searchThread.pv[0][0];
 }
 
 TEST_F(SearchBehaviourTest, TheThinkingHookSeesEveryNewBestLine) {
@@ -287,7 +275,7 @@ TEST_F(SearchBehaviourTest, FutilityDoesNotHideAStalemate) {
     searchState = SearchState{};
     reset_thread_counters();
     searchThread.iteration = 1;
-    int score = alpha_beta(0, 1, 10);
+    int score = alpha_beta(searchThread, 0, 1, 10);
     EXPECT_EQ(score, 0);
 }
 
@@ -311,12 +299,12 @@ TEST_F(SearchBehaviourTest, CrowdedPositionsStayInsideTheFixedTables) {
 
 TEST_F(SearchBehaviourTest, TheDepthStepAfterANullMove) {
     set_up("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
-    make_move(rootMoves.list[0].move);
-    make_null_move();
-    EXPECT_EQ(next_depth(56, 0), 16);
-    EXPECT_EQ(next_depth(40, 0), -16);
-    unmake_null_move();
-    unmake_move();
+    make_move(position, rootMoves.list[0].move);
+    make_null_move(position);
+    EXPECT_EQ(next_depth(searchThread, 56, 0), 16);
+    EXPECT_EQ(next_depth(searchThread, 40, 0), -16);
+    unmake_null_move(position);
+    unmake_move(position);
 }
 
 }  // namespace
@@ -329,42 +317,42 @@ class DepthStepTest : public SearchTest {};
 // reply to a check by how many moves the checked side had.
 TEST_F(DepthStepTest, ShallowRuleNearTheHorizon) {
     set_up("6k1/5ppp/8/8/8/8/5PPP/R5K1 w - -");
-    make_move(coordinate_move("a1a8"));  // mate: no evasion at all
-    EXPECT_EQ(next_depth(20, 0), 18);
-    unmake_move();
+    make_move(position, coordinate_move("a1a8"));  // mate: no evasion at all
+    EXPECT_EQ(next_depth(searchThread, 20, 0), 18);
+    unmake_move(position);
 
     set_up("4k3/8/8/8/8/8/8/R3K3 w - -");
-    make_move(coordinate_move("a1a8"));  // three king moves, search ply 1
-    EXPECT_EQ(next_depth(20, 0), 10);
-    unmake_move();
+    make_move(position, coordinate_move("a1a8"));  // three king moves, search ply 1
+    EXPECT_EQ(next_depth(searchThread, 20, 0), 10);
+    unmake_move(position);
 
     set_up("7k/8/8/8/8/8/6PP/R5K1 w - -");
-    make_move(coordinate_move("a1a8"));  // two king moves
-    ASSERT_EQ(next_depth(20, 0), 20 - 16 + 12 - 2);
-    make_move(make_move_word(63, 55));  // Kh7
-    EXPECT_EQ(next_depth(20, 0), 14);
-    unmake_move();
-    unmake_move();
+    make_move(position, coordinate_move("a1a8"));  // two king moves
+    ASSERT_EQ(next_depth(searchThread, 20, 0), 20 - 16 + 12 - 2);
+    make_move(position, make_move_word(63, 55));  // Kh7
+    EXPECT_EQ(next_depth(searchThread, 20, 0), 14);
+    unmake_move(position);
+    unmake_move(position);
 
     set_up("4k3/8/8/8/8/8/8/R3K3 w - -");
-    make_move(coordinate_move("a1a8"));
-    next_depth(20, 0);
-    make_move(make_move_word(60, 52));  // Ke7, after a check with three moves
-    EXPECT_EQ(next_depth(20, 0), 9);
-    EXPECT_EQ(next_depth(10, 0), -1);
-    unmake_move();
-    unmake_move();
+    make_move(position, coordinate_move("a1a8"));
+    next_depth(searchThread, 20, 0);
+    make_move(position, make_move_word(60, 52));  // Ke7, after a check with three moves
+    EXPECT_EQ(next_depth(searchThread, 20, 0), 9);
+    EXPECT_EQ(next_depth(searchThread, 10, 0), -1);
+    unmake_move(position);
+    unmake_move(position);
 }
 
 // From depth 24 on the model decides; its output maps onto the extension
 // table and claims the node's transposition slot.
 TEST_F(DepthStepTest, TheModelRunsFromDepth24) {
     set_up("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
-    make_move(rootMoves.list[0].move);
-    current_record().ttEntry = nullptr;
-    int n = next_depth(24, 0);
+    make_move(position, rootMoves.list[0].move);
+    current_record(position).ttEntry = nullptr;
+    int n = next_depth(searchThread, 24, 0);
     int k = model_output(searchThread.depthStepTrace.lastFeatures);
-    EXPECT_NE(current_record().ttEntry, nullptr);
+    EXPECT_NE(current_record(position).ttEntry, nullptr);
     if (k > 18)
         EXPECT_EQ(n, 22);
     else if (k < -10)
@@ -375,7 +363,7 @@ TEST_F(DepthStepTest, TheModelRunsFromDepth24) {
         EXPECT_GE(searchThread.depthStepTrace.lastFeatures[i], 0) << i;
         EXPECT_LT(searchThread.depthStepTrace.lastFeatures[i], kFeatureSizes[i]) << i;
     }
-    unmake_move();
+    unmake_move(position);
 }
 
 // The two pair tables with weights keep them (whatever a fit writes into the
@@ -452,12 +440,12 @@ TEST_F(SearchBehaviourTest, TheStartPositionCountsForRepetition) {
     set_up("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
     ASSERT_EQ(gameHistory.lastIrreversible, NO_IRREVERSIBLE_MOVE);
     for (const char *text : {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1"}) {
-        make_move(coordinate_move(text));
+        make_move(position, coordinate_move(text));
         new_root();
     }
-    make_move(coordinate_move("f6g8"));
-    EXPECT_TRUE(is_repetition());
-    unmake_move();
+    make_move(position, coordinate_move("f6g8"));
+    EXPECT_TRUE(is_repetition(position));
+    unmake_move(position);
 }
 
 namespace {
@@ -482,7 +470,7 @@ TEST_F(SearchBehaviourTest, QuiescenceNeverCreditsASkippedMoveWithAMate) {
     for (const auto &c : cases) {
         set_up(c.fen);
         searchThread.qsEntryPly = position.searchPly;
-        const int score = quiesce(c.alpha, c.alpha + 1);
+        const int score = quiesce(searchThread, c.alpha, c.alpha + 1);
         EXPECT_GT(score, -MATE_THRESHOLD) << c.name;
         EXPECT_LT(score, MATE_THRESHOLD) << c.name;
     }
@@ -550,14 +538,14 @@ TEST_F(SearchBehaviourTest, AFailHighContradictedByTheWiderSearchKeepsTheNewMove
     searchThread.pv[0][0] = oldBest;
     searchThread.pv[0][1] = 0;
 
-    make_move(newMove);
-    tt_probe();
-    tt_store(-best - 50, 800, TT_UPPER, 0);
-    unmake_move();
+    make_move(position, newMove);
+    tt_probe(searchThread);
+    tt_store(searchThread, -best - 50, 800, TT_UPPER, 0);
+    unmake_move(position);
 
     searchThread.iteration = 2;
     searchThread.rootBestScore = best;
-    EXPECT_EQ(search_root_move(k, 2, best, best + 1, best), 1);
+    EXPECT_EQ(search_root_move(searchThread, k, 2, best, best + 1, best), 1);
     EXPECT_EQ(searchThread.pv[0][0], newMove);
     EXPECT_EQ(rootMoves.list[k].score, best + 50);
 }
@@ -568,19 +556,19 @@ TEST_F(SearchBehaviourTest, AFailHighContradictedByTheWiderSearchKeepsTheNewMove
 // never below zero (the counters are unsigned: a wrap would put a failing
 // move first).
 TEST_F(SearchBehaviourTest, QuietMovesTriedBeforeACutoffLoseHistory) {
-    clear_killers_and_history();
+    clear_killers_and_history(searchThread.heuristics);
     const std::uint32_t tried = make_move_word(12, 28), cutter = make_move_word(6, 21);
     const std::uint32_t fresh = make_move_word(11, 27);
-    record_cutoff(tried, 40, 3);
+    record_cutoff(searchThread, tried, 40, 3);
     const std::array<std::uint32_t, 2> failed = {tried, fresh};
-    record_quiet_failures(failed.data(), 2, 24);
-    record_cutoff(cutter, 24, 3);
-    EXPECT_EQ(history_counter(tried), 16u);
-    EXPECT_EQ(history_counter(fresh), 0u);
-    EXPECT_EQ(history_counter(cutter), 24u);
-    record_quiet_failures(failed.data(), 2, 24);
-    EXPECT_EQ(history_counter(tried), 0u);
-    clear_killers_and_history();
+    record_quiet_failures(searchThread, failed.data(), 2, 24);
+    record_cutoff(searchThread, cutter, 24, 3);
+    EXPECT_EQ(history_counter(searchThread, tried), 16u);
+    EXPECT_EQ(history_counter(searchThread, fresh), 0u);
+    EXPECT_EQ(history_counter(searchThread, cutter), 24u);
+    record_quiet_failures(searchThread, failed.data(), 2, 24);
+    EXPECT_EQ(history_counter(searchThread, tried), 0u);
+    clear_killers_and_history(searchThread.heuristics);
 }
 
 // Follow-up history is kept per previous move (its piece and target): a
@@ -602,24 +590,24 @@ TEST_F(SearchBehaviourTest, FollowUpHistoryIsKeptPerPreviousMove) {
         return total;
     };
 
-    make_move(make_move_word(6, 21));  // Nf3
+    make_move(position, make_move_word(6, 21));  // Nf3
     const std::size_t afterNf3 = row_after(21);
-    record_cutoff(tried, 32, 1);
+    record_cutoff(searchThread, tried, 32, 1);
     const std::array<std::uint32_t, 1> failed = {tried};
-    record_quiet_failures(failed.data(), 1, 24);
-    record_cutoff(reply, 24, 1);
-    unmake_move();
+    record_quiet_failures(searchThread, failed.data(), 1, 24);
+    record_cutoff(searchThread, reply, 24, 1);
+    unmake_move(position);
     EXPECT_EQ(searchThread.heuristics.followUpHistory[afterNf3][replyColumn], 24u);
     EXPECT_EQ(searchThread.heuristics.followUpHistory[afterNf3][triedColumn], 8u);
 
-    make_move(make_move_word(1, 18));  // Nc3: nothing learnt after it
+    make_move(position, make_move_word(1, 18));  // Nc3: nothing learnt after it
     const std::size_t afterNc3 = row_after(18);
-    unmake_move();
+    unmake_move(position);
     EXPECT_EQ(searchThread.heuristics.followUpHistory[afterNc3][replyColumn], 0u);
     EXPECT_EQ(total_counts(), 32u);
 
     // At the root there is no previous move, so nothing is recorded.
-    record_cutoff(reply, 24, 0);
+    record_cutoff(searchThread, reply, 24, 0);
     EXPECT_EQ(total_counts(), 32u);
-    clear_killers_and_history();
+    clear_killers_and_history(searchThread.heuristics);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "board/position.h"
 #include "board/setup.h"
 #include "eval/evaluate.h"
@@ -14,6 +16,20 @@
 #include "search/search_thread.h"
 #include "search/transposition_table.h"
 
+// One whole search from the current root, as the game runs it.
+struct SearchResult {
+    Move line[kMaxLineLength];
+    int score;
+    std::uint64_t nodes;
+    int depth;
+};
+
+inline SearchResult search_now() {
+    SearchResult r{};
+    iterative_search(r.line, &r.score, &r.nodes, &r.depth);
+    return r;
+}
+
 // Tables allocated once for the test program; every test starts from a
 // set-up position with cleared tables and batch-mode search settings.
 class SearchTest : public ::testing::Test {
@@ -25,7 +41,7 @@ protected:
             rootHooks.searchNewRoot = search_new_root;
             rootHooks.resetLastPositional = reset_last_positional;
             ASSERT_TRUE(allocate_transposition_table((1u << 16) + 3));
-            ASSERT_TRUE(allocate_pawn_hash(1u << 12));
+            ASSERT_TRUE(allocate_pawn_hash(evalMemory.pawnHash, 1u << 12));
             ready = true;
         }
     }
@@ -44,6 +60,7 @@ protected:
     static void reset_thread_counters() {
         SearchThread &t = searchThread;
         t.nodeCount = 0;
+        t.nextCheckNodes = 0;
         t.selDepth = 0;
         t.iteration = 0;
         t.rootBestScore = 0;
@@ -55,8 +72,8 @@ protected:
     static void set_up(const char *fen) {
         ASSERT_EQ(setup_position(fen), 0) << fen;
         clear_transposition_table();
-        clear_pawn_hash();
-        clear_killers_and_history();
+        clear_pawn_hash(evalMemory.pawnHash);
+        clear_killers_and_history(searchThread.heuristics);
         new_root();
     }
 };

@@ -49,7 +49,8 @@ int main(int argc, char **argv) {
     init_keys_and_tables();
     rootHooks.searchNewRoot = search_new_root;
     rootHooks.resetLastPositional = reset_last_positional;
-    if (!allocate_transposition_table((1u << 14) + 3) || !allocate_pawn_hash(1u << 10))
+    if (!allocate_transposition_table((1u << 14) + 3) ||
+        !allocate_pawn_hash(evalMemory.pawnHash, 1u << 10))
         return fail("allocation");
     searchControl = SearchControl{};
     long spent = 0;
@@ -60,8 +61,8 @@ int main(int argc, char **argv) {
             return fail("start position rejected");
         gameHistory.gameLength = gameHistory.lastIrreversible = 0;
         clear_transposition_table();
-        clear_pawn_hash();
-        clear_killers_and_history();
+        clear_pawn_hash(evalMemory.pawnHash);
+        clear_killers_and_history(searchThread.heuristics);
         new_root();
         for (int ply = 0; ply < 120 && rootMoves.count > 0 && spent < budget; ++ply) {
             searchLimits = {500 + next_random() % 3000, 0.0, 0.0, 0, 0.0};
@@ -73,12 +74,12 @@ int main(int argc, char **argv) {
             spent += static_cast<long>(nodes);
             if (position.ply != 0 || position.searchPly != 0)
                 return fail("the search left moves on the stack");
-            if (find_legal_move(line[0]) == 0)
+            if (find_legal_move(position, line[0]) == 0)
                 return fail("the search answered with an illegal move");
             // Play the engine's move or a random one, so games wander.
             Move played =
                 next_random() % 3 ? line[0] : rootMoves.list[next_random() % rootMoves.count].move;
-            make_move(played);
+            make_move(position, played);
             new_root();
         }
     }

@@ -29,14 +29,16 @@ TEST_F(SeeTest, ExchangeValues) {
     };
     for (const auto &c : cases) {
         set_up(c.fen);
-        EXPECT_EQ(see(sq(c.from), sq(c.to)), c.expected) << c.fen << " " << c.from << c.to;
+        EXPECT_EQ(see(position, sq(c.from), sq(c.to)), c.expected)
+            << c.fen << " " << c.from << c.to;
     }
 }
 
 // A pinned defender still recaptures: exchanges ignore pins.
 TEST_F(SeeTest, PinsAreIgnored) {
     set_up("4k3/3n4/8/1B2p3/3P4/8/8/4K3 w - -");
-    EXPECT_EQ(see(sq("d4"), sq("e5")), 0);  // the knight pinned to its king retakes all the same
+    EXPECT_EQ(see(position, sq("d4"), sq("e5")),
+              0);  // the knight pinned to its king retakes all the same
 }
 
 }  // namespace

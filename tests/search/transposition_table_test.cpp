@@ -1,5 +1,13 @@
 // The replacement rule, mate-score conversion, store refusal and the saved
-// copy of the previous iteration, on the real table.
+// copy of the previous iteration, on the real table; and the table shared
+// by several search threads: an entry whose parts come from different
+// writes is never taken for a result.
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "board/endgame_probe.h"
 #include "search_fixture.h"
 
 namespace {
@@ -8,11 +16,8 @@ constexpr std::uint32_t age_bits(int age) { return static_cast<std::uint32_t>(ag
 
 // Fills a slot as if an earlier search had stored a result there.
 void occupy(TTEntry &slot, std::uint32_t keyLow, int depthField, std::uint32_t age) {
-    slot.words[0] = keyLow;
-    slot.words[1] = 0xABCD0000u + keyLow;
-    slot.words[2] = age | TT_LOWER | 0x123;
-    slot.words[3] = 32768u | (static_cast<std::uint32_t>(depthField) << 16);
-    slot.words[4] = slot.words[5] = 0;
+    tt_set_entry_words(slot, {keyLow, 0xABCD0000u + keyLow, age | TT_LOWER | 0x123,
+                              32768u | (static_cast<std::uint32_t>(depthField) << 16), 0, 0});
 }
 
 class TranspositionTableTest : public SearchTest {
@@ -47,9 +52,10 @@ TEST_F(TranspositionTableTest, ReplacementPicksTheShallowestOldestSlotLaterOnTie
                    age_bits(c.age[i]));
         TTEntry *slot = tt_lookup(base, 0x55);
         EXPECT_EQ(slot, &transpositionTable.entries[base + c.victim]) << c.name;
-        EXPECT_EQ(slot->words[0], base);
-        EXPECT_EQ(slot->words[1], 0x55u);
-        EXPECT_EQ(slot->words[2] | slot->words[3] | slot->words[4] | slot->words[5], 0u) << c.name;
+        const TTWords words = tt_entry_words(*slot);
+        EXPECT_EQ(words[0], base);
+        EXPECT_EQ(words[1], 0x55u);
+        EXPECT_EQ(words[2] | words[3] | words[4] | words[5], 0u) << c.name;
     }
 }
 
@@ -70,14 +76,14 @@ TEST_F(TranspositionTableTest, TheLastIndexUsesTheExtraEntriesWithoutWrapping) {
 }
 
 TEST_F(TranspositionTableTest, ALookupClaimsTheSlotAtOnce) {
-    TTResult first = tt_probe();
+    TTResult first = tt_probe(searchThread);
     EXPECT_EQ(first.move, 0u);
     EXPECT_EQ(first.score, -32768);
     EXPECT_EQ(first.depth, -16);
     EXPECT_EQ(first.flags, 0u);
-    TTEntry *slot = current_record().ttEntry;
-    TTResult again = tt_probe();
-    EXPECT_EQ(current_record().ttEntry, slot);
+    TTEntry *slot = current_record(position).ttEntry;
+    TTResult again = tt_probe(searchThread);
+    EXPECT_EQ(current_record(position).ttEntry, slot);
     EXPECT_EQ(again.score, -32768);
     TTUsage usage = tt_usage();
     EXPECT_DOUBLE_EQ(usage.total, 1.0 / transpositionTable.count);  // claimed, so in use
@@ -86,38 +92,38 @@ TEST_F(TranspositionTableTest, ALookupClaimsTheSlotAtOnce) {
 
 TEST_F(TranspositionTableTest, MateScoresAreStoredRelativeToThePosition) {
     position.searchPly = 5;
-    tt_probe();
+    tt_probe(searchThread);
     searchThread.iteration = 1;
-    tt_store(32700, 32, TT_EXACT, 0x1C4);
-    EXPECT_EQ(tt_probe().score, 32700);
+    tt_store(searchThread, 32700, 32, TT_EXACT, 0x1C4);
+    EXPECT_EQ(tt_probe(searchThread).score, 32700);
     position.searchPly = 2;
-    TTResult atTwo = tt_probe();
+    TTResult atTwo = tt_probe(searchThread);
     EXPECT_EQ(atTwo.score, 32703);
     EXPECT_EQ(atTwo.move, 0x1C4u);
     EXPECT_EQ(atTwo.depth, 32);
     EXPECT_EQ(atTwo.flags & TT_AGE, transpositionTable.age);
     // Bounds too: a mate bound read five plies deeper is a mate five plies
     // further away, never a nearer one.
-    tt_store(32700, 32, TT_LOWER, 0x1C4);
+    tt_store(searchThread, 32700, 32, TT_LOWER, 0x1C4);
     position.searchPly = 7;
-    EXPECT_EQ(tt_probe().score, 32695);
-    tt_store(-32700, 32, TT_UPPER, 0x1C4);
+    EXPECT_EQ(tt_probe(searchThread).score, 32695);
+    tt_store(searchThread, -32700, 32, TT_UPPER, 0x1C4);
     position.searchPly = 3;
-    EXPECT_EQ(tt_probe().score, -32704);
+    EXPECT_EQ(tt_probe(searchThread).score, -32704);
     position.searchPly = 0;
 }
 
 TEST_F(TranspositionTableTest, AShallowResultOfAnotherKindDoesNotReplaceADeepOne) {
     searchThread.iteration = 1;
-    tt_probe();
-    tt_store(50, 80, TT_EXACT, 0x1C4);
-    tt_probe();
-    tt_store(10, 16, TT_UPPER, 0x10C);
-    TTResult kept = tt_probe();
+    tt_probe(searchThread);
+    tt_store(searchThread, 50, 80, TT_EXACT, 0x1C4);
+    tt_probe(searchThread);
+    tt_store(searchThread, 10, 16, TT_UPPER, 0x10C);
+    TTResult kept = tt_probe(searchThread);
     EXPECT_EQ(kept.score, 50);
     EXPECT_EQ(kept.depth, 80);
-    tt_store(20, 16, TT_EXACT, 0x10C);
-    TTResult replaced = tt_probe();
+    tt_store(searchThread, 20, 16, TT_EXACT, 0x10C);
+    TTResult replaced = tt_probe(searchThread);
     EXPECT_EQ(replaced.score, 20);
     EXPECT_EQ(replaced.depth, 16);
 }
@@ -131,16 +137,18 @@ TEST_F(TranspositionTableTest, ThePreviousIterationsResultIsSavedByTag) {
     const TagCase cases[] = {
         {0, true, false}, {1, false, true}, {2, false, false}, {3, false, false}};
     for (const auto &c : cases) {
-        tt_probe();
-        TTEntry *slot = current_record().ttEntry;
-        slot->words[2] = TT_LOWER | age_bits(3) |
-                         (static_cast<std::uint32_t>(c.heldTag) << TT_TAG_SHIFT) | 0x1C4;
-        slot->words[3] = (32768u + 40) | (100u << 16);
-        slot->words[4] = TT_UPPER | 0x10C;
-        slot->words[5] = (32768u - 7) | (90u << 16);
+        tt_probe(searchThread);
+        TTEntry *slot = current_record(position).ttEntry;
+        TTWords words = tt_entry_words(*slot);
+        words[2] = TT_LOWER | age_bits(3) |
+                   (static_cast<std::uint32_t>(c.heldTag) << TT_TAG_SHIFT) | 0x1C4;
+        words[3] = (32768u + 40) | (100u << 16);
+        words[4] = TT_UPPER | 0x10C;
+        words[5] = (32768u - 7) | (90u << 16);
+        tt_set_entry_words(*slot, words);
         searchThread.iteration = 5;  // tag 1
-        tt_store(60, 48, TT_EXACT, 0x3CC);
-        TTResult previous = tt_probe_previous();
+        tt_store(searchThread, 60, 48, TT_EXACT, 0x3CC);
+        TTResult previous = tt_probe_previous(searchThread);
         if (c.saved) {
             EXPECT_EQ(previous.move, 0x1C4u) << c.heldTag;
             EXPECT_EQ(previous.score, 40);
@@ -151,7 +159,7 @@ TEST_F(TranspositionTableTest, ThePreviousIterationsResultIsSavedByTag) {
             EXPECT_EQ(previous.move, 0u) << c.heldTag;
             EXPECT_EQ(previous.score, -32768);
         }
-        EXPECT_EQ(tt_probe().score, 60);
+        EXPECT_EQ(tt_probe(searchThread).score, 60);
     }
 }
 
@@ -160,10 +168,11 @@ TEST_F(TranspositionTableTest, ThePreviousIterationsResultIsSavedByTag) {
 TEST_F(TranspositionTableTest, ResizingAndTheFillLevel) {
     const std::uint32_t original = transpositionTable.count;
     occupy(transpositionTable.entries[5], 5, 80, age_bits(3));
-    tt_probe();  // the root record now remembers a slot of the old table
+    tt_probe(searchThread);  // the root record now remembers a slot of the old table
     ASSERT_TRUE(resize_transposition_table((1u << 12) + 3));
-    tt_store(50, 48, TT_EXACT, 0x3CC);  // no slot looked up in the new table: nothing stored
-    EXPECT_EQ(tt_probe().score, -32768);
+    tt_store(searchThread, 50, 48, TT_EXACT,
+             0x3CC);  // no slot looked up in the new table: nothing stored
+    EXPECT_EQ(tt_probe(searchThread).score, -32768);
     EXPECT_EQ(transpositionTable.count, (1u << 12) + 3);
     EXPECT_EQ(tt_hashfull(), 0);
     for (int i = 0; i < 250; ++i)
@@ -171,12 +180,99 @@ TEST_F(TranspositionTableTest, ResizingAndTheFillLevel) {
     for (int i = 250; i < 400; ++i)
         occupy(transpositionTable.entries[i], std::uint32_t(i + 1), 80, age_bits(2));
     EXPECT_EQ(tt_hashfull(), 250);
-    tt_probe();
-    tt_store(60, 48, TT_EXACT, 0x3CC);
-    EXPECT_EQ(tt_probe().score, 60);
+    tt_probe(searchThread);
+    tt_store(searchThread, 60, 48, TT_EXACT, 0x3CC);
+    EXPECT_EQ(tt_probe(searchThread).score, 60);
     ASSERT_TRUE(resize_transposition_table(original));
     EXPECT_EQ(transpositionTable.count, original);
     EXPECT_EQ(tt_hashfull(), 0);
+}
+
+// Another thread's write that landed over part of this entry (its result
+// under this position's key, or its saved copy) leaves an entry that holds
+// no key: the position finds no result, and no move, in it.
+TEST_F(TranspositionTableTest, ATornEntryIsNoResult) {
+    enum class Torn { Current, Saved, Key };
+    for (const Torn torn : {Torn::Current, Torn::Saved, Torn::Key}) {
+        clear_transposition_table();
+        searchThread.iteration = 1;
+        tt_probe(searchThread);
+        tt_store(searchThread, 75, 64, TT_EXACT, 0x1C4);
+        TTEntry *slot = current_record(position).ttEntry;
+        ASSERT_EQ(tt_probe(searchThread).move, 0x1C4u);
+        const std::uint64_t foreign = (std::uint64_t{(32768u + 300) | (96u << 16)} << 32) |
+                                      TT_EXACT | transpositionTable.age | 0x3CC;
+        if (torn == Torn::Current)
+            slot->current = foreign;
+        else if (torn == Torn::Saved)
+            slot->saved = foreign;
+        else
+            slot->keyCheck ^= std::uint64_t{0x5A5A} << 40;
+        const TTResult seen = tt_probe(searchThread);
+        EXPECT_EQ(seen.move, 0u) << int(torn);
+        EXPECT_EQ(seen.score, -32768) << int(torn);
+        EXPECT_EQ(seen.depth, -16) << int(torn);
+        // The lookup has claimed a slot afresh; a store there reads back.
+        tt_store(searchThread, 20, 32, TT_LOWER, 0x10C);
+        EXPECT_EQ(tt_probe(searchThread).move, 0x10Cu) << int(torn);
+    }
+}
+
+// What one test thread searches with: a position whose root record it
+// points at one key after another, and the thread's own memories.
+struct TableWriter {
+    Position position = {};
+    EvalMemory evalMemory = {};
+    EndgameProbeMemory probeMemory = {};
+    RootMoves rootMoves = {};
+    SearchThread thread{position, evalMemory, probeMemory, rootMoves, false, 1};
+};
+
+// The move and score every writer stores for a key: a read that pairs one
+// key's result with another's key shows at once.
+Move move_for(HashKey key) { return Move(key % 4093 + 1) & TT_MOVE; }
+int score_for(HashKey key) { return int(key % 2001) - 1000; }
+
+// Several threads store and read the results of a few positions in the
+// same small windows at once. Every result a read gives is the result of
+// the position read, never a mixture of two writes.
+TEST_F(TranspositionTableTest, ConcurrentWritersNeverMixTheirEntries) {
+    constexpr int kWriters = 4;
+    constexpr int kRounds = 100000;
+    std::vector<HashKey> keys;
+    std::mt19937_64 random(12345);
+    for (int i = 0; i < 48; ++i)
+        keys.push_back(random() & ~HashKey{0xFFFF});  // few windows: slots are fought over
+    clear_transposition_table();
+    std::vector<std::unique_ptr<TableWriter>> writers;
+    for (int w = 0; w < kWriters; ++w)
+        writers.push_back(std::make_unique<TableWriter>());
+    std::vector<int> mixed(kWriters, 0), hits(kWriters, 0);
+    std::vector<std::thread> threads;
+    for (int w = 0; w < kWriters; ++w) {
+        threads.emplace_back([&, w] {
+            TableWriter &writer = *writers[std::size_t(w)];
+            std::mt19937_64 pick(std::uint64_t(w) + 1);
+            for (int round = 0; round < kRounds; ++round) {
+                const HashKey key = keys[pick() % keys.size()];
+                writer.position.plyStack[0].hashKey = key;
+                writer.thread.iteration = round;
+                const TTResult found = tt_probe(writer.thread);
+                if (found.move != 0) {
+                    ++hits[std::size_t(w)];
+                    if (found.move != move_for(key) || found.score != score_for(key))
+                        ++mixed[std::size_t(w)];
+                }
+                tt_store(writer.thread, score_for(key), int(pick() % 200), TT_EXACT, move_for(key));
+            }
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    for (int w = 0; w < kWriters; ++w) {
+        EXPECT_EQ(mixed[std::size_t(w)], 0) << "writer " << w;
+        EXPECT_GT(hits[std::size_t(w)], 0) << "writer " << w;
+    }
 }
 
 TEST_F(TranspositionTableTest, AgesWrapFromSevenToOne) {

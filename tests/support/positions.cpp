@@ -57,7 +57,7 @@ std::string mirror_fen(const std::string &fen) {
 
 std::vector<Move> legal_moves() {
     std::array<Move, MAX_ROOT_MOVES> buffer;
-    list_legal_moves(0, buffer.data());
+    list_legal_moves(position, 0, buffer.data());
     std::vector<Move> moves;
     for (int i = 0; buffer[i]; ++i)
         moves.push_back(buffer[i]);

@@ -26,7 +26,7 @@ void play(const std::string &coordinates) {
         char text[MOVE_TEXT_SIZE];
         sprint_move_string(text, m);
         if (coordinates == text) {
-            make_move(m);
+            make_move(position, m);
             new_root();
             return;
         }

@@ -118,7 +118,7 @@ int run_random_games(int argc, char **argv) {
         const int plies = 30 + int(rng.next() % 60);
         for (int ply = 0; ply < plies; ++ply) {
             Move legal[MAX_ROOT_MOVES];
-            const int n = list_legal_moves(0, legal);
+            const int n = list_legal_moves(position, 0, legal);
             if (n == 0)
                 break;
             const Move move = legal[rng.next() % std::min(n, 1 + ply / 2)];
@@ -128,7 +128,7 @@ int run_random_games(int argc, char **argv) {
                 text += std::to_string(ply / 2 + 1) + ". ";
             text += san;
             text += (ply % 10 == 9) ? '\n' : ' ';
-            make_move(move);
+            make_move(position, move);
         }
         std::printf("%s %s\n\n", text.c_str(), result);
     }

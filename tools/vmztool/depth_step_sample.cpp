@@ -54,7 +54,7 @@ void write_sample(const std::array<std::int8_t, kFeatureCount> &features, int de
 // The legal move of the current position in coordinate text, 0 if none.
 Move coordinate_move(const char *text) {
     Move legal[MAX_ROOT_MOVES];
-    list_legal_moves(0, legal);
+    list_legal_moves(position, 0, legal);
     for (int i = 0; legal[i] != 0; ++i) {
         char s[MOVE_TEXT_SIZE];
         sprint_move_string(s, legal[i]);
@@ -92,7 +92,8 @@ int run_depth_step_sample(int argc, char **argv) {
     init_keys_and_tables();
     rootHooks.searchNewRoot = search_new_root;
     rootHooks.resetLastPositional = reset_last_positional;
-    if (!allocate_transposition_table((1u << 20) + 3) || !allocate_pawn_hash(1u << 16))
+    if (!allocate_transposition_table((1u << 20) + 3) ||
+        !allocate_pawn_hash(evalMemory.pawnHash, 1u << 16))
         return 1;
     sampleThreshold = static_cast<std::uint64_t>(perMille) * (UINT64_MAX / 1000);
     searchHooks.depthStepSampler = write_sample;
@@ -111,14 +112,14 @@ int run_depth_step_sample(int argc, char **argv) {
                 ok = false;
                 break;
             }
-            make_move(move);
+            make_move(position, move);
             new_root();
         }
         if (!ok)
             continue;
         clear_transposition_table();
-        clear_pawn_hash();
-        clear_killers_and_history();
+        clear_pawn_hash(evalMemory.pawnHash);
+        clear_killers_and_history(searchThread.heuristics);
         new_root();
         searchLimits = {static_cast<std::uint64_t>(nodes), 0.0, 0.0, 0, 0.0};
         Move pvLine[kMaxLineLength];

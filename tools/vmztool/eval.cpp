@@ -42,7 +42,7 @@ double evaluations_per_second(long rounds) {
     for (const char *fen : kBenchPositions) {
         setup_position(fen);
         for (long i = 0; i < rounds; ++i)
-            sink += evaluate(current_record(), NO_SCORE, MATE_SCORE);
+            sink += evaluate(position, evalMemory, current_record(position), NO_SCORE, MATE_SCORE);
         count += rounds;
     }
     const double seconds =
@@ -65,7 +65,7 @@ int run_eval(int argc, char **argv) {
         return 1;
     }
     EvalBreakdown b{};
-    const int score = evaluate_with_breakdown(current_record(), b);
+    const int score = evaluate_with_breakdown(position, evalMemory, current_record(position), b);
     const char *result = "none";
     switch (b.probeResult) {
     case ZTV_BLACK_WINS: result = "Black wins"; break;
@@ -90,7 +90,7 @@ int run_eval(int argc, char **argv) {
                 b.dampingWhite, b.dampingBlack, result);
     std::printf("  scaled score           %6d\n", b.whiteView);
     std::printf("score for the side to move (%s):\n",
-                current_record().sideToMove ? "Black" : "White");
+                current_record(position).sideToMove ? "Black" : "White");
     std::printf("%d\n", score);
     return 0;
 }
@@ -102,17 +102,17 @@ int run_eval_bench(int argc, char **argv) {
         return 2;
     }
     init_keys_and_tables();
-    if (!pawnHash.entries && !allocate_pawn_hash(1u << 17)) {
+    if (!evalMemory.pawnHash.entries && !allocate_pawn_hash(evalMemory.pawnHash, 1u << 17)) {
         std::fprintf(stderr, "vmztool evalbench: no memory for the pawn hash\n");
         return 1;
     }
     const size_t positions = sizeof kBenchPositions / sizeof *kBenchPositions;
     std::printf("%zu positions, %ld full-window evaluations each\n", positions, rounds);
-    clear_pawn_hash();
-    use_pawn_hash(true);
+    clear_pawn_hash(evalMemory.pawnHash);
+    use_pawn_hash(evalMemory.pawnHash, true);
     std::printf("with pawn hash:    %.0f evaluations/s\n", evaluations_per_second(rounds));
-    use_pawn_hash(false);
+    use_pawn_hash(evalMemory.pawnHash, false);
     std::printf("without pawn hash: %.0f evaluations/s\n", evaluations_per_second(rounds));
-    use_pawn_hash(true);
+    use_pawn_hash(evalMemory.pawnHash, true);
     return 0;
 }

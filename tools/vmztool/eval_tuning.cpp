@@ -158,7 +158,7 @@ bool placement_matters(const Weight &w) {
 
 int white_view_eval() {
     EvalBreakdown b{};
-    evaluate_with_breakdown(current_record(), b);
+    evaluate_with_breakdown(position, evalMemory, current_record(position), b);
     return b.whiteView;
 }
 
@@ -219,7 +219,7 @@ int run_eval_linearize(int argc, char **argv) {
     }
     settings.logLevel = 0;
     init_keys_and_tables();
-    use_pawn_hash(false);  // the pawn terms change with their weights
+    use_pawn_hash(evalMemory.pawnHash, false);  // the pawn terms change with their weights
     std::vector<Weight> weights = all_weights();
     if (weightsPath && !read_weights_file(weightsPath, weights))
         return 1;
@@ -257,7 +257,7 @@ int run_eval_linearize(int argc, char **argv) {
         const int score = std::atoi(fields[2]);
         const bool quiet = std::atoi(fields[3]) == 1;
         if (!quiet || std::abs(score) >= kDecidedScore || setup_position(fields[0]) != 0 ||
-            in_check()) {
+            in_check(position)) {
             ++skipped;
             continue;
         }
@@ -271,11 +271,11 @@ int run_eval_linearize(int argc, char **argv) {
             const int saved = *w.value;
             *w.value = saved + kNudge;
             if (w.placement)
-                build_piece_square_table();
+                build_piece_square_table(position);
             const int nudged = white_view_eval();
             *w.value = saved;
             if (w.placement)
-                build_piece_square_table();
+                build_piece_square_table(position);
             if (nudged != base) {
                 ids.push_back(std::uint16_t(j));
                 slopes.push_back(float(nudged - base) / float(kNudge));

@@ -61,7 +61,7 @@ int run_openings(int argc, char **argv) {
             char coordinates[MOVE_TEXT_SIZE];
             sprint_move_string(coordinates, move);
             line += (line.empty() ? "" : " ") + std::string(coordinates);
-            make_move(move);
+            make_move(position, move);
             new_root();
         }
         if (readable && seen.insert(line).second) {

@@ -50,7 +50,7 @@ int run_perft(int argc, char **argv) {
     long depth = 0;
     if (!prepare("perft", argc, argv, depth))
         return 1;
-    std::printf("%" PRIu64 "\n", depth == 0 ? uint64_t(1) : perft(int(depth)));
+    std::printf("%" PRIu64 "\n", depth == 0 ? uint64_t(1) : perft(position, int(depth)));
     return 0;
 }
 
@@ -63,7 +63,7 @@ int run_divide(int argc, char **argv) {
         total = 1;
     } else {
         PerftDivisions divisions;
-        const int count = perft_divide(int(depth), divisions);
+        const int count = perft_divide(position, int(depth), divisions);
         for (int i = 0; i < count; ++i) {
             char text[8];
             coordinate_text(text, divisions[std::size_t(i)].move);

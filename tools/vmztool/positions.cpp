@@ -55,7 +55,7 @@ std::string plain_coordinates(std::string text) {
 Move read_move(const std::string &word) {
     if (looks_like_coordinates(word)) {
         Move legal[MAX_ROOT_MOVES];
-        list_legal_moves(0, legal);
+        list_legal_moves(position, 0, legal);
         const std::string wanted = plain_coordinates(word);
         for (int i = 0; i < MAX_ROOT_MOVES && legal[i] != 0; ++i) {
             char coordinates[MOVE_TEXT_SIZE];
@@ -101,7 +101,7 @@ int run_positions(int argc, char **argv) {
                 ++unreadable;
                 break;
             }
-            make_move(move);
+            make_move(position, move);
             new_root();
             if (long(ply) + 1 >= skipped)
                 written += std::fprintf(out, "%s;%.1f\n", current_fen().c_str(), result) > 0;

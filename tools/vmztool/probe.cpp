@@ -95,7 +95,7 @@ int run_probe(int argc, char **argv) {
         return 1;
     }
     ztvMaxPieces = savedMax;
-    const int result = probeEndgame(cacheOnly ? 1 : 0);
+    const int result = probeEndgame(position, endgameProbeMemory, cacheOnly ? 1 : 0);
 
     std::printf("tables: up to %d men; pieces besides the kings: %d\n", ztvMaxPieces,
                 count_non_king_pieces(position));

@@ -99,12 +99,12 @@ int run_table_check(int argc, char **argv) {
         new_root();
         bool reachedWin = false;
         for (std::size_t m = 0; m < game.moves.size(); ++m) {
-            const int mover = int(current_record().sideToMove);
+            const int mover = int(current_record(position).sideToMove);
             const int before = rank_for(gameRoot.rootProbe, mover);
             char fen[ZTV_EPD_BUFFER_SIZE] = "";
             if (before >= 0 && mover == side) {
                 ProbeLists lists;
-                build_probe_lists(lists);
+                build_probe_lists(position, lists);
                 sprintEPD(fen, lists.pieces.data(), lists.squares.data(), lists.epSquare,
                           lists.blackToMove);
             }
@@ -116,7 +116,7 @@ int run_table_check(int argc, char **argv) {
                 ++unreadable;
                 break;
             }
-            make_move(move);
+            make_move(position, move);
             new_root();
             if (mover != side || before < 0)
                 continue;
