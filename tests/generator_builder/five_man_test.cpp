@@ -94,13 +94,13 @@ TEST(FiveManSolve, EverySampledValueIsWhatItsMovesGive) {
         const std::vector<Move> moves = legal_moves();
         uint8_t best = kLoss;
         if (moves.empty()) {
-            best = in_check() ? kLoss : kDraw;
+            best = in_check(position) ? kLoss : kDraw;
             ++(best == kLoss ? mates : stalemates);
         }
         for (Move move : moves) {
-            make_move(move);
+            make_move(position, move);
             const uint8_t after = valueOf(menOf(current_fen()));
-            unmake_move();
+            unmake_move(position);
             ASSERT_NE(after, kIllegal) << fen;
             const uint8_t mine = invert(after);
             if (mine == kWin || (mine == kDraw && best == kLoss))
@@ -170,7 +170,7 @@ TEST(FiveManTables, AWrittenTableAnswersAsTheSolver) {
             const std::string fen = fenOf(knnnk(), p);
             ASSERT_EQ(setup_position(fen.c_str()), 0) << fen;
             ++engineAsked;
-            engineWrong += probeEndgame(0) != want;
+            engineWrong += probeEndgame(position, endgameProbeMemory, 0) != want;
         }
     }
     std::error_code ec;

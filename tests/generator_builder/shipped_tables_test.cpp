@@ -164,17 +164,19 @@ TEST_P(ShippedFiveManTable, EverySampledValueIsTheBestOfItsMoves) {
             continue;
         const std::string fen = fenOf(m, p);
         ASSERT_EQ(setup_position(fen.c_str()), 0) << fen;
-        const int32_t code = probeEndgame(0);
+        const int32_t code = probeEndgame(position, endgameProbeMemory, 0);
         const int mover = p.blackToMove;
         const int answer = valueFor(code, mover);
         const std::vector<Move> moves = legal_moves();
-        int best = moves.empty() && !in_check() ? 0 : -1;
+        int best = moves.empty() && !in_check(position) ? 0 : -1;
         bool open = false;  // a move to a table not shipped
         for (Move move : moves) {
-            make_move(move);
+            make_move(position, move);
             const int after =
-                count_non_king_pieces(position) == 0 ? 0 : valueFor(probeEndgame(0), 1 - mover);
-            unmake_move();
+                count_non_king_pieces(position) == 0
+                    ? 0
+                    : valueFor(probeEndgame(position, endgameProbeMemory, 0), 1 - mover);
+            unmake_move(position);
             if (after == 2) {
                 const std::string text = coordinates(move);
                 if (text.size() == 5 && text[4] != 'q') {
