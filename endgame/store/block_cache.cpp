@@ -133,7 +133,7 @@ const uint16_t *blockLoadData(EndgameSlot &slot, uint64_t index, int32_t cacheOn
     const uint32_t length = blockOffset(slot, b + 1) - offset;  // ordered when catalogued
 
     if (slot.blocks && slot.blocks[b]) {
-        slot.cacheHits += 1;
+        countInSlot(slot.cacheHits);
         *units = length;
         *status = length == 0 ? kBlockEmpty : kBlockLoaded;
         return slot.blocks[b];

@@ -348,6 +348,31 @@ int32_t scanDirectory(const char *directory) {
     return largest;
 }
 
+bool forgetTable(uint32_t id) {
+    EndgameSlot *slot = lookupSlot(id);
+    if (!slot || !slot->record)
+        return true;
+    if (slot->blocks && !slot->wholeTable)
+        return false;
+    ZtvFile *source = slot->source;
+    releaseFileHandle(*slot);
+    freeSlotMemory(*slot);
+    *slot = EndgameSlot{};
+    for (uint32_t other = 0; other < catalogue.egIdTableLength; ++other)
+        if (catalogue.egIdTable[other].source == source)
+            return true;
+    const auto at = std::find(catalogue.openedFiles.begin(), catalogue.openedFiles.end(), source);
+    if (at != catalogue.openedFiles.end()) {
+        if (source->handle)
+            std::fclose(source->handle);
+        std::free(source->image);
+        std::free(source->path);
+        std::free(source);
+        catalogue.openedFiles.erase(at);
+    }
+    return true;
+}
+
 void forgetCatalogue() {
     forgetBlockCache();  // its records name slots of this catalogue
     for (uint32_t id = 0; id < catalogue.egIdTableLength; ++id) {

@@ -8,6 +8,7 @@
 #ifndef MORVEXIL_STORE_CATALOGUE_H
 #define MORVEXIL_STORE_CATALOGUE_H
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -72,11 +73,25 @@ struct Catalogue {
     std::vector<ZtvFile *> openedFiles;
     std::vector<DroppedTable> dropped;
     std::vector<UncheckedTables> unchecked;
+    // Whether probes count into the slots' statistics (the summaries). On
+    // by default; a table builder that probes the same slots from many
+    // threads at once turns it off: every count would move the slot's
+    // cache line from core to core, and nobody reads those summaries there.
+    bool slotStatistics = true;
 };
 
 // Never destroyed: the files and slots stay reachable until the process
 // ends, whatever runs during its exit.
 extern Catalogue &catalogue;
+
+// Adds one to a slot's statistics counter. Where several threads probe, a
+// count may miss one, but no thread reads a value torn by another.
+inline void countInSlot(int32_t &counter) {
+    if (!catalogue.slotStatistics)
+        return;
+    std::atomic_ref<int32_t> c(counter);
+    c.store(c.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
 
 // Largest id a material of at most six men (four besides the kings) can have.
 inline constexpr uint32_t kLargestEndgameId = 3124;
@@ -107,6 +122,14 @@ EndgameSlot *lookupSlot(unsigned id);
 
 // Drops one table's use of its file handle (closing it after the last one).
 void releaseFileHandle(EndgameSlot &slot);
+
+// Drops one table from the catalogue and frees what only it used, its
+// file's image too once no other table of the catalogue lives in it. A
+// table builder replaces the tables it hands to the library many times;
+// each earlier one would otherwise stay in memory. Only for tables read
+// whole or without exception blocks (none of whose blocks can be in the
+// block cache); false, and nothing dropped, for any other.
+bool forgetTable(uint32_t id);
 
 // Forgets every catalogued table and the block cache, as if no directory
 // had been scanned, and frees their memory. Used between test scenarios.

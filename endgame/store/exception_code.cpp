@@ -182,7 +182,7 @@ bool ensureDecodeTable(EndgameSlot &slot) {
 }
 
 int32_t doExceptionDecode(EndgameSlot &slot, uint64_t index, int32_t cacheOnly) {
-    slot.probes += 1;
+    countInSlot(slot.probes);
     if (slot.unusable)
         return kDamagedData;
     const TableRecord &r = *slot.record;

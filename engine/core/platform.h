@@ -41,4 +41,14 @@ void *allocate_table_pages(std::size_t bytes);
 // Gives a block from allocate_table_pages of `bytes` back to the system.
 void release_table_pages(void *block, std::size_t bytes);
 
+// CPU time the process has used so far, all its threads, in seconds.
+double process_cpu_seconds();
+
+// The most memory the process has held at once (its resident peak), in
+// bytes; 0 when the system does not tell. reset_peak_memory starts that
+// peak again from what the process holds now, where the system allows it
+// (false where it does not), so that one piece of work can be measured.
+std::uint64_t peak_memory_bytes();
+bool reset_peak_memory();
+
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -98,6 +99,50 @@ void release_table_pages(void *block, std::size_t bytes) {
 #else
     (void)bytes;
     std::free(block);
+#endif
+}
+
+double process_cpu_seconds() {
+    rusage usage{};
+    if (::getrusage(RUSAGE_SELF, &usage) != 0)
+        return 0;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+std::uint64_t peak_memory_bytes() {
+#if defined(__linux__)
+    // The high-water mark in /proc can be reset; getrusage's cannot.
+    if (std::FILE *status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        unsigned long long kb = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status))
+            found = std::sscanf(line, "VmHWM: %llu kB", &kb) == 1;
+        std::fclose(status);
+        if (found)
+            return std::uint64_t(kb) * 1024;
+    }
+#endif
+    rusage usage{};
+    if (::getrusage(RUSAGE_SELF, &usage) != 0)
+        return 0;
+#if defined(__APPLE__)
+    return std::uint64_t(usage.ru_maxrss);  // bytes there
+#else
+    return std::uint64_t(usage.ru_maxrss) * 1024;
+#endif
+}
+
+bool reset_peak_memory() {
+#if defined(__linux__)
+    std::FILE *refs = std::fopen("/proc/self/clear_refs", "w");
+    if (!refs)
+        return false;
+    const bool written = std::fputs("5", refs) >= 0;
+    return std::fclose(refs) == 0 && written;
+#else
+    return false;
 #endif
 }
 

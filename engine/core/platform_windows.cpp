@@ -5,6 +5,8 @@
 #define NOMINMAX  // std::min and std::max, not the macros
 #endif
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <psapi.h>
 
 #include <algorithm>
 #include <csignal>
@@ -117,5 +119,24 @@ void release_table_pages(void *block, std::size_t) {
     // A reservation is released whole, by its base address alone.
     VirtualFree(block, 0, MEM_RELEASE);
 }
+
+double process_cpu_seconds() {
+    FILETIME created, ended, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user))
+        return 0;
+    auto ticks = [](const FILETIME &t) {
+        return (std::uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    return double(ticks(kernel) + ticks(user)) / 1e7;  // 100 ns units
+}
+
+std::uint64_t peak_memory_bytes() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+        return 0;
+    return std::uint64_t(counters.PeakWorkingSetSize);
+}
+
+bool reset_peak_memory() { return false; }
 
 }  // namespace platform

@@ -27,6 +27,8 @@ int processNumber() {
 }  // namespace
 
 InstalledTables::InstalledTables() {
+    // The build probes on many threads and reads no probe summary.
+    catalogue.slotStatistics = false;
     std::error_code ec;
     const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
     folder_ = ((ec ? std::filesystem::path(".") : base) /
@@ -37,6 +39,7 @@ InstalledTables::InstalledTables() {
 
 InstalledTables::~InstalledTables() {
     forgetCatalogue();
+    catalogue.slotStatistics = true;
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
 }
@@ -50,8 +53,11 @@ bool InstalledTables::install(const std::string &name, const std::vector<uint8_t
             .string();
     if (!writeFileAtomically(path, file, error))
         return false;
-    const int32_t men = openZtvFile(path.c_str());
     const int64_t id = writer::endgameIdForMaterial(name);
+    // The table this one replaces is in memory whole; let it go.
+    if (id >= 0)
+        forgetTable(uint32_t(id));
+    const int32_t men = openZtvFile(path.c_str());
     EndgameSlot *slot = id < 0 ? nullptr : lookupSlot(uint32_t(id));
     if (men <= 0 || !slot || !slot->record) {
         if (error)
@@ -75,5 +81,9 @@ bool InstalledTables::has(const Material &material) const {
 }
 
 int32_t InstalledTables::probe(ProbeBoard board) { return probePosition(board, 0, 0, 0, 0, 0); }
+
+int32_t InstalledTables::probe(ProbeScratch &scratch, ProbeBoard board) {
+    return probePosition(scratch, board, 0, 0, 0, 0, 0);
+}
 
 }  // namespace morvexil::builder

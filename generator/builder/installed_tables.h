@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "builder/solver.h"
+#include "probe_resolution.h"
 #include "rules/probe_board.h"
 
 namespace morvexil::builder {
@@ -34,6 +35,9 @@ public:
     // What a root probe of the library answers for the board (basic
     // fields): 0 Black wins, 1 White wins, 2 draw, else the library's code.
     static int32_t probe(ProbeBoard board);
+    // The same with a scratch of the caller's own, so that threads probe at
+    // once (while no table is installed).
+    static int32_t probe(ProbeScratch &scratch, ProbeBoard board);
 
 private:
     std::string folder_;

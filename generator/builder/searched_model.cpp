@@ -1,7 +1,11 @@
 #include "builder/searched_model.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <set>
 
 #include "builder/tree_learner.h"
@@ -35,32 +39,78 @@ constexpr int betterForWhite(int a, int b) { return whiteRank(a) >= whiteRank(b)
 // The model with the exceptions that `answers` imply (none where they are
 // the truth), installed so that its answers can be read.
 bool installModel(const TableTruth &truth, InstalledTables &tables, const writer::RuleModel &model,
-                  const std::vector<uint8_t> &answers, std::string *error) {
+                  const TwoBitValues &answers, std::string *error) {
     std::vector<uint8_t> file;
     return buildProbingFileFromAnswers(truth, model, answers, file, error) &&
            tables.install(truth.material.name(), file, error);
 }
 
-// Probes every index of one side to move through the library.
-bool probeSide(const TableTruth &truth, int blackToMove, std::vector<uint8_t> &answers,
+constexpr uint64_t kProbeChunk = 4096;
+
+// Probes every index of one side to move through the library, the range
+// split among the build's threads, each probing with a scratch of its own.
+bool probeSide(const TableTruth &truth, int blackToMove, TwoBitValues &answers,
                std::string *error) {
-    const uint64_t size = truth.values.size(), half = size / 2;
+    const auto started = std::chrono::steady_clock::now();
+    const uint64_t size = truth.size(), half = truth.half();
     const uint64_t begin = blackToMove ? half : 0, end = blackToMove ? size : half;
-    for (uint64_t i = begin; i < end; ++i) {
-        if (truth.values[i] == kFree)
-            continue;
-        ProbeBoard board = representativeBoard(truth, i);
-        canonicalize(board);
-        const int32_t got = InstalledTables::probe(board);
-        if (got < 0 || got > kDrawValue) {
-            if (error)
-                *error = truth.material.name() + ": the library answered " + std::to_string(got) +
-                         " for index " + std::to_string(i);
-            return false;
+    // Chunks start on whole words of `answers`.
+    const uint64_t first = begin / kChunkAlignment * kChunkAlignment;
+    const int threads = std::max(1, truth.passes.threads);
+    std::vector<std::unique_ptr<ProbeScratch>> scratch(static_cast<size_t>(threads));
+    std::mutex failure;
+    uint64_t failedAt = UINT64_MAX;
+    int32_t failedAnswer = 0;
+    std::atomic<uint64_t> probed{0};
+    constexpr uint64_t kReportedSize = uint64_t(1) << 24;
+    PassTicker ticker(truth.material.name() + ": probe pass with " +
+                          (blackToMove ? "Black" : "White") + " to move",
+                      end - first, size >= kReportedSize ? truth.passes.progress : ProgressLine{});
+    forEachChunk(end - first, threads, kProbeChunk, [&](uint64_t b, uint64_t e, int worker) {
+        std::unique_ptr<ProbeScratch> &mine = scratch[size_t(worker)];
+        if (!mine)
+            mine = std::make_unique<ProbeScratch>();
+        uint64_t count = 0;
+        for (uint64_t i = std::max(first + b, begin); i < first + e; ++i) {
+            if (truth.values.get(i) == kFree)
+                continue;
+            ProbeBoard board = representativeBoard(truth, i);
+            canonicalize(board);
+            const int32_t got = InstalledTables::probe(*mine, board);
+            ++count;
+            if (got < 0 || got > kDrawValue) {
+                std::lock_guard<std::mutex> lock(failure);
+                if (i < failedAt) {
+                    failedAt = i;
+                    failedAnswer = got;
+                }
+                break;
+            }
+            answers.set(i, uint8_t(got));
         }
-        answers[i] = uint8_t(got);
+        probed += count;
+        ticker.add(e - b);
+    });
+    if (failedAt != UINT64_MAX) {
+        if (error)
+            *error = truth.material.name() + ": the library answered " +
+                     std::to_string(failedAnswer) + " for index " + std::to_string(failedAt);
+        return false;
     }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (size >= kReportedSize)
+        truth.passes.report(
+            truth.material.name() + ": probe pass, " + std::to_string(probed.load()) + " with " +
+            (blackToMove ? "Black" : "White") + " to move, " + std::to_string(int(seconds)) + " s");
     return true;
+}
+
+// The truth with every free index answered as a loss for White.
+TwoBitValues freeAsBlackWins(const TableTruth &truth) {
+    TwoBitValues v = truth.values;
+    v.replaceThrees(kBlackWinsValue);
+    return v;
 }
 
 }  // namespace
@@ -158,19 +208,16 @@ writer::RuleModel searchedModel(const Material &material, const Tree &whiteValue
     return model;
 }
 
-bool LearnedModel::build(const TableTruth &truth, writer::RuleModel &model,
-                         std::vector<uint8_t> &answers, std::string *error) const {
+bool LearnedModel::build(const TableTruth &truth, writer::RuleModel &model, TwoBitValues &answers,
+                         std::string *error) const {
     InstalledTables &tables = tables_;
-    const uint64_t size = truth.values.size(), half = size / 2;
+    const uint64_t size = truth.size(), half = truth.half();
     const bool deriveBlack = derivesBlack(truth.material);
 
     // What the capture search alone decides with White to move: the model
     // predicting a loss everywhere answers exactly that.
-    answers = truth.values;
-    for (uint64_t i = 0; i < size; ++i)
-        if (answers[i] == kFree)
-            answers[i] = kBlackWinsValue;
-    std::vector<uint8_t> searched(size, kFree);
+    answers = freeAsBlackWins(truth);
+    TwoBitValues searched(size, kFree);
     const writer::RuleModel probeOnly =
         searchedModel(truth.material, leaf(positionLeaf(kBlackWinsValue)), deriveBlack);
     if (!installModel(truth, tables, probeOnly, answers, error) ||
@@ -181,22 +228,20 @@ bool LearnedModel::build(const TableTruth &truth, writer::RuleModel &model,
     // raised it: positions the search decides take any value up to theirs.
     uint64_t wrong[3] = {};
     for (uint64_t i = 0; i < half; ++i) {
-        const uint8_t v = truth.values[i];
+        const uint8_t v = truth.values.get(i);
         if (v == kFree)
             continue;
+        const uint8_t s = searched.get(i);
         for (int c = 0; c < 3; ++c)
-            wrong[c] += betterForWhite(searched[i], c) != v;
+            wrong[c] += betterForWhite(s, c) != v;
     }
     const int prediction = int(std::min_element(wrong, wrong + 3) - wrong);
 
     // White's exceptions with one prediction of White's values: the file it
     // gives (Black's values all still right) and the answers.
-    auto tryWhiteValues = [&](const Tree &whiteValues, std::vector<uint8_t> &tried,
+    auto tryWhiteValues = [&](const Tree &whiteValues, TwoBitValues &tried,
                               std::vector<uint8_t> &triedFile) {
-        tried = truth.values;
-        for (uint64_t i = 0; i < size; ++i)
-            if (tried[i] == kFree)
-                tried[i] = kBlackWinsValue;
+        tried = freeAsBlackWins(truth);
         const writer::RuleModel model = searchedModel(truth.material, whiteValues, deriveBlack);
         TableStats triedStats;
         writer::FileLayout triedLayout;
@@ -211,16 +256,19 @@ bool LearnedModel::build(const TableTruth &truth, writer::RuleModel &model,
         return false;
     // A learned tree where it writes the smaller file.
     if (wrong[prediction] > 0) {
-        TreeLearning learning;
+        TreeLearning learning = learningFor(truth);
         uint64_t exceptions = 0;
-        for (uint64_t i = 0; i < half; ++i)
-            exceptions += truth.values[i] != kFree && answers[i] != truth.values[i];
+        for (uint64_t i = 0; i < half; ++i) {
+            const uint8_t v = truth.values.get(i);
+            exceptions += v != kFree && answers.get(i) != v;
+        }
         const uint64_t modelBytes = 20 + 304 + 64;
         if (exceptions > 0 && whiteFile.size() > modelBytes)
             learning.bytesPerException = double(whiteFile.size() - modelBytes) / double(exceptions);
         const Tree learned = learnWhiteTree(truth, searched, learning);
-        std::vector<uint8_t> learnedAnswers, learnedFile;
         if (!learned.isLeaf()) {
+            TwoBitValues learnedAnswers;
+            std::vector<uint8_t> learnedFile;
             if (!tryWhiteValues(learned, learnedAnswers, learnedFile))
                 return false;
             if (learnedFile.size() < whiteFile.size()) {
@@ -242,16 +290,18 @@ bool buildSearchedTable(const TableTruth &truth, InstalledTables &tables,
                         std::vector<uint8_t> &file, SearchedTableStats &stats,
                         writer::FileLayout &layout, std::string *error) {
     writer::RuleModel model;
-    std::vector<uint8_t> answers;
+    TwoBitValues answers;
     if (!LearnedModel(tables).build(truth, model, answers, error))
         return false;
-    const uint64_t size = truth.values.size(), half = size / 2;
+    const uint64_t size = truth.size(), half = truth.half();
     if (!buildSmallestFileFromAnswers(truth, model, answers, file, stats.table, layout, error))
         return false;
     stats.whiteExceptions = stats.blackExceptions = 0;
-    for (uint64_t i = 0; i < size; ++i)
-        if (truth.values[i] != kFree && answers[i] != truth.values[i])
+    for (uint64_t i = 0; i < size; ++i) {
+        const uint8_t v = truth.values.get(i);
+        if (v != kFree && answers.get(i) != v)
             ++(i < half ? stats.whiteExceptions : stats.blackExceptions);
+    }
     return true;
 }
 

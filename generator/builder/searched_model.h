@@ -52,7 +52,7 @@ struct SearchedTableStats {
 class LearnedModel : public ModelBuilder {
 public:
     explicit LearnedModel(InstalledTables &tables) : tables_(tables) {}
-    bool build(const TableTruth &truth, writer::RuleModel &model, std::vector<uint8_t> &answers,
+    bool build(const TableTruth &truth, writer::RuleModel &model, TwoBitValues &answers,
                std::string *error) const override;
 
 private:

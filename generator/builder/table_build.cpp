@@ -1,8 +1,10 @@
 #include "builder/table_build.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <set>
 
 #include "base/files.h"
 #include "rules/operators.h"
@@ -12,16 +14,6 @@
 namespace morvexil::builder {
 namespace {
 
-ProbeBoard boardOf(const Material &material, const State &state, int epSquare) {
-    ProbeBoard board;
-    clearProbeBoard(board);
-    for (int i = 0; i < material.men(); ++i)
-        addMan(board, material.codes[size_t(i)], state.squares[i]);
-    board.blackToMove = state.blackToMove;
-    board.epSquare = epSquare;
-    return board;
-}
-
 // Colour-absolute value of a canonical board from the side to move's value.
 uint8_t absoluteValue(uint8_t v, int blackToMove) {
     if (v == kDraw)
@@ -30,9 +22,12 @@ uint8_t absoluteValue(uint8_t v, int blackToMove) {
     return whiteWins ? 1 : 0;
 }
 
+constexpr uint64_t kTruthChunk = uint64_t(1) << 16;
+
 }  // namespace
 
-bool computeTruth(Solver &solver, const Material &material, TableTruth &truth, std::string *error) {
+bool computeTruth(RetrogradeSolver &solver, const Material &material, TableTruth &truth,
+                  std::string *error) {
     if (!material.isCanonical()) {
         if (error)
             *error = material.name() + " is not canonical: tables keep the stronger side as White";
@@ -44,99 +39,80 @@ bool computeTruth(Solver &solver, const Material &material, TableTruth &truth, s
             *error = "no table id for " + material.name();
         return false;
     }
-    const SolvedMaterial *solved = solver.solve(material, error);
+    const SolvedTable *solved = solver.solve(material, error);
     if (!solved)
         return false;
     truth = TableTruth{};
     truth.material = material;
     truth.endgameId = uint32_t(id);
+    truth.index = std::make_shared<MaterialIndex>(material);
+    truth.passes.threads = solver.threads();
     const uint64_t size = writer::indexCountForEndgameId(uint32_t(id));
-    truth.values.assign(size, kFree);
-    truth.solved = solved;
-    truth.representative.assign(size, kNoRepresentative);
-    static_assert(2 * 64 * 64 * 64 * 64 <= (1u << 25),
-                  "a state and its en-passant square share 32 bits");
-
-    auto record = [&](ProbeBoard board, uint8_t v, uint64_t stateIndex) {
-        const int epSquare = board.epSquare;
-        canonicalize(board);
-        const uint64_t index = tableIndex(board);
-        const uint8_t value = absoluteValue(v, board.blackToMove);
-        if (index >= size) {
-            ++truth.conflicts;
-            return;
-        }
-        uint8_t &slot = truth.values[index];
-        if (slot == kFree) {
-            slot = value;
-            truth.representative[index] = uint32_t(stateIndex << 7) | uint32_t(epSquare);
-            ++truth.positions;
-        } else if (slot != value) {
-            ++truth.conflicts;
-        }
-    };
-
-    const int men = material.men();
-    bool bothSidesHavePawns = false;
-    {
-        bool pawn[2] = {};
-        for (int c : material.codes)
-            if (c == 1 || c == 7)
-                pawn[c / 6] = true;
-        bothSidesHavePawns = pawn[0] && pawn[1];
-    }
-    for (uint64_t index = 0; index < solved->stateCount(); ++index) {
-        const uint8_t v = solved->values[index];
-        if (v == kIllegal)
-            continue;
-        const State state = solved->stateAt(index);
-        record(boardOf(material, state, 64), v, index);
-        if (!bothSidesHavePawns)
-            continue;
-        // En-passant forms: the pawn of the side not to move on its fourth
-        // rank may just have made a double step.
-        const int us = state.blackToMove;
-        for (int i = 0; i < men; ++i) {
-            if (material.codes[size_t(i)] != (us ? 1 : 7))
-                continue;
-            const int s = state.squares[i];
-            if ((s >> 3) != (us ? 3 : 4))
-                continue;
-            const int ep = us ? s - 8 : s + 8;
-            const uint8_t e = solver.value(material.codes.data(), state.squares, men, us, ep);
-            if (e == kIllegal)
-                continue;
-            record(boardOf(material, state, ep), e, index);
-            ++truth.enPassantPositions;
-        }
-    }
-    if (truth.conflicts) {
+    if (size != solved->values.size()) {
         if (error)
-            *error = material.name() + ": " + std::to_string(truth.conflicts) +
-                     " indices got two different values (index and solver disagree)";
+            *error = material.name() + ": the solver's index space differs from the library's";
         return false;
     }
+    truth.values.assign(size, kFree);
+    const uint64_t half = size / 2;
+    std::vector<uint64_t> positions(size_t(truth.passes.threads), 0);
+    forEachChunk(size, truth.passes.threads, kTruthChunk, [&](uint64_t begin, uint64_t end, int w) {
+        uint64_t count = 0;
+        for (uint64_t i = begin; i < end; ++i) {
+            const uint8_t v = solved->values.get(i);
+            if (v == kIllegal)
+                continue;
+            truth.values.set(i, absoluteValue(v, i >= half ? 1 : 0));
+            ++count;
+        }
+        positions[size_t(w)] += count;
+    });
+    for (uint64_t p : positions)
+        truth.positions += p;
+    truth.enPassantPositions = solved->enPassantPositions;
     return true;
 }
 
 ProbeBoard representativeBoard(const TableTruth &truth, uint64_t index) {
-    const uint32_t packed = truth.representative[index];
-    return boardOf(truth.material, truth.solved->stateAt(packed >> 7), int(packed & 127));
+    IndexedPosition p;
+    truth.index->decode(index, p);
+    ProbeBoard board;
+    clearProbeBoard(board);
+    for (int i = 0; i < truth.material.men(); ++i)
+        addMan(board, truth.material.codes[size_t(i)], p.squares[i]);
+    board.blackToMove = p.blackToMove;
+    board.epSquare = p.epSquare;
+    return board;
 }
 
+namespace {
+
+// Positions of each value, by side to move.
+using SideCounts = std::array<std::array<uint64_t, 3>, 2>;
+
+SideCounts countsBySide(const TableTruth &truth) {
+    SideCounts counts{};
+    for (uint64_t i = 0; i < truth.size(); ++i) {
+        const uint8_t v = truth.values.get(i);
+        if (v != kFree)
+            ++counts[i >= truth.half()][v];
+    }
+    return counts;
+}
+
+}  // namespace
+
 bool SideToMoveModel::build(const TableTruth &truth, writer::RuleModel &model,
-                            std::vector<uint8_t> &predicted, std::string * /*error*/) const {
-    const uint64_t size = truth.values.size(), half = size / 2;
-    uint64_t counts[2][3] = {};
-    for (uint64_t i = 0; i < size; ++i)
-        if (truth.values[i] != kFree)
-            ++counts[i >= half][truth.values[i]];
+                            TwoBitValues &predicted, std::string * /*error*/) const {
+    const uint64_t size = truth.size(), half = truth.half();
+    const SideCounts counts = countsBySide(truth);
     int common[2];
     for (int side = 0; side < 2; ++side)
-        common[side] = int(std::max_element(counts[side], counts[side] + 3) - counts[side]);
-    predicted.resize(size);
-    for (uint64_t i = 0; i < size; ++i)
-        predicted[i] = uint8_t(common[i >= half]);
+        common[side] =
+            int(std::max_element(counts[side].begin(), counts[side].end()) - counts[side].begin());
+    predicted.assign(size, uint8_t(common[0]));
+    for (uint64_t i = half; i < size; ++i)
+        predicted.set(i, uint8_t(common[1]));
 
     model = writer::RuleModel{};
     if (common[0] == common[1]) {
@@ -149,8 +125,15 @@ bool SideToMoveModel::build(const TableTruth &truth, writer::RuleModel &model,
     return true;
 }
 
+uint64_t sideToMoveExceptions(const TableTruth &truth) {
+    uint64_t exceptions = 0;
+    for (const auto &side : countsBySide(truth))
+        exceptions += side[0] + side[1] + side[2] - *std::max_element(side.begin(), side.end());
+    return exceptions;
+}
+
 bool makeTableSpecFromAnswers(const TableTruth &truth, writer::RuleModel model,
-                              const std::vector<uint8_t> &predicted, writer::TableSpec &spec,
+                              const TwoBitValues &predicted, writer::TableSpec &spec,
                               TableStats &stats, std::string *error, FreeIndices free) {
     spec = writer::TableSpec{};
     spec.endgameId = truth.endgameId;
@@ -166,16 +149,17 @@ bool makeTableSpecFromAnswers(const TableTruth &truth, writer::RuleModel model,
     // the same class, so the stretch is not cut into pieces.
     int previousClass = -1;
     for (uint64_t i = 0; i < truth.values.size(); ++i) {
-        const uint8_t v = truth.values[i];
+        const uint8_t v = truth.values.get(i);
         if (v == kFree) {
             if (previousClass >= 0 && free == FreeIndices::continueRuns)
                 spec.exceptions.add(i, previousClass);
             continue;
         }
         previousClass = -1;
-        if (v == predicted[i])
+        const uint8_t p = predicted.get(i);
+        if (v == p)
             continue;
-        const int cls = writer::exceptionClass(spec.exceptionMap, predicted[i], v);
+        const int cls = writer::exceptionClass(spec.exceptionMap, p, v);
         previousClass = cls;
         if (cls < 0) {
             if (error)
@@ -192,7 +176,7 @@ bool makeTableSpecFromAnswers(const TableTruth &truth, writer::RuleModel model,
 }
 
 bool buildSmallestFileFromAnswers(const TableTruth &truth, const writer::RuleModel &model,
-                                  const std::vector<uint8_t> &predicted, std::vector<uint8_t> &file,
+                                  const TwoBitValues &predicted, std::vector<uint8_t> &file,
                                   TableStats &stats, writer::FileLayout &layout,
                                   std::string *error) {
     file.clear();
@@ -219,7 +203,7 @@ bool buildSmallestFileFromAnswers(const TableTruth &truth, const writer::RuleMod
 }
 
 bool buildProbingFileFromAnswers(const TableTruth &truth, const writer::RuleModel &model,
-                                 const std::vector<uint8_t> &predicted, std::vector<uint8_t> &file,
+                                 const TwoBitValues &predicted, std::vector<uint8_t> &file,
                                  std::string *error) {
     std::vector<writer::TableSpec> tables(1);
     TableStats stats;
@@ -252,7 +236,7 @@ bool buildProbingFileFromAnswers(const TableTruth &truth, const writer::RuleMode
 bool buildSmallestTable(const TableTruth &truth, const ModelBuilder &modelBuilder,
                         std::vector<uint8_t> &file, TableStats &stats, writer::FileLayout &layout,
                         std::string *error) {
-    std::vector<uint8_t> predicted;
+    TwoBitValues predicted;
     writer::RuleModel model;
     return modelBuilder.build(truth, model, predicted, error) &&
            buildSmallestFileFromAnswers(truth, model, predicted, file, stats, layout, error);
@@ -289,6 +273,27 @@ bool readWholeFile(const std::string &path, std::vector<uint8_t> &bytes, std::st
     return !failed;
 }
 
+namespace {
+
+constexpr char kManLetters[] = "QRBNP";
+
+// Every choice of `count` men (kings aside, repeats allowed), as letters.
+std::vector<std::string> menChoices(int count) {
+    std::vector<std::string> out;
+    auto grow = [&](auto &&self, int from, int left, const std::string &men) -> void {
+        if (left == 0) {
+            out.push_back(men);
+            return;
+        }
+        for (int k = from; k < 5; ++k)
+            self(self, k, left - 1, men + kManLetters[k]);
+    };
+    grow(grow, 0, count, "");
+    return out;
+}
+
+}  // namespace
+
 std::vector<Material> materialsWithMen(int men) {
     static constexpr const char *three[] = {"KQK", "KRK", "KBK", "KNK", "KPK"};
     static constexpr const char *four[] = {
@@ -302,6 +307,24 @@ std::vector<Material> materialsWithMen(int men) {
     if (men == 4)
         for (const char *m : four)
             list.push_back(Material::parse(m));
+    if (men == 5) {
+        // Every three men split between the sides in every way, the
+        // stronger side White; fewer pawns first, since promotions lead
+        // to fewer pawns.
+        std::set<Material> all;
+        for (int white = 1; white <= 3; ++white)
+            for (const std::string &w : menChoices(white))
+                for (const std::string &b : menChoices(3 - white)) {
+                    Material m = Material::parse("K" + w + "K" + b);
+                    all.insert(m.isCanonical() ? m : m.flipped());
+                }
+        list.assign(all.begin(), all.end());
+        auto pawns = [](const Material &m) {
+            return std::count_if(m.codes.begin(), m.codes.end(), [](int c) { return c % 6 == 1; });
+        };
+        std::stable_sort(list.begin(), list.end(),
+                         [&](const Material &x, const Material &y) { return pawns(x) < pawns(y); });
+    }
     return list;
 }
 

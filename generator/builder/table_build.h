@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "builder/material_index.h"
+#include "builder/parallel_ranges.h"
+#include "builder/retrograde_solver.h"
 #include "builder/solver.h"
+#include "builder/two_bit_values.h"
 #include "rules/probe_board.h"
 #include "writer/ztv_writer.h"
 
@@ -19,29 +23,39 @@ namespace morvexil::builder {
 // position has (they may take any value).
 inline constexpr uint8_t kFree = 3;
 
+// How the passes over a table's indices run: on how many threads, and
+// where they report (one line a pass; none when empty).
+struct BuildPasses {
+    int threads = 1;
+    ProgressLine progress;
+    void report(const std::string &line) const {
+        if (progress)
+            progress(line);
+    }
+};
+
 struct TableTruth {
     Material material;  // canonical material
     uint32_t endgameId = 0;
-    std::vector<uint8_t> values;  // one per index
-    uint64_t positions = 0;       // legal positions (indices with a value)
+    TwoBitValues values;     // one per index
+    uint64_t positions = 0;  // legal positions (indices with a value)
     uint64_t enPassantPositions = 0;
-    uint64_t conflicts = 0;  // indices two positions gave different values (a fault)
-    // One position per index with a value, as the solver state it came from
-    // and its en-passant square, so the index can be probed as a position
-    // (kNoRepresentative for free indices).
-    const SolvedMaterial *solved = nullptr;
-    std::vector<uint32_t> representative;
+    // An index gives its position back, so none is stored.
+    std::shared_ptr<const MaterialIndex> index;
+    BuildPasses passes;
+
+    uint64_t size() const { return values.size(); }
+    uint64_t half() const { return values.size() / 2; }
 };
 
-inline constexpr uint32_t kNoRepresentative = UINT32_MAX;
-
-// The position of an index with a value, as the library would be asked it
-// (not yet canonical).
+// The position of an index with a value, as the library would be asked it.
 ProbeBoard representativeBoard(const TableTruth &truth, uint64_t index);
 
 // Fills `truth` for a canonical material from the solver. False (with a
 // message) when the material cannot be solved or has no table id.
-bool computeTruth(Solver &solver, const Material &material, TableTruth &truth, std::string *error);
+// The passes take the solver's thread count.
+bool computeTruth(RetrogradeSolver &solver, const Material &material, TableTruth &truth,
+                  std::string *error);
 
 // A rule model for a table and, in `answers`, what the library answers
 // with it at a root for every index (free indices included). Models start
@@ -51,15 +65,15 @@ bool computeTruth(Solver &solver, const Material &material, TableTruth &truth, s
 class ModelBuilder {
 public:
     virtual ~ModelBuilder() = default;
-    virtual bool build(const TableTruth &truth, writer::RuleModel &model,
-                       std::vector<uint8_t> &answers, std::string *error) const = 0;
+    virtual bool build(const TableTruth &truth, writer::RuleModel &model, TwoBitValues &answers,
+                       std::string *error) const = 0;
 };
 
 // Position trees that predict the most common value for each side to move;
 // no move trees, so a probe never searches.
 class SideToMoveModel : public ModelBuilder {
 public:
-    bool build(const TableTruth &truth, writer::RuleModel &model, std::vector<uint8_t> &answers,
+    bool build(const TableTruth &truth, writer::RuleModel &model, TwoBitValues &answers,
                std::string *error) const override;
 };
 
@@ -77,20 +91,20 @@ enum class FreeIndices { asModel, continueRuns };
 // the model for every index (`predicted`): every legal position answered
 // wrongly becomes an exception.
 bool makeTableSpecFromAnswers(const TableTruth &truth, writer::RuleModel model,
-                              const std::vector<uint8_t> &predicted, writer::TableSpec &spec,
+                              const TwoBitValues &predicted, writer::TableSpec &spec,
                               TableStats &stats, std::string *error,
                               FreeIndices free = FreeIndices::asModel);
 
 // The smallest file over the free-index choices for a model and its answers.
 bool buildSmallestFileFromAnswers(const TableTruth &truth, const writer::RuleModel &model,
-                                  const std::vector<uint8_t> &predicted, std::vector<uint8_t> &file,
+                                  const TwoBitValues &predicted, std::vector<uint8_t> &file,
                                   TableStats &stats, writer::FileLayout &layout,
                                   std::string *error);
 
 // A file of a model and its answers that is only ever probed, never kept:
 // sub-blocks so short that a lookup decodes a few symbols at most.
 bool buildProbingFileFromAnswers(const TableTruth &truth, const writer::RuleModel &model,
-                                 const std::vector<uint8_t> &predicted, std::vector<uint8_t> &file,
+                                 const TwoBitValues &predicted, std::vector<uint8_t> &file,
                                  std::string *error);
 
 // The smallest file of the table over the choices above, as bytes ready to
@@ -107,7 +121,11 @@ bool writeFileAtomically(const std::string &path, const std::vector<uint8_t> &by
 // Reads a whole file; false with a message when it cannot be read.
 bool readWholeFile(const std::string &path, std::vector<uint8_t> &bytes, std::string *error);
 
-// Canonical materials with the given number of men (3 to 4), in an order
+// How many exceptions the side-to-move model leaves (each side predicted
+// its most common value): a cheap bound on that model's file.
+uint64_t sideToMoveExceptions(const TableTruth &truth);
+
+// Canonical materials with the given number of men (3 to 5), in an order
 // where each table comes after the tables its promotions lead to.
 std::vector<Material> materialsWithMen(int men);
 

@@ -8,6 +8,7 @@
 #include <queue>
 #include <vector>
 
+#include "builder/parallel_ranges.h"
 #include "rules/operators.h"
 #include "rules/probe_board.h"
 #include "rules/rule_model.h"
@@ -285,17 +286,37 @@ std::vector<writer::Program> candidatePrograms(const Material &material) {
     return programsOf(featureGroups(material));
 }
 
-writer::Tree learnWhiteTree(const TableTruth &truth, const std::vector<uint8_t> &searched,
-                            const TreeLearning &settings) {
-    const uint64_t half = truth.values.size() / 2;
-    std::vector<uint8_t> allowed(half, kAnyValue);
-    uint64_t open = 0;
-    for (uint64_t i = 0; i < half; ++i) {
-        if (truth.values[i] == kFree)
-            continue;
-        allowed[i] = allowedValues(truth.values[i], searched[i]);
-        open += allowed[i] != kAnyValue && allowed[i] != kNoValue;
+TreeLearning learningFor(const TableTruth &truth) {
+    TreeLearning learning;
+    // One sample for every 16 White-to-move indices, up to 20 million and
+    // 2.5 GB of feature rows; the node limit grows alike. Tables of four
+    // men stay below the first sample count.
+    constexpr uint64_t kIndicesPerSample = 16, kMostSamples = 20000000;
+    constexpr uint64_t kRowBytes = uint64_t(2500) << 20;
+    const uint64_t rowBytes = (candidatePrograms(truth.material).size() + 63) / 64 * 8;
+    const uint64_t wanted = std::min({truth.half() / kIndicesPerSample, kMostSamples,
+                                      kRowBytes / std::max<uint64_t>(1, rowBytes)});
+    if (wanted > learning.sampleSize) {
+        learning.mostNodes = int(uint64_t(learning.mostNodes) * wanted / learning.sampleSize);
+        learning.sampleSize = wanted;
     }
+    return learning;
+}
+
+writer::Tree learnWhiteTree(const TableTruth &truth, const TwoBitValues &searched,
+                            const TreeLearning &settings) {
+    const uint64_t half = truth.half();
+    const int threads = std::max(1, truth.passes.threads);
+    // What a leaf may name for each position, worked out where it is needed
+    // (a five-man table has hundreds of millions of them).
+    auto allowedAt = [&](uint64_t i) {
+        const uint8_t v = truth.values.get(i);
+        return v == kFree ? kAnyValue : allowedValues(v, searched.get(i));
+    };
+    auto decides = [](uint8_t allowed) { return allowed != kAnyValue && allowed != kNoValue; };
+    uint64_t open = 0;
+    for (uint64_t i = 0; i < half; ++i)
+        open += decides(allowedAt(i));
     if (open == 0)
         return writer::leaf(writer::positionLeaf(kBlackWinsValue));
 
@@ -311,20 +332,27 @@ writer::Tree learnWhiteTree(const TableTruth &truth, const std::vector<uint8_t> 
         return board;
     };
 
-    // An even spread of the positions the tree decides.
+    // An even spread of the positions the tree decides; their features are
+    // worked out on the build's threads, each sample in its own row.
     const uint64_t step = std::max<uint64_t>(
         1, (open + settings.sampleSize - 1) / std::max<uint64_t>(1, settings.sampleSize));
     std::vector<uint8_t> classes;
-    std::vector<uint64_t> rows;
+    std::vector<uint64_t> sampled;
     uint64_t seen = 0;
     for (uint64_t i = 0; i < half; ++i) {
-        if (allowed[i] == kAnyValue || allowed[i] == kNoValue || seen++ % step)
+        const uint8_t allowed = allowedAt(i);
+        if (!decides(allowed) || seen++ % step)
             continue;
-        classes.push_back(uint8_t(purityClass(allowed[i])));
-        rows.resize(rows.size() + words);
-        evaluator.evaluate(boardAt(i), rows.data() + rows.size() - words);
+        classes.push_back(uint8_t(purityClass(allowed)));
+        sampled.push_back(i);
     }
     const uint32_t S = uint32_t(classes.size());
+    std::vector<uint64_t> rows(size_t(S) * words);
+    forEachChunk(S, threads, 256, [&](uint64_t begin, uint64_t end, int) {
+        for (uint64_t n = begin; n < end; ++n)
+            evaluator.evaluate(boardAt(sampled[n]), rows.data() + n * words);
+    });
+    std::vector<uint64_t>().swap(sampled);
 
     // The split of a leaf that leaves its halves purest.
     std::vector<std::array<uint32_t, kValues>> counts(F);
@@ -401,30 +429,56 @@ writer::Tree learnWhiteTree(const TableTruth &truth, const std::vector<uint8_t> 
     rows.clear();
     rows.shrink_to_fit();
 
-    // Every position the tree decides, routed down the grown tree.
+    // Every position the tree decides, routed down the grown tree: a pass
+    // over the table in chunks, each thread counting into its own copy of
+    // the tallies, added up at the end (so the order of chunks changes no
+    // count).
     std::vector<std::vector<uint8_t>> ended(programs.size());
     for (const GrownNode &n : nodes)
         if (n.feature >= 0 && ended[size_t(n.feature)].empty()) {
             ended[size_t(n.feature)] = programs[size_t(n.feature)];
             ended[size_t(n.feature)].push_back(writer::kProgramEnd);
         }
-    for (uint64_t i = 0; i < half; ++i) {
-        const uint8_t mask = allowed[i];
-        if (mask == kAnyValue || mask == kNoValue)
-            continue;
-        const ProbeBoard board = boardAt(i);
-        int at = 0;
-        while (true) {
-            GrownNode &n = nodes[size_t(at)];
-            ++n.reached;
-            for (int v = 0; v < kValues; ++v)
-                n.served[size_t(v)] += (mask >> v) & 1;
-            if (n.feature < 0)
-                break;
-            const std::vector<uint8_t> &p = ended[size_t(n.feature)];
-            at = n.child[evaluateTest(p.data(), p.size(), board, nullptr) == 1];
+    // Counts of one half of a table fit 32 bits; a thread's tallies of a
+    // tree of millions of nodes then take half the memory.
+    struct Tally {
+        uint32_t reached = 0;
+        std::array<uint32_t, kValues> served{};
+    };
+    std::vector<std::vector<Tally>> tallies(static_cast<size_t>(threads));
+    constexpr uint64_t kReportedSize = uint64_t(1) << 24;
+    PassTicker ticker(truth.material.name() + ": pruning pass of the learned tree", half,
+                      truth.size() >= kReportedSize ? truth.passes.progress : ProgressLine{});
+    forEachChunk(half, threads, 4096, [&](uint64_t begin, uint64_t end, int worker) {
+        std::vector<Tally> &mine = tallies[size_t(worker)];
+        if (mine.empty())
+            mine.resize(nodes.size());
+        for (uint64_t i = begin; i < end; ++i) {
+            const uint8_t mask = allowedAt(i);
+            if (!decides(mask))
+                continue;
+            const ProbeBoard board = boardAt(i);
+            int at = 0;
+            while (true) {
+                Tally &t = mine[size_t(at)];
+                ++t.reached;
+                for (int v = 0; v < kValues; ++v)
+                    t.served[size_t(v)] += (mask >> v) & 1;
+                const GrownNode &n = nodes[size_t(at)];
+                if (n.feature < 0)
+                    break;
+                const std::vector<uint8_t> &p = ended[size_t(n.feature)];
+                at = n.child[evaluateTest(p.data(), p.size(), board, nullptr) == 1];
+            }
         }
-    }
+        ticker.add(end - begin);
+    });
+    for (const std::vector<Tally> &mine : tallies)
+        for (size_t k = 0; k < mine.size(); ++k) {
+            nodes[k].reached += mine[k].reached;
+            for (int v = 0; v < kValues; ++v)
+                nodes[k].served[size_t(v)] += mine[k].served[size_t(v)];
+        }
 
     // Cut back from the leaves: a subtree stays only where its nodes cost
     // less than the exceptions it saves. Children come after parents, so a

@@ -36,9 +36,18 @@ struct TreeLearning {
     uint32_t fewestToSplit = 6;
 };
 
+// The limits for a table: the four-man tables' own, and for larger tables
+// samples and nodes in proportion to the positions (a five-man table's
+// values take a far larger tree), as many samples as fit in a fixed
+// budget of memory for their features.
+TreeLearning learningFor(const TableTruth &truth);
+
 // The White-to-move tree (value leaves, no hint bits) for the positions
 // [0, half) of `truth`, given what the capture search alone answers there.
-writer::Tree learnWhiteTree(const TableTruth &truth, const std::vector<uint8_t> &searched,
+// Memory stays bounded at any table size: the samples are the only
+// positions held with their features; the pass that prunes streams over
+// the table on its threads.
+writer::Tree learnWhiteTree(const TableTruth &truth, const TwoBitValues &searched,
                             const TreeLearning &settings = {});
 
 // The candidate test programs for a material (for tests and reports).

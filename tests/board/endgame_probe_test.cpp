@@ -28,8 +28,7 @@ namespace builder = morvexil::builder;
 // the library and the engine initialised with them.
 void tables_ready() {
     static const bool ready = [] {
-        builder::Solver solver;
-        const std::string &dir = three_man_table_folder(solver);
+        const std::string &dir = three_man_table_folder();
         init_board_once();
         ztvMaxPieces = initializeZtv(dir.c_str(), 0, 16, 0);
         EXPECT_EQ(ztvMaxPieces, 3);

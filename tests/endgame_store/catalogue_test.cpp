@@ -16,17 +16,32 @@ using namespace morvexil::test;
 
 namespace {
 
-std::vector<uint8_t> goodFile(writer::FileLayout &layout) {
+// A file with one table of exceptions (material `table`) and one without.
+// The five-man table spans its whole index space, as a real one does, so
+// its blocks lie far apart in the file.
+struct GoodFile {
+    const char *table;
+    uint64_t indices;
+    uint8_t blockShift, subBlockShift;
+    uint64_t exceptionStep;
+};
+constexpr GoodFile kFourMan{"KRKP", 400000, 14, 9, 97};
+constexpr GoodFile kFiveMan{"KRPKR", 710148096, 22, 12, 1000003};
+
+std::vector<uint8_t> goodFile(writer::FileLayout &layout, const GoodFile &g = kFourMan) {
     std::vector<std::pair<uint64_t, int>> exceptions;
-    for (uint64_t i = 0; i < 200000; i += 97)
-        exceptions.push_back({i, int((i / 97) & 1)});
-    std::vector<writer::TableSpec> tables = {tableWith("KRKP", 400000, 14, 9, exceptions),
-                                             tableWith("KQK", 5000, kCorrectModel, 0, {})};
+    for (uint64_t i = 0, n = 0; i < g.indices / 2; i += g.exceptionStep, ++n)
+        exceptions.push_back({i, int(n & 1)});
+    std::vector<writer::TableSpec> tables = {
+        tableWith(g.table, g.indices, g.blockShift, g.subBlockShift, exceptions),
+        tableWith("KQK", 5000, kCorrectModel, 0, {})};
     std::vector<uint8_t> bytes;
     writer::WriteStatus status = writer::buildZtvFile(tables, bytes, &layout);
     EXPECT_TRUE(status.ok) << status.message;
     return bytes;
 }
+
+void PrintTo(const GoodFile &g, std::ostream *os) { *os << g.table; }
 
 }  // namespace
 
@@ -102,10 +117,14 @@ TEST(Catalogue, ArrayGrowsToTwiceTheId) {
 }
 
 // Every kind of damage the writer knows: no crash, no read outside the
-// file, and for the damage the catalogue can see, a message naming it.
-TEST(Catalogue, DamagedFilesAreRejectedWithAClearMessage) {
+// file, and for the damage the catalogue can see, a message naming it; a
+// five-man table as a four-man one.
+class DamagedFiles : public testing::TestWithParam<GoodFile> {};
+
+TEST_P(DamagedFiles, AreRejectedWithAClearMessage) {
+    const GoodFile &g = GetParam();
     writer::FileLayout layout;
-    const std::vector<uint8_t> good = goodFile(layout);
+    const std::vector<uint8_t> good = goodFile(layout, g);
     const std::vector<writer::DamagedFile> variants = writer::damagedVariants(good, layout);
     ASSERT_GT(variants.size(), 20u);
 
@@ -151,7 +170,7 @@ TEST(Catalogue, DamagedFilesAreRejectedWithAClearMessage) {
         {"code lengths of 31 bits", "usable prefix code"},
         {"code description at the image's last byte", "usable prefix code"},
     };
-    const uint32_t id = idOf("KRKP");
+    const uint32_t id = idOf(g.table);
     int32_t checked = 0;
     for (const writer::DamagedFile &variant : variants) {
         SCOPED_TRACE(variant.name);
@@ -162,7 +181,7 @@ TEST(Catalogue, DamagedFilesAreRejectedWithAClearMessage) {
         openZtvFile(dir.file("t.ztv").c_str());
         EndgameSlot *slot = lookupSlot(id);
         if (slot && slot->record) {
-            for (uint64_t index = 0; index < 400000; index += 331)
+            for (uint64_t index = 0; index < g.indices; index += g.indices / 1200 + 1)
                 doExceptionDecode(*slot, index, 0);
             for (uint64_t index = 0; index < 2000; ++index)
                 doExceptionDecode(*slot, index, 0);
@@ -192,6 +211,47 @@ TEST(Catalogue, DamagedFilesAreRejectedWithAClearMessage) {
         }
     }
     EXPECT_GE(checked, 30);  // the rest (trees, programs, plausible lists) only must not crash
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, DamagedFiles, testing::Values(kFourMan, kFiveMan),
+                         [](const testing::TestParamInfo<GoodFile> &info) {
+                             return std::string(info.param.indices > 100000000 ? "FiveMan"
+                                                                               : "FourMan");
+                         });
+
+// A five-man table is read whole only with loadAll 2 and answers alike
+// either way; cut short, it is refused (the other table of its file stays).
+TEST(Catalogue, FiveManFilesAreReadWholeOnlyWhenAskedAndRefusedWhenCutShort) {
+    writer::FileLayout layout;
+    const std::vector<uint8_t> good = goodFile(layout, kFiveMan);
+    for (int32_t loadAll : {0, 2}) {
+        SCOPED_TRACE(loadAll);
+        TempDir dir;
+        freshStore();
+        writeBytes(dir.file("t.ztv"), good);
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(openZtvFile(dir.file("t.ztv").c_str()), 5);
+        applyLoadPolicy(loadAll);
+        testing::internal::GetCapturedStdout();
+        EndgameSlot *slot = lookupSlot(idOf(kFiveMan.table));
+        ASSERT_TRUE(slot && slot->record);
+        EXPECT_EQ(slot->wholeTable != nullptr, loadAll >= 2);
+        EXPECT_EQ(doExceptionDecode(*slot, 0, 0), 0);
+        EXPECT_EQ(doExceptionDecode(*slot, 1, 0), -1);
+        EXPECT_EQ(doExceptionDecode(*slot, kFiveMan.exceptionStep, 0), 1);
+
+        TempDir cut;
+        freshStore();
+        writeBytes(cut.file("t.ztv"), std::vector<uint8_t>(good.begin(), good.end() - 1000));
+        testing::internal::CaptureStdout();
+        const int32_t men = openZtvFile(cut.file("t.ztv").c_str());
+        applyLoadPolicy(loadAll);
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(men, 3);  // the KQK table of the file stays
+        EXPECT_NE(output.find("past the end of the file"), std::string::npos) << output;
+        slot = lookupSlot(idOf(kFiveMan.table));
+        EXPECT_TRUE(!slot || !slot->record);
+    }
 }
 
 namespace {

@@ -11,11 +11,10 @@
 #include <vector>
 
 #include "builder/installed_tables.h"
+#include "builder/retrograde_solver.h"
 #include "builder/searched_model.h"
-#include "builder/solver.h"
 #include "builder/table_build.h"
 #include "rules/rule_model.h"
-#include "solved_store.h"
 #include "store/canonical.h"
 
 namespace {
@@ -78,14 +77,13 @@ ProbeBoard mirrored(const ProbeBoard &b) {
 int32_t swapColours(int32_t v) { return v == 0 ? 1 : v == 1 ? 0 : v; }
 
 TEST(SearchedTables, ThreeManTablesProbeExactlyAndBeatTheTablesThatPredictEverything) {
-    Solver solver;
+    RetrogradeSolver solver;
     InstalledTables installed;
     const SideToMoveModel plain;
     for (const char *name : {"KQK", "KRK", "KPK"}) {
         SCOPED_TRACE(name);
         TableTruth truth;
         std::string error;
-        ASSERT_NE(solveShared(solver, Material::parse(name), &error), nullptr) << error;
         ASSERT_TRUE(computeTruth(solver, Material::parse(name), truth, &error)) << error;
         std::vector<uint8_t> plainFile, file;
         TableStats plainStats;
@@ -113,20 +111,19 @@ TEST(SearchedTables, ThreeManTablesProbeExactlyAndBeatTheTablesThatPredictEveryt
 
         uint64_t checked = 0, wrong = 0, wrongMirrored = 0;
         for (uint64_t i = 0; i < truth.values.size(); ++i) {
-            if (truth.values[i] == kFree)
+            if (truth.values.get(i) == kFree)
                 continue;
             ProbeBoard board = representativeBoard(truth, i);
             canonicalize(board);
             ++checked;
-            wrong += InstalledTables::probe(board) != truth.values[i];
+            wrong += InstalledTables::probe(board) != truth.values.get(i);
             wrongMirrored +=
-                InstalledTables::probe(mirrored(board)) != swapColours(truth.values[i]);
+                InstalledTables::probe(mirrored(board)) != swapColours(truth.values.get(i));
         }
         EXPECT_EQ(checked, truth.positions);
         EXPECT_EQ(wrong, 0u);
         EXPECT_EQ(wrongMirrored, 0u);
     }
-    EXPECT_EQ(solvedAgain(solver), std::vector<std::string>{});
 }
 
 // Black's quiet moves that leave the moved man en prise to White and
@@ -163,15 +160,13 @@ TEST(SearchedTables, BlackSkipsOnlyMovesThatHangTheMovedMan) {
 // The learned tree is what makes the searching KPK small: one value for
 // all White-to-move positions leaves 3,930 of them wrong.
 TEST(SearchedTables, TheLearnedTreeLeavesFewExceptions) {
-    Solver solver;
+    RetrogradeSolver solver;
     InstalledTables installed;
     std::string error;
     TableTruth kqk, kpk;
     std::vector<uint8_t> file;
     SearchedTableStats stats;
     writer::FileLayout layout;
-    for (const char *name : {"KQK", "KPK"})
-        ASSERT_NE(solveShared(solver, Material::parse(name), &error), nullptr) << error;
     ASSERT_TRUE(computeTruth(solver, Material::parse("KQK"), kqk, &error)) << error;
     ASSERT_TRUE(buildSearchedTable(kqk, installed, file, stats, layout, &error)) << error;
     ASSERT_TRUE(installed.install("KQK", file, &error)) << error;
@@ -180,7 +175,6 @@ TEST(SearchedTables, TheLearnedTreeLeavesFewExceptions) {
     EXPECT_LT(stats.whiteExceptions, 1000u);
     EXPECT_EQ(stats.blackExceptions, 0u);
     EXPECT_LT(file.size(), 2500u);
-    EXPECT_EQ(solvedAgain(solver), std::vector<std::string>{});
 }
 
 }  // namespace

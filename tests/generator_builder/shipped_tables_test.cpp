@@ -1,11 +1,13 @@
 // The endgame tables the repository ships in tables/, which tools/play and
 // a new user start with: every file matches the folder's manifest, the
-// manifest lists exactly the 35 tables of 3 and 4 men, and the tables
-// answer through the library as the solver does: every position of the
-// 3-man tables (and as Gaviota does), every en-passant position of KPKP,
-// and an even sample of every other table, each also with colours
-// exchanged. The probes of most tables search into others, so the whole
-// folder is in use at once, as the engine uses it.
+// manifest lists exactly the 35 tables of 3 and 4 men and the five-man
+// tables shipped, and the tables answer through the library as the solver
+// does: every position of the 3-man tables (and as Gaviota does), every
+// en-passant position of KPKP, and an even sample of every other 3- and
+// 4-man table, each also with colours exchanged. A five-man table takes
+// minutes and gigabytes to solve, so each is held against its own moves
+// instead (see ShippedFiveManTable). The probes of most tables search into
+// others, so the whole folder is in use at once, as the engine uses it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,23 +16,30 @@
 #include <string>
 #include <vector>
 
+#include "board/endgame_probe.h"
+#include "board/make_move.h"
+#include "board/setup.h"
+#include "builder/material_index.h"
 #include "builder/solver.h"
 #include "builder/table_build.h"
 #include "builder/table_manifest.h"
 #include "gaviota_oracle.h"
+#include "indexed_fen.h"
 #include "morvexil.h"
+#include "positions.h"
 #include "solved_store.h"
 #include "table_probes.h"
 
 namespace {
 
+using morvexil::builder::Material;
 using namespace morvexil::builder;
 
 const std::string kFolder = VMZ_SOURCE_DIR "/tables";
 
 void openShippedTables() {
     static const int men = initializeZtv(kFolder.c_str(), 0, 64, 0);
-    ASSERT_EQ(men, 4) << "no 4-man tables in " << kFolder;
+    ASSERT_EQ(men, shippedFiveManMaterials().empty() ? 4 : 5) << "tables in " << kFolder;
 }
 
 TEST(ShippedTables, EveryFileMatchesTheManifestAndEveryTableIsThere) {
@@ -40,6 +49,8 @@ TEST(ShippedTables, EveryFileMatchesTheManifestAndEveryTableIsThere) {
     EXPECT_TRUE(problems.empty()) << problems.front();
     std::set<std::string> want, listed;
     for (const Material &m : shippedMaterials())
+        want.insert(m.name() + ".ztv");
+    for (const Material &m : shippedFiveManMaterials())
         want.insert(m.name() + ".ztv");
     for (const auto &entry : manifest)
         listed.insert(entry.first);
@@ -108,6 +119,94 @@ TEST_P(ShippedTable, AgreesWithTheSolver) {
     EXPECT_EQ(solvedAgain(solver), std::vector<std::string>{});
 }
 
+// A shipped five-man table at an even sample of its positions, each set up
+// on the engine's board and asked as the engine asks: its answer is the
+// best of the answers one move on (the tables' answers, a mate or a
+// stalemate), the moves that leave the table answered by the smaller
+// tables, which the other tests hold against the solver. Only the
+// underpromotions may lead to a table not shipped; where one does, the
+// answer may be better for the side to move than its other moves give.
+class ShippedFiveManTable : public testing::TestWithParam<Material> {};
+
+// The library's colour-absolute code as a value for one side: 1 won, 0
+// drawn, -1 lost; 2 for no exact answer.
+int valueFor(int32_t code, int blackToMove) {
+    if (!is_exact_result(code))
+        return 2;
+    if (code == ZTV_DRAW)
+        return 0;
+    return (code == ZTV_BLACK_WINS) == (blackToMove != 0) ? 1 : -1;
+}
+
+TEST_P(ShippedFiveManTable, EverySampledValueIsTheBestOfItsMoves) {
+    const Material &m = GetParam();
+    openShippedTables();
+    init_board_once();
+    const int savedMax = ztvMaxPieces;
+    ztvMaxPieces = 5;
+    const MaterialIndex index(m);
+    const bool enPassant = std::count(m.codes.begin(), m.codes.end(), 1) &&
+                           std::count(m.codes.begin(), m.codes.end(), 7);
+    const uint64_t step = index.size() / 20000 | 1;
+    uint64_t checked = 0, passant = 0, decided = 0, wrong = 0, unknown = 0;
+    for (uint64_t i = 0; i < index.size(); i += step) {
+        IndexedPosition p;
+        if (!index.decode(i, p))
+            continue;
+        // The index holds positions with the side not to move in check too.
+        int32_t pieces[6], squares[6];
+        for (int k = 0; k < 5; ++k) {
+            pieces[k] = m.codes[size_t(k)];
+            squares[k] = p.squares[k];
+        }
+        pieces[5] = ZTV_END_OF_LIST;
+        if (probeZTV(pieces, squares, p.epSquare, p.blackToMove, 0) == ZTV_ILLEGAL)
+            continue;
+        const std::string fen = fenOf(m, p);
+        ASSERT_EQ(setup_position(fen.c_str()), 0) << fen;
+        const int32_t code = probeEndgame(position, endgameProbeMemory, 0);
+        const int mover = p.blackToMove;
+        const int answer = valueFor(code, mover);
+        const std::vector<Move> moves = legal_moves();
+        int best = moves.empty() && !in_check(position) ? 0 : -1;
+        bool open = false;  // a move to a table not shipped
+        for (Move move : moves) {
+            make_move(position, move);
+            const int after =
+                count_non_king_pieces(position) == 0
+                    ? 0
+                    : valueFor(probeEndgame(position, endgameProbeMemory, 0), 1 - mover);
+            unmake_move(position);
+            if (after == 2) {
+                const std::string text = coordinates(move);
+                if (text.size() == 5 && text[4] != 'q') {
+                    open = true;
+                    continue;
+                }
+                ++unknown;
+                ADD_FAILURE() << fen << ": no answer after " << text;
+                continue;
+            }
+            best = std::max(best, -after);
+        }
+        ++checked;
+        passant += p.epSquare != 64;
+        decided += answer != 0;
+        if (answer == 2 || (open ? answer < best : answer != best)) {
+            if (wrong++ < 5)
+                ADD_FAILURE() << fen << ": the table " << answer << ", its moves " << best;
+        }
+    }
+    ztvMaxPieces = savedMax;
+    EXPECT_GT(checked, 5000u);
+    EXPECT_GT(decided, 0u);
+    if (enPassant) {
+        EXPECT_GT(passant, 0u);
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(unknown, 0u);
+}
+
 class ShippedThreeManTable : public testing::TestWithParam<Material> {};
 
 TEST_P(ShippedThreeManTable, AgreesWithGaviota) {
@@ -143,6 +242,11 @@ std::string materialName(const testing::TestParamInfo<Material> &info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, ShippedTable, testing::ValuesIn(shippedMaterials()), materialName);
+// Five-man cases read no solves, so their names name no layer.
+INSTANTIATE_TEST_SUITE_P(Tables, ShippedFiveManTable, testing::ValuesIn(shippedFiveManMaterials()),
+                         [](const testing::TestParamInfo<Material> &info) {
+                             return info.param.name();
+                         });
 INSTANTIATE_TEST_SUITE_P(Tables, ShippedThreeManTable, testing::ValuesIn(materialsWithMen(3)),
                          materialName);
 

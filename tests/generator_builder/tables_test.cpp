@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/retrograde_solver.h"
 #include "builder/solver.h"
 #include "builder/table_build.h"
 #include "gaviota_oracle.h"
@@ -39,7 +40,7 @@ Solver &solver() {
 // once per process).
 const std::string &tableFolder() {
     static const std::string folder = [] {
-        const std::string &dir = three_man_table_folder(solver());
+        const std::string &dir = three_man_table_folder();
         EXPECT_EQ(initializeZtv(dir.c_str(), 0, 16, 0), 3);
         return dir;
     }();

@@ -12,7 +12,8 @@ import re
 import shutil
 import unittest
 
-from engine_process import ENGINE, WorkFolder, native_separators, run_program, run_tool
+from engine_process import (ENGINE, WorkFolder, engine_table_log, native_separators, run_program,
+                            run_tool)
 
 FOLDER = None  # the 3-man tables, built once
 BUILT = None   # what ztv-build --all 3 printed
@@ -89,14 +90,10 @@ class Tables(unittest.TestCase):
             knkn = run_tool("ztv-build", "KNKN", "--out", tables.path, timeout=600)
             self.assertTrue(knkn.returncode == 0 and os.path.isfile(tables.file("KNKN.ztv")),
                             f"ztv-build KNKN: {knkn.stderr}")
-            with WorkFolder(prefix="vmz-ztv-home-") as home:
-                home.write("VMZ.cfg", f"USE_LOGFILE 2\nZTV_DIR {tables.path}\nHASH_SIZE_EXPONENT 12\n")
-                home.empty_book()
-                engine = run_program([ENGINE], input=b"quit\n", cwd=home.path, timeout=60, text=True)
-                log = home.read("VMZ.log") or ""
-                self.assertEqual(engine.returncode, 0)
-                self.assertIn(f"Endgame tables: up to 4 men ({native_separators(tables.path)}", log,
-                              log[:300])
+            status, log = engine_table_log(tables.path)
+            self.assertEqual(status, 0)
+            self.assertIn(f"Endgame tables: up to 4 men ({native_separators(tables.path)}", log,
+                          log[:300])
 
 
 def sha256_manifest(folder, names):
@@ -282,7 +279,7 @@ class BadInput(unittest.TestCase):
 
     def test_bad_arguments(self):
         for args, text in [(["KXK"], "unknown man"), (["QK"], "must start with K"),
-                           (["KQ"], "needs a king"), (["KQRBKN"], "3 or 4 men"),
+                           (["KQ"], "needs a king"), (["KQRBKN"], "3 to 5 men"),
                            (["--all", "7"], "--all takes"), ([], "usage")]:
             with self.subTest(args=args):
                 result = run_tool("ztv-build", *args)

@@ -117,11 +117,12 @@ TEST_F(SearchThreadsTest, ANewGameClearsTheHelpersToo) {
     EXPECT_TRUE(is_root_move(r.line[0]));
 }
 
-// The repository's 3- and 4-man tables, opened once per test program.
+// The repository's tables (all of 3 and 4 men, the five-man ones it
+// ships), opened once per test program.
 void open_shipped_tables() {
     static const int men = initializeZtv(VMZ_SOURCE_DIR "/tables", 0, 16, 0);
     ztvMaxPieces = men;
-    ASSERT_EQ(men, 4);
+    ASSERT_EQ(men, 5);
 }
 
 // Positions of 4-man endings reached by random legal moves from a few

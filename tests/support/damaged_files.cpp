@@ -72,7 +72,9 @@ std::vector<DamagedFile> damagedVariants(const std::vector<uint8_t> &file,
     add("header cut short", [](auto &f) { f.resize(12); });
     add("image cut short", [&](auto &f) { f.resize(kImage + imageBytes / 2); });
     add("wrong magic", [](auto &f) { setWord(f, 12, 0xA7EF72C4u); });
-    add("word count larger than the file", [&](auto &f) { setWord(f, 8, words + 1000); });
+    // Past the end even where the exception blocks after the image are long.
+    add("word count larger than the file",
+        [&](auto &f) { setWord(f, 8, uint32_t(f.size() / 4) + 1000); });
     add("word count near 2^32", [](auto &f) { setWord(f, 8, 0xFFFFFFF0u); });
     add("table count beyond the image", [&](auto &f) {
         setHalf(f, 16, uint16_t(std::min<size_t>(imageBytes / kTableRecordBytes + 1, 0xFFFF)));

@@ -161,6 +161,16 @@ def run_tool(*args, cwd=None, timeout=300):
     return run_program([VMZTOOL, *args], cwd=cwd, timeout=timeout, text=True)
 
 
+def engine_table_log(ztv_dir):
+    """The engine started in a fresh folder with this table folder, logging
+    at level 2, and told to quit at once: its exit status and its log."""
+    with WorkFolder(prefix="vmz-tables-home-") as home:
+        home.write("VMZ.cfg", f"USE_LOGFILE 2\nZTV_DIR {ztv_dir}\nHASH_SIZE_EXPONENT 12\n")
+        home.empty_book()
+        engine = run_program([ENGINE], input=b"quit\n", cwd=home.path, timeout=60, text=True)
+        return engine.returncode, home.read("VMZ.log") or ""
+
+
 class EngineProcess:
     """One running program talking over pipes; its output lines are gathered
     by a thread so that a test can wait for a line with a timeout."""

@@ -127,6 +127,14 @@ std::vector<Material> shippedMaterials() {
     return all;
 }
 
+std::vector<Material> shippedFiveManMaterials() {
+    // KRPKR's promotions are searched into KQRKR.
+    std::vector<Material> five;
+    for (const char *name : {"KQRKR", "KRPKR"})
+        five.push_back(Material::parse(name));
+    return five;
+}
+
 std::vector<Material> materialsReachedFrom(const Material &m) {
     std::vector<Material> order;
     addReached(canonical(m), order);

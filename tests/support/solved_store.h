@@ -35,6 +35,10 @@ std::string layeredName(const morvexil::builder::Material &m);
 // The shipped materials, of 3 and 4 men, in build order.
 std::vector<morvexil::builder::Material> shippedMaterials();
 
+// The five-man tables tables/ ships besides them, each after those its
+// probes search into.
+std::vector<morvexil::builder::Material> shippedFiveManMaterials();
+
 // The canonical materials of three men or more that captures and
 // promotions lead to from a material, each after those it leads to.
 std::vector<morvexil::builder::Material> materialsReachedFrom(const morvexil::builder::Material &m);

@@ -8,12 +8,14 @@
 #include <system_error>
 #include <vector>
 
+#include "builder/retrograde_solver.h"
 #include "builder/table_build.h"
 
 using namespace morvexil::builder;
 
-const std::string &three_man_table_folder(Solver &solver) {
-    static const std::string folder = [&solver] {
+const std::string &three_man_table_folder() {
+    static const std::string folder = [] {
+        RetrogradeSolver solver;
         const std::string dir =
             (std::filesystem::temp_directory_path() / ("vmz_tables_" + std::to_string(::getpid())))
                 .string();

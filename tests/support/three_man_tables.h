@@ -4,9 +4,7 @@
 // tables through the library.
 #include <string>
 
-#include "builder/solver.h"
-
-// Writes the tables once per process with values from `solver` and
-// returns their folder, which is removed when the process ends. Test
-// failures are reported through GoogleTest.
-const std::string &three_man_table_folder(morvexil::builder::Solver &solver);
+// Writes the tables once per process and returns their folder, which is
+// removed when the process ends. Test failures are reported through
+// GoogleTest.
+const std::string &three_man_table_folder();

@@ -23,7 +23,7 @@ TABLES = sorted(n for n in os.listdir(os.path.join(SOURCE_DIR, "tables"))
                 if n.endswith(".ztv") or n == "MANIFEST.sha256")
 CONTENTS = sorted(["Vellamordaine/" + n for n in PROGRAMS + ["VMZ_book.zbin", "VMZ.cfg", "README.txt"]] +
                   ["Vellamordaine/ZTV/" + n for n in TABLES])
-SIZE_LIMIT = 4 << 20
+SIZE_LIMIT = 10 << 20  # KRPKR.ztv alone is 5.4 MB
 
 
 class Package(unittest.TestCase):
@@ -53,7 +53,7 @@ class Package(unittest.TestCase):
                     self.assertEqual(z.read("Vellamordaine/" + program), f.read(), program)
             with open(os.path.join(SOURCE_DIR, "book", "VMZ_book.zbin"), "rb") as f:
                 self.assertEqual(z.read("Vellamordaine/VMZ_book.zbin"), f.read())
-            self.assertEqual(len(TABLES), 36)  # 35 tables and the manifest
+            self.assertEqual(len(TABLES), 38)  # 35 tables of 3 and 4 men, 2 of 5, the manifest
             for table in TABLES:
                 with open(os.path.join(SOURCE_DIR, "tables", table), "rb") as f:
                     self.assertEqual(z.read("Vellamordaine/ZTV/" + table), f.read(), table)
